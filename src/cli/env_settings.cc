@@ -1,0 +1,128 @@
+#include "cli/env_settings.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include "cli/number.h"
+
+namespace proctor {
+
+namespace {
+
+// Reads one "{warn},{critical}" variable into `limits`; a message when the
+// value is malformed.
+std::string read_time_limits(const Environment& env, const char* name, TimeLimits& limits) {
+  const auto value = env.get(name);
+  if (!value) return {};
+  const auto comma = value->find(',');
+  if (comma == std::string_view::npos) {
+    return std::string("Duration variable ") + name +
+           " expected to have 2 numbers separated by comma, but got " + std::string(*value);
+  }
+  const std::string_view pieces[2] = {value->substr(0, comma), value->substr(comma + 1)};
+  std::uint64_t numbers[2];
+  for (int i = 0; i < 2; ++i) {
+    const auto parsed = parse_unsigned(pieces[i]);
+    if (!parsed.ok()) {
+      return std::string("Duration value in variable ") + name +
+             " is expected to be a number, but got " + std::string(pieces[i]);
+    }
+    numbers[i] = parsed.value;
+  }
+  if (numbers[0] > numbers[1]) {
+    return "Test execution warn time should be less or equal to the critical time";
+  }
+  limits = {numbers[0], numbers[1]};
+  return {};
+}
+
+bool on_unless_zero(const Environment& env, const char* name) {
+  const auto value = env.get(name);
+  return value && *value != "0";
+}
+
+}  // namespace
+
+EnvReading<TimeThresholds> read_time_thresholds(const Environment& env, bool ensure_time) {
+  TimeThresholds thresholds;
+  thresholds.excess_is_error = ensure_time;
+  const struct {
+    const char* name;
+    TimeLimits* limits;
+  } variables[] = {
+      {PROCTOR_ENV_TIME_UNIT, &thresholds.unit_limits},
+      {PROCTOR_ENV_TIME_INTEGRATION, &thresholds.integration_limits},
+      {PROCTOR_ENV_TIME_DOCTEST, &thresholds.doc_example_limits},
+  };
+  for (const auto& variable : variables) {
+    auto message = read_time_limits(env, variable.name, *variable.limits);
+    if (!message.empty()) return EnvReading<TimeThresholds>::stop(std::move(message));
+  }
+  return {thresholds, {}};
+}
+
+bool read_shuffle_default(const Environment& env) {
+  return on_unless_zero(env, PROCTOR_ENV_SHUFFLE);
+}
+
+bool read_no_capture_default(const Environment& env) {
+  return on_unless_zero(env, PROCTOR_ENV_NOCAPTURE);
+}
+
+EnvReading<std::optional<std::uint64_t>> read_shuffle_seed_default(const Environment& env) {
+  const auto value = env.get(PROCTOR_ENV_SHUFFLE_SEED);
+  if (!value) return {};
+  const auto parsed = parse_unsigned(*value);
+  if (!parsed.ok()) {
+    return EnvReading<std::optional<std::uint64_t>>::stop(
+        PROCTOR_ENV_SHUFFLE_SEED " is `" + std::string(*value) + "`, should be a number.");
+  }
+  return {parsed.value, {}};
+}
+
+std::uint64_t available_processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<std::uint64_t>(count);
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<std::uint64_t>(online) : 1;
+}
+
+EnvReading<std::uint64_t> resolve_thread_count(const Environment& env,
+                                               std::optional<std::uint64_t> thread_count) {
+  if (thread_count) return {*thread_count, {}};
+  const auto value = env.get(PROCTOR_ENV_TEST_THREADS);
+  if (!value) return {available_processors(), {}};
+  const auto parsed = parse_unsigned(*value);
+  if (!parsed.ok() || parsed.value == 0) {
+    return EnvReading<std::uint64_t>::stop(PROCTOR_ENV_TEST_THREADS " is `" +
+                                           std::string(*value) +
+                                           "`, should be a positive integer.");
+  }
+  return {parsed.value, {}};
+}
+
+bool read_wall_clock(timespec* now) { return clock_gettime(CLOCK_REALTIME, now) == 0; }
+
+EnvReading<std::optional<std::uint64_t>> effective_shuffle_seed(const RunOptions& options,
+                                                                WallClock clock) {
+  using Reading = EnvReading<std::optional<std::uint64_t>>;
+  if (options.shuffle_seed) return {options.shuffle_seed, {}};
+  if (!options.shuffle_enabled) return {};
+  timespec now{};
+  if (!clock(&now)) {
+    return Reading::stop("Failed to get system time: the wall clock could not be read");
+  }
+  if (now.tv_sec < 0) {
+    return Reading::stop("Failed to get system time: the wall clock reads " +
+                         std::to_string(-static_cast<long long>(now.tv_sec)) +
+                         "s before 1970-01-01 00:00:00 UTC");
+  }
+  // Unsigned arithmetic wraps, which keeps exactly the low 64 bits.
+  const auto seconds = static_cast<std::uint64_t>(now.tv_sec);
+  return {seconds * 1000000000U + static_cast<std::uint64_t>(now.tv_nsec), {}};
+}
+
+}  // namespace proctor

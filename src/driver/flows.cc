@@ -1,0 +1,154 @@
+#include <time.h>
+
+#include <memory>
+
+#include "cli/env_settings.h"
+#include "driver/harness.h"
+#include "driver/process.h"
+#include "report/console_report.h"
+#include "report/json_report.h"
+#include "report/junit_report.h"
+
+namespace proctor {
+
+namespace {
+
+bool name_matches(std::string_view name, std::string_view pattern, bool exact) {
+  return exact ? name == pattern : name.find(pattern) != std::string_view::npos;
+}
+
+bool any_matches(std::string_view name, const std::vector<std::string_view>& patterns,
+                 bool exact) {
+  for (const auto pattern : patterns) {
+    if (name_matches(name, pattern, exact)) return true;
+  }
+  return false;
+}
+
+timespec monotonic_now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+Elapsed elapsed_since(const timespec& start) {
+  const timespec end = monotonic_now();
+  std::int64_t seconds = end.tv_sec - start.tv_sec;
+  long nanoseconds = end.tv_nsec - start.tv_nsec;
+  if (nanoseconds < 0) {
+    nanoseconds += 1000000000L;
+    --seconds;
+  }
+  if (seconds < 0) return {};
+  return {static_cast<std::uint64_t>(seconds), static_cast<std::uint32_t>(nanoseconds)};
+}
+
+Result<std::optional<LogFile>> create_log_file(const RunOptions& options) {
+  if (!options.log_path) return std::optional<LogFile>();
+  auto file = LogFile::create(std::string(*options.log_path));
+  if (!file) return file.error();
+  return std::optional<LogFile>(std::move(file.value()));
+}
+
+}  // namespace
+
+std::vector<const TestEntry*> filter_tests(TestTable tests, const RunOptions& options) {
+  std::vector<const TestEntry*> kept;
+  for (const auto& entry : tests) {
+    if (!options.filters.empty() &&
+        !any_matches(entry.name, options.filters, options.exact_match)) {
+      continue;
+    }
+    if (any_matches(entry.name, options.skip_patterns, options.exact_match)) continue;
+    if (entry.benchmark ? !options.select_benchmarks : !options.select_tests) continue;
+    if (options.ignored_selection == IgnoredSelection::kOnly && !entry.ignored) continue;
+    kept.push_back(&entry);
+  }
+  return kept;
+}
+
+std::unique_ptr<ReportSink> make_report_sink(const RunOptions& options, ConsoleOutput output,
+                                             const FlowContext& context) {
+  bool color = false;
+  switch (options.color) {
+    case ColorChoice::kAlways: color = true; break;
+    case ColorChoice::kNever: color = false; break;
+    case ColorChoice::kAuto: color = !options.no_capture && context.stdout_is_terminal(); break;
+  }
+  switch (options.report_format) {
+    case ReportFormat::kPretty: return std::make_unique<PrettyReport>(std::move(output), color);
+    case ReportFormat::kTerse: return std::make_unique<TerseReport>(std::move(output), color);
+    case ReportFormat::kJson: return std::make_unique<JsonReport>(std::move(output));
+    case ReportFormat::kJunit: return std::make_unique<JunitReport>(std::move(output));
+  }
+  return nullptr;
+}
+
+Result<bool> run_flow(const RunOptions& options, TestTable tests, const FlowContext& context) {
+  ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
+
+  // Resolved for every format, before anything exists on disk or on
+  // standard output, so that a malformed variable leaves no trace.
+  const auto threads = resolve_thread_count(context.env, options.thread_count);
+  if (threads.stopped()) fatal_error(threads.fatal_message);
+
+  // The tally is declared after the sink so that it, and the log file it
+  // owns, goes first when the flow ends.
+  const std::unique_ptr<ReportSink> sink = make_report_sink(options, std::move(output), context);
+  auto log_file = create_log_file(options);
+  if (!log_file) return log_file.error();
+  RunTally tally;
+  tally.log_file = std::move(log_file.value());
+  tally.show_output = options.show_output;
+
+  const timespec start = monotonic_now();
+  const auto kept = filter_tests(tests, options);
+  tally.filtered_out_count = tests.size() - kept.size();
+
+  const auto seed = effective_shuffle_seed(options);
+  if (seed.stopped()) fatal_error(seed.fatal_message);
+
+  tally.total_count = kept.size();
+  if (auto started = sink->begin_run(tally.total_count, seed.value); !started) {
+    return started.error();
+  }
+  // Executing tests belongs here; a table that reaches this point with
+  // entries would need a runner, which no executable of this harness has.
+  tally.elapsed = elapsed_since(start);
+  return sink->end_run(tally);
+}
+
+Result<void> list_flow(const RunOptions& options, TestTable tests, const FlowContext& context) {
+  ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
+  std::unique_ptr<ReportSink> sink;
+  switch (options.report_format) {
+    case ReportFormat::kPretty:
+    case ReportFormat::kJunit:
+      sink = std::make_unique<PrettyReport>(std::move(output), false);
+      break;
+    case ReportFormat::kTerse:
+      sink = std::make_unique<TerseReport>(std::move(output), false);
+      break;
+    case ReportFormat::kJson:
+      sink = std::make_unique<JsonReport>(std::move(output));
+      break;
+  }
+
+  auto log_file = create_log_file(options);
+  if (!log_file) return log_file.error();
+  ListTally tally;
+  tally.log_file = std::move(log_file.value());
+
+  if (auto begun = sink->begin_discovery(); !begun) return begun;
+  for (const TestEntry* entry : filter_tests(tests, options)) {
+    if (entry->benchmark) {
+      ++tally.benchmark_entries;
+    } else {
+      ++tally.test_entries;
+    }
+    if (entry->ignored) ++tally.ignored_entries;
+  }
+  return sink->end_discovery(tally);
+}
+
+}  // namespace proctor

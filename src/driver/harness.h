@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "cli/run_options.h"
+#include "driver/report_sink.h"
+#include "driver/test_table.h"
+#include "report/console_output.h"
+#include "report/environment.h"
+
+namespace proctor {
+
+/// Runs the harness on the process arguments: prints help, reports a
+/// command-line error, lists or runs `tests`. Returns on success; every
+/// failure ends the process with ERROR_EXIT_STATUS.
+void harness_main(TestTable tests, int argc, char** argv);
+
+/// Everything a flow touches outside itself, so that tests can run a flow
+/// against a fixed environment and a chosen output.
+struct FlowContext {
+  const Environment& env;
+  Output& out;
+  /// Whether standard output is a terminal; consulted only by the colour
+  /// rule of a run.
+  bool (*stdout_is_terminal)();
+};
+
+/// Runs `tests` and reports them: the verdict (true = success) or the first
+/// I/O error. Stops the process on a malformed thread-count variable or an
+/// impossible clock.
+Result<bool> run_flow(const RunOptions& options, TestTable tests, const FlowContext& context);
+
+/// Lists `tests`: nothing, or the first I/O error.
+Result<void> list_flow(const RunOptions& options, TestTable tests, const FlowContext& context);
+
+/// The run flow's sink for `options.report_format`, owning `output`; the
+/// console styles get the colour flag decided by the colour choice.
+std::unique_ptr<ReportSink> make_report_sink(const RunOptions& options, ConsoleOutput output,
+                                             const FlowContext& context);
+
+}  // namespace proctor

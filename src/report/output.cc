@@ -1,0 +1,48 @@
+#include "report/output.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace proctor {
+
+Result<void> write_all(int fd, std::string_view data, RawWrite raw) {
+  const char* next = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    const ssize_t n = raw(fd, next, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return IoError::from_errno(errno);
+    }
+    if (n == 0) return IoError::write_zero();
+    next += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+Result<void> Output::write(std::string_view data) {
+  if (data.empty()) return {};
+  if (used_ + data.size() > kCapacity) {
+    if (auto flushed = flush(); !flushed) return flushed;
+    if (data.size() >= kCapacity) return write_all(fd_, data, raw_);
+  }
+  std::memcpy(buffer_ + used_, data.data(), data.size());
+  used_ += data.size();
+  if (data.find('\n') != std::string_view::npos) return flush();
+  return {};
+}
+
+Result<void> Output::flush() {
+  const std::size_t held = used_;
+  used_ = 0;
+  return write_all(fd_, std::string_view(buffer_, held), raw_);
+}
+
+namespace {
+constinit Output g_standard_output(STDOUT_FILENO);
+}  // namespace
+
+Output& standard_output() { return g_standard_output; }
+
+}  // namespace proctor

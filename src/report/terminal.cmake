@@ -1,0 +1,3 @@
+target_sources(proctor_report PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/terminal.cc
+)
