@@ -1,1 +1,110 @@
 #include <gtest/gtest.h>
+
+#include "driver/harness.h"
+#include "report/sink_fixture.h"
+#include "support/fake_environment.h"
+
+namespace proctor {
+namespace {
+
+using testing::FakeEnvironment;
+using testing::ScopedWriteLog;
+
+bool not_a_terminal() { return false; }
+
+std::vector<std::string_view> names(const std::vector<const TestEntry*>& entries) {
+  std::vector<std::string_view> result;
+  for (const auto* e : entries) result.push_back(e->name);
+  return result;
+}
+
+TEST(FilterTests, NameFiltersSkipsAndSelection) {
+  const TestEntry table[] = {
+      {"alpha::one", false, false},
+      {"alpha::two", false, true},
+      {"beta::one", true, false},
+      {"beta::ignored_bench", true, true},
+  };
+  struct Case {
+    std::vector<std::string_view> filters;
+    std::vector<std::string_view> skips;
+    bool exact;
+    IgnoredSelection ignored;
+    bool tests, benchmarks;
+    std::vector<std::string_view> kept;
+  };
+  constexpr auto kExclude = IgnoredSelection::kExclude;
+  const Case cases[] = {
+      {{}, {}, false, kExclude, true, false, {"alpha::one", "alpha::two"}},
+      {{"one"}, {}, false, kExclude, true, false, {"alpha::one"}},
+      {{"one", "two"}, {}, false, kExclude, true, false, {"alpha::one", "alpha::two"}},
+      {{"alpha::one"}, {}, true, kExclude, true, false, {"alpha::one"}},
+      {{"alpha"}, {}, true, kExclude, true, false, {}},
+      {{}, {"two"}, false, kExclude, true, false, {"alpha::one"}},
+      {{}, {"alpha"}, true, kExclude, true, false, {"alpha::one", "alpha::two"}},
+      {{}, {}, false, IgnoredSelection::kOnly, true, false, {"alpha::two"}},
+      {{}, {}, false, IgnoredSelection::kInclude, true, false, {"alpha::one", "alpha::two"}},
+      {{}, {}, false, kExclude, false, true, {"beta::one", "beta::ignored_bench"}},
+      {{}, {}, false, kExclude, true, true,
+       {"alpha::one", "alpha::two", "beta::one", "beta::ignored_bench"}},
+      {{""}, {}, false, kExclude, true, false, {"alpha::one", "alpha::two"}},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.filters = c.filters;
+    options.skip_patterns = c.skips;
+    options.exact_match = c.exact;
+    options.ignored_selection = c.ignored;
+    options.select_tests = c.tests;
+    options.select_benchmarks = c.benchmarks;
+    EXPECT_EQ(names(filter_tests(table, options)), c.kept);
+  }
+  EXPECT_TRUE(filter_tests(TestTable{}, RunOptions{}).empty());
+}
+
+TEST(RunFlow, EmptyTableRunsToASuccessfulVerdict) {
+  ScopedWriteLog fixture;
+  const FakeEnvironment env;
+  const FlowContext context{env, fixture.output(), &not_a_terminal};
+  RunOptions options;
+  options.shuffle_seed = 11;
+  const auto verdict = run_flow(options, TestTable{}, context);
+  ASSERT_TRUE(verdict);
+  EXPECT_TRUE(verdict.value());
+  ASSERT_GE(fixture.log().calls.size(), 1U);
+  EXPECT_EQ(fixture.log().calls.front(), "\nrunning 0 tests (shuffle seed: 11)\n");
+}
+
+TEST(RunFlow, FailedHeaderEndsTheRunBeforeTheSummary) {
+  ScopedWriteLog fixture;
+  fixture.log().fail_call = 0;
+  const FakeEnvironment env;
+  const FlowContext context{env, fixture.output(), &not_a_terminal};
+  const auto verdict = run_flow(RunOptions{}, TestTable{}, context);
+  ASSERT_FALSE(verdict);
+  EXPECT_EQ(verdict.error(), IoError::from_errno(EPIPE));
+  EXPECT_EQ(fixture.log().calls.size(), 1U);
+}
+
+TEST(RunFlow, MalformedThreadCountIsFatal) {
+  ScopedWriteLog fixture;
+  const FakeEnvironment env{{"PROCTOR_TEST_THREADS", "none"}};
+  const FlowContext context{env, fixture.output(), &not_a_terminal};
+  EXPECT_EXIT((void)run_flow(RunOptions{}, TestTable{}, context), ::testing::ExitedWithCode(101),
+              "fatal error: PROCTOR_TEST_THREADS is `none`, should be a positive integer.");
+}
+
+TEST(ListFlow, CountsTheKeptEntries) {
+  const TestEntry table[] = {{"a", false, false}, {"b", false, true}, {"c", true, false}};
+  ScopedWriteLog fixture;
+  const FakeEnvironment env{{"PROCTOR_TEST_THREADS", "none"}};
+  const FlowContext context{env, fixture.output(), &not_a_terminal};
+  RunOptions options;
+  options.list_only = true;
+  options.select_benchmarks = true;
+  ASSERT_TRUE(list_flow(options, table, context));
+  EXPECT_EQ(fixture.log().calls, (std::vector<std::string>{"\n", "2 tests, 1 benchmark\n"}));
+}
+
+}  // namespace
+}  // namespace proctor

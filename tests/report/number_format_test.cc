@@ -1,1 +1,83 @@
+#include "report/number_format.h"
+
 #include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstring>
+
+namespace proctor {
+namespace {
+
+TEST(FormatSecondsTwoDecimals, RoundsTheExactValueHalfToEven) {
+  const struct {
+    double seconds;
+    const char* text;
+  } cases[] = {
+      {0.0, "0.00"},      {0.003, "0.00"},   {0.125, "0.12"},   {0.375, "0.38"},
+      {2.5, "2.50"},      {0.005, "0.01"},   // 0.005 is a little above in binary
+      {0.015, "0.01"},    // and 0.015 a little below
+      {0.995, "0.99"},    {0.9951, "1.00"},  {1.0, "1.00"},     {59.999, "60.00"},
+      {18446744073.709551615, "18446744073.71"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(format_seconds_two_decimals(c.seconds), c.text);
+  }
+}
+
+TEST(FormatSecondsShortest, PlainPositionalShortestRoundTrip) {
+  const struct {
+    double seconds;
+    const char* text;
+  } cases[] = {
+      {0.0, "0"},
+      {1.0, "1"},
+      {2.0, "2"},
+      {0.25, "0.25"},
+      {0.000003, "0.000003"},
+      {0.000000001, "0.000000001"},
+      {1.5, "1.5"},
+      {0.1, "0.1"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {123.000456789, "123.000456789"},
+      {1e21, "1000000000000000000000"},
+      {18446744073.709551615, "18446744073.709553"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(format_seconds_shortest(c.seconds), c.text);
+  }
+}
+
+TEST(FormatSecondsShortest, ReadsBackAsTheSameDouble) {
+  // Durations as the run measures them: whole seconds plus nanoseconds.
+  for (std::uint64_t seconds : {0ULL, 1ULL, 59ULL, 3600ULL, 86399ULL, 4000000000ULL}) {
+    for (std::uint32_t nanos : {0U, 1U, 3000U, 999999U, 123456789U, 500000000U, 999999999U}) {
+      const double value = static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9;
+      const std::string text = format_seconds_shortest(value);
+      SCOPED_TRACE(text);
+      EXPECT_EQ(text.find_first_of("eE"), std::string::npos);
+      double back = -1;
+      const auto parsed = std::from_chars(text.data(), text.data() + text.size(), back);
+      ASSERT_EQ(parsed.ptr, text.data() + text.size());
+      EXPECT_EQ(back, value);
+      // Shortest: dropping the last digit must change the value.
+      if (text.find('.') != std::string::npos && text.size() > 2) {
+        const std::string shorter = text.substr(0, text.size() - 1);
+        double value_shorter = -1;
+        std::from_chars(shorter.data(), shorter.data() + shorter.size(), value_shorter);
+        EXPECT_NE(value_shorter, value);
+      }
+    }
+  }
+}
+
+TEST(AppendDecimal, PlainDigits) {
+  std::string out = "x";
+  append_decimal(out, 0);
+  append_decimal(out, 18446744073709551615ULL);
+  EXPECT_EQ(out, "x018446744073709551615");
+}
+
+}  // namespace
+}  // namespace proctor

@@ -1,1 +1,100 @@
+#include "report/output.h"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace proctor {
+namespace {
+
+// A scripted write(2): each call takes the next step. A positive step
+// accepts at most that many bytes, 0 accepts none, a negative one fails
+// with that errno. Past the script every call accepts everything.
+struct Script {
+  std::vector<int> steps;
+  std::size_t next = 0;
+  std::string written;
+  std::vector<std::size_t> call_sizes;
+};
+Script* g_script = nullptr;
+
+ssize_t scripted_write(int, const void* data, size_t size) {
+  Script& s = *g_script;
+  s.call_sizes.push_back(size);
+  int step = s.next < s.steps.size() ? s.steps[s.next++] : static_cast<int>(size);
+  if (step < 0) {
+    errno = -step;
+    return -1;
+  }
+  const size_t taken = std::min(size, static_cast<size_t>(step));
+  s.written.append(static_cast<const char*>(data), taken);
+  return static_cast<ssize_t>(taken);
+}
+
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { g_script = &script_; }
+  void TearDown() override { g_script = nullptr; }
+  Script script_;
+};
+
+TEST_F(OutputTest, WriteAllRetriesInterruptsAndShortWrites) {
+  script_.steps = {-EINTR, 3, -EINTR, 1, 100};
+  ASSERT_TRUE(write_all(1, "hello world", &scripted_write));
+  EXPECT_EQ(script_.written, "hello world");
+  EXPECT_EQ(script_.call_sizes, (std::vector<std::size_t>{11, 11, 8, 8, 7}));
+}
+
+TEST_F(OutputTest, WriteAllReportsTheFailingCall) {
+  script_.steps = {2, -EPIPE};
+  const auto result = write_all(1, "hello", &scripted_write);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), IoError::from_errno(EPIPE));
+  EXPECT_EQ(script_.written, "he");
+}
+
+TEST_F(OutputTest, WriteThatAcceptsNothingIsWriteZero) {
+  script_.steps = {0};
+  const auto result = write_all(1, "x", &scripted_write);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(render_io_error(result.error()), "write_zero: failed to write whole buffer");
+}
+
+TEST_F(OutputTest, LineBufferedUntilANewline) {
+  Output out(1, &scripted_write);
+  ASSERT_TRUE(out.write("<a>"));
+  ASSERT_TRUE(out.write("<b>"));
+  EXPECT_EQ(script_.written, "");
+  ASSERT_TRUE(out.write("c\nd"));
+  EXPECT_EQ(script_.written, "<a><b>c\nd");
+  EXPECT_EQ(script_.call_sizes.size(), 1U);
+  ASSERT_TRUE(out.write("e"));
+  ASSERT_TRUE(out.flush());
+  EXPECT_EQ(script_.written, "<a><b>c\nde");
+  ASSERT_TRUE(out.flush());  // nothing held: no empty write of consequence
+  EXPECT_EQ(script_.written, "<a><b>c\nde");
+}
+
+TEST_F(OutputTest, LargeDataGoesStraightThrough) {
+  Output out(1, &scripted_write);
+  const std::string big(5000, 'x');
+  ASSERT_TRUE(out.write("head"));
+  ASSERT_TRUE(out.write(big));
+  EXPECT_EQ(script_.written, "head" + big);
+}
+
+TEST_F(OutputTest, FailedFlushDropsHeldBytesAndReportsOnce) {
+  script_.steps = {-ENOSPC};
+  Output out(1, &scripted_write);
+  ASSERT_TRUE(out.write("abc"));
+  const auto failed = out.write("\n");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), IoError::from_errno(ENOSPC));
+  ASSERT_TRUE(out.flush());
+  EXPECT_EQ(script_.written, "");
+}
+
+}  // namespace
+}  // namespace proctor

@@ -1,1 +1,49 @@
+#include "report/utf8.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+namespace proctor {
+namespace {
+
+TEST(Utf8, StrictValidity) {
+  const struct {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {std::string("nul\0inside", 10), true},
+      {"\xc2\x80", true},              // U+0080
+      {"\xdf\xbf", true},              // U+07FF
+      {"\xe0\xa0\x80", true},          // U+0800
+      {"\xed\x9f\xbf", true},          // U+D7FF
+      {"\xee\x80\x80", true},          // U+E000
+      {"\xef\xbf\xbf", true},          // U+FFFF
+      {"\xf0\x90\x80\x80", true},      // U+10000
+      {"\xf4\x8f\xbf\xbf", true},      // U+10FFFF
+      {"\x80", false},                 // lone continuation
+      {"\xc0\x80", false},             // overlong NUL
+      {"\xc1\xbf", false},             // overlong
+      {"\xe0\x9f\xbf", false},         // overlong three-byte
+      {"\xf0\x8f\xbf\xbf", false},     // overlong four-byte
+      {"\xed\xa0\x80", false},         // U+D800, a surrogate
+      {"\xed\xbf\xbf", false},         // U+DFFF
+      {"\xf4\x90\x80\x80", false},     // U+110000
+      {"\xf5\x80\x80\x80", false},
+      {"\xff", false},
+      {"\xc3", false},                 // truncated
+      {"\xe2\x82", false},             // truncated
+      {"ok\xe2\x82", false},
+      {"\xe2\x28\xa1", false},         // bad continuation
+      {"\xf0\x90\x80\x28", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(is_valid_utf8(c.text), c.valid);
+  }
+}
+
+}  // namespace
+}  // namespace proctor
