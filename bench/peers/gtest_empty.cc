@@ -1,0 +1,1 @@
+// An empty GoogleTest suite: no tests, main from gtest_main.
