@@ -1,0 +1,1 @@
+proctor_fuzzer(wrap_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/wrap_fuzz.cc LIBS proctor_cli)
