@@ -5,7 +5,15 @@
 namespace proctor {
 
 ConsoleOutput ConsoleOutput::open(const Environment& env, Output& out) {
-  return ConsoleOutput(out, Terminal::load(env));
+  return ConsoleOutput(out, env);
+}
+
+const Terminal* ConsoleOutput::terminal() {
+  if (env_ != nullptr) {
+    terminal_ = Terminal::load(*env_);
+    env_ = nullptr;
+  }
+  return terminal_ ? &*terminal_ : nullptr;
 }
 
 Result<void> ConsoleOutput::write_text(std::string_view text) {
@@ -18,18 +26,20 @@ Result<void> ConsoleOutput::write_unflushed(std::string_view bytes) {
 }
 
 Result<bool> ConsoleOutput::set_text_color(TerminalColor color) {
-  if (!terminal_) return false;
+  const Terminal* term = terminal();
+  if (term == nullptr) return false;
   std::string sequence;
-  auto expanded = terminal_->set_text_color(color, sequence);
+  auto expanded = term->set_text_color(color, sequence);
   if (!expanded) return expanded;
   if (auto written = out_->write(sequence); !written) return written.error();
   return expanded;
 }
 
 Result<bool> ConsoleOutput::reset_style() {
-  if (!terminal_) return false;
+  const Terminal* term = terminal();
+  if (term == nullptr) return false;
   std::string sequence;
-  auto expanded = terminal_->reset_style(sequence);
+  auto expanded = term->reset_style(sequence);
   if (!expanded) return expanded;
   if (auto written = out_->write(sequence); !written) return written.error();
   return expanded;
@@ -37,7 +47,7 @@ Result<bool> ConsoleOutput::reset_style() {
 
 Result<void> ConsoleOutput::write_colored(std::string_view word, TerminalColor color,
                                           bool color_flag) {
-  if (!terminal_ || !color_flag) return write_text(word);
+  if (!color_flag || terminal() == nullptr) return write_text(word);
   // The three pieces collect in the output buffer and leave in one write at
   // the flush. When a step fails, what the earlier steps wrote still goes
   // out before the error is returned, as if each had been written at once.

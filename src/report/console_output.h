@@ -12,17 +12,25 @@ namespace proctor {
 
 /// Standard output as the report sinks see it: plain, or a colour-capable
 /// terminal with a loaded description. Owned by exactly one sink.
+///
+/// The description is looked up the first time colour is actually asked
+/// for, not when the output is opened: finding and loading it has no
+/// visible effect other than the colour, so a report that never colours
+/// (JSON, JUnit, listings, colour off) never touches the terminfo database.
 class ConsoleOutput {
  public:
-  /// Opens `out`, in the terminal kind when a description loads for `env`.
-  /// Never fails and writes nothing.
+  /// Opens `out`, in the terminal kind when a description loads for `env`
+  /// (`env` must outlive the output). Never fails and writes nothing.
   static ConsoleOutput open(const Environment& env, Output& out = standard_output());
 
+  /// An output whose kind is already decided: the terminal kind with a
+  /// description, the plain kind without one.
   ConsoleOutput(Output& out, std::optional<Terminal> terminal)
-      : out_(&out), terminal_(std::move(terminal)) {}
+      : out_(&out), env_(nullptr), terminal_(std::move(terminal)) {}
 
-  bool is_terminal() const { return terminal_.has_value(); }
-  const Terminal* terminal() const { return terminal_ ? &*terminal_ : nullptr; }
+  bool is_terminal() { return terminal() != nullptr; }
+  /// The loaded description; null for the plain kind.
+  const Terminal* terminal();
 
   /// Writes every byte of `text`, then flushes.
   Result<void> write_text(std::string_view text);
@@ -42,7 +50,10 @@ class ConsoleOutput {
   Result<bool> reset_style();
 
  private:
+  ConsoleOutput(Output& out, const Environment& env) : out_(&out), env_(&env) {}
+
   Output* out_;
+  const Environment* env_;  ///< set while the description is still to be looked up
   std::optional<Terminal> terminal_;
 };
 
