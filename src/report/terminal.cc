@@ -1,10 +1,49 @@
 #include "report/terminal.h"
 
+#include "report/tparm.h"
+
 namespace proctor {
 
-std::optional<Terminal> Terminal::load(const Environment&) { return std::nullopt; }
-std::uint32_t Terminal::color_count() const { return 0; }
-Result<bool> Terminal::set_text_color(TerminalColor, std::string&) const { return false; }
-Result<bool> Terminal::reset_style(std::string&) const { return false; }
+std::optional<Terminal> Terminal::load(const Environment& env) {
+  auto description = load_terminal_description(env);
+  if (!description) return std::nullopt;
+  return Terminal(std::move(*description));
+}
+
+Terminal::Terminal(TerminalDescription description) : description_(std::move(description)) {
+  const auto colors = description_.number(NumberCapability::kMaxColors);
+  if (colors && description_.string(StringCapability::kSetForeground) &&
+      description_.string(StringCapability::kSetBackground)) {
+    color_count_ = static_cast<std::uint32_t>(*colors);
+  }
+}
+
+std::uint32_t Terminal::color_count() const { return color_count_; }
+
+Result<bool> Terminal::set_text_color(TerminalColor color, std::string& out) const {
+  if (color >= color_count_ && color >= 8 && color <= 15) color -= 8;
+  const auto setaf = description_.string(StringCapability::kSetForeground);
+  if (color >= color_count_ || !setaf) return false;
+  // color < color_count_, which came from a non-negative 32-bit number.
+  const TparmParams params = {static_cast<std::int32_t>(color), 0, 0, 0, 0, 0, 0, 0, 0};
+  if (auto expanded = expand_parameterized(*setaf, params, out); !expanded) {
+    return expanded.error();
+  }
+  return true;
+}
+
+Result<bool> Terminal::reset_style(std::string& out) const {
+  for (const StringCapability capability :
+       {StringCapability::kExitAttributeMode, StringCapability::kSetAttributes,
+        StringCapability::kOrigPair}) {
+    const auto text = description_.string(capability);
+    if (!text) continue;
+    if (auto expanded = expand_parameterized(*text, TparmParams{}, out); !expanded) {
+      return expanded.error();
+    }
+    return true;
+  }
+  return false;
+}
 
 }  // namespace proctor

@@ -6,6 +6,7 @@
 
 #include "report/environment.h"
 #include "report/result.h"
+#include "report/terminfo.h"
 
 namespace proctor {
 
@@ -35,6 +36,15 @@ class Terminal {
   /// else "sgr" with nine zero parameters, else "op"). True when one was
   /// appended.
   Result<bool> reset_style(std::string& out) const;
+
+  /// A terminal for an already loaded description.
+  explicit Terminal(TerminalDescription description);
+
+  const TerminalDescription& description() const { return description_; }
+
+ private:
+  TerminalDescription description_;
+  std::uint32_t color_count_ = 0;
 };
 
 }  // namespace proctor

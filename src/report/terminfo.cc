@@ -1,0 +1,386 @@
+#include "report/terminfo.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "report/utf8.h"
+
+namespace proctor {
+namespace {
+
+constexpr std::uint16_t kMagic16Bit = 0432;
+constexpr std::uint16_t kMagic32Bit = 01036;
+constexpr std::size_t kHeaderSize = 12;
+constexpr std::size_t kMaxBooleans = 44;
+constexpr std::size_t kMaxNumbers = 39;
+constexpr std::size_t kMaxStrings = 414;
+
+// Positions of the kept capabilities in the standard capability order.
+constexpr std::size_t kMaxColorsIndex = 13;
+constexpr std::array<std::size_t, 5> kStringIndex = {
+    359,  // setaf, StringCapability::kSetForeground
+    360,  // setab, StringCapability::kSetBackground
+    39,   // sgr0, StringCapability::kExitAttributeMode
+    131,  // sgr, StringCapability::kSetAttributes
+    297,  // op, StringCapability::kOrigPair
+};
+
+constexpr std::string_view kDefaultDirectory = "/usr/share/terminfo";
+constexpr std::string_view kSystemDirectories[] = {
+    "/etc/terminfo",
+    "/lib/terminfo",
+    "/usr/share/terminfo",
+    "/boot/system/data/terminfo",
+};
+
+IoError invalid(const char* what) { return IoError::fixed(IoError::Kind::kInvalidData, what); }
+
+std::uint16_t read_u16(std::string_view bytes, std::size_t at) {
+  const auto low = static_cast<unsigned char>(bytes[at]);
+  const auto high = static_cast<unsigned char>(bytes[at + 1]);
+  return static_cast<std::uint16_t>(low | (high << 8));
+}
+
+std::int32_t read_i16(std::string_view bytes, std::size_t at) {
+  return static_cast<std::int16_t>(read_u16(bytes, at));
+}
+
+std::int32_t read_i32(std::string_view bytes, std::size_t at) {
+  const std::uint32_t value = read_u16(bytes, at) | (std::uint32_t{read_u16(bytes, at + 2)} << 16);
+  return static_cast<std::int32_t>(value);
+}
+
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : fd_(fd) {}
+  ~FileCloser() { ::close(fd_); }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+int open_nonblocking(const char* path) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer and the
+  // open of a serial line from waiting for a carrier; O_NOCTTY keeps a
+  // terminal device from becoming the controlling terminal.
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Reads and decodes the entry open on `fd`, closing it.
+Result<TerminalDescription> read_open_file(int fd) {
+  FileCloser closer(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return IoError::from_errno(errno);
+  if (!S_ISREG(status.st_mode)) return invalid("terminfo entry is not a regular file");
+
+  const std::size_t size = status.st_size < 0 ? 0
+                           : static_cast<std::uint64_t>(status.st_size) < kMaxTerminfoFileSize
+                               ? static_cast<std::size_t>(status.st_size)
+                               : kMaxTerminfoFileSize;
+  auto buffer = std::make_unique_for_overwrite<char[]>(size == 0 ? 1 : size);
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t count = ::read(fd, buffer.get() + filled, size - filled);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return IoError::from_errno(errno);
+    }
+    if (count == 0) break;
+    filled += static_cast<std::size_t>(count);
+  }
+  return TerminalDescription::decode(std::string_view(buffer.get(), filled));
+}
+
+enum class Probe : unsigned char {
+  kMissing,     // nothing there: the search goes on
+  kOpened,      // open; the search ends here
+  kUnopenable,  // there but cannot be opened; the search ends, unsuccessfully
+};
+
+Probe probe_candidate(const std::string& path, int& fd, IoError& error) {
+  fd = open_nonblocking(path.c_str());
+  if (fd >= 0) return Probe::kOpened;
+  error = IoError::from_errno(errno);
+  if (errno == ENOENT || errno == ENOTDIR) return Probe::kMissing;
+  // Other failures (a file without read permission, a directory without
+  // search permission, no descriptors left) say nothing certain about
+  // whether the file is there; stat decides.
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? Probe::kUnopenable : Probe::kMissing;
+}
+
+// The candidate files for one entry name, tried directory by directory.
+class EntrySearch {
+ public:
+  EntrySearch(std::string_view name, std::string_view first_char, std::string_view first_hex)
+      : name_(name), first_char_(first_char), first_hex_(first_hex) {}
+
+  // Tries both candidates in `directory`; true when the search has ended,
+  // with its outcome in result(). A directory that does not exist needs no
+  // check of its own: its candidates do not exist either.
+  bool try_directory(std::string_view directory) {
+    if (directory.empty() || directory.find('\0') != std::string_view::npos) return false;
+    for (std::string_view subdirectory : {first_char_, first_hex_}) {
+      path_.assign(directory);
+      path_ += '/';
+      path_ += subdirectory;
+      path_ += '/';
+      path_ += name_;
+      int fd = -1;
+      IoError error;
+      switch (probe_candidate(path_, fd, error)) {
+        case Probe::kMissing: break;
+        case Probe::kOpened: result_ = read_open_file(fd); return true;
+        case Probe::kUnopenable: result_ = error; return true;
+      }
+    }
+    return false;
+  }
+
+  Result<TerminalDescription> take_result() { return std::move(result_); }
+
+ private:
+  std::string_view name_;
+  std::string_view first_char_;
+  std::string_view first_hex_;
+  std::string path_;
+  Result<TerminalDescription> result_ = invalid("no terminfo entry found");
+};
+
+// The home directory from the password database, for a process without
+// HOME.
+std::optional<std::string> password_home() {
+  long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::size_t size = suggested > 0 ? static_cast<std::size_t>(suggested) : 1024;
+  constexpr std::size_t kMaxBuffer = std::size_t{1} << 20;
+  for (;;) {
+    auto buffer = std::make_unique_for_overwrite<char[]>(size);
+    passwd entry{};
+    passwd* found = nullptr;
+    const int rc = ::getpwuid_r(::getuid(), &entry, buffer.get(), size, &found);
+    if (rc == ERANGE && size < kMaxBuffer) {
+      size *= 2;
+      continue;
+    }
+    if (rc != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
+      return std::nullopt;
+    }
+    return std::string(found->pw_dir);
+  }
+}
+
+std::size_t utf8_sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xe0) return 2;
+  if (lead < 0xf0) return 3;
+  return 4;
+}
+
+}  // namespace
+
+std::string_view TerminalDescription::names() const {
+  return std::string_view(texts_).substr(names_.offset, static_cast<std::size_t>(names_.length));
+}
+
+std::optional<std::int32_t> TerminalDescription::number(NumberCapability capability) const {
+  switch (capability) {
+    case NumberCapability::kMaxColors:
+      if (max_colors_ < 0) return std::nullopt;
+      return max_colors_;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> TerminalDescription::string(StringCapability capability) const {
+  const Span& span = strings_[static_cast<std::size_t>(capability)];
+  if (span.length < 0) return std::nullopt;
+  return std::string_view(texts_).substr(span.offset, static_cast<std::size_t>(span.length));
+}
+
+void TerminalDescription::set_string(StringCapability capability, std::string_view text) {
+  Span& span = strings_[static_cast<std::size_t>(capability)];
+  span.offset = static_cast<std::uint32_t>(texts_.size());
+  span.length = static_cast<std::int32_t>(text.size());
+  texts_.append(text);
+}
+
+TerminalDescription TerminalDescription::builtin_cygwin() {
+  // Of the built-in entry only what the console consults is kept; its
+  // "bold" (ESC [1m) is never looked at.
+  TerminalDescription description;
+  description.texts_ = "cygwin";
+  description.names_ = Span{0, 6};
+  description.max_colors_ = 8;
+  description.set_string(StringCapability::kExitAttributeMode, "\x1b[0m");
+  description.set_string(StringCapability::kSetForeground, "\x1b[3%p1%dm");
+  description.set_string(StringCapability::kSetBackground, "\x1b[4%p1%dm");
+  return description;
+}
+
+Result<TerminalDescription> TerminalDescription::decode(std::string_view bytes) {
+  if (bytes.size() < kHeaderSize) return invalid("terminfo entry ends early");
+  const std::uint16_t magic = read_u16(bytes, 0);
+  if (magic != kMagic16Bit && magic != kMagic32Bit) return invalid("not a terminfo entry");
+  const std::size_t number_size = magic == kMagic32Bit ? 4 : 2;
+
+  // Names size, boolean count, number count, string count, string table
+  // size; -1 marks an absent section.
+  std::size_t lengths[5];
+  for (std::size_t i = 0; i < 5; ++i) {
+    const std::int32_t length = read_i16(bytes, 2 + 2 * i);
+    if (length < -1) return invalid("negative terminfo section length");
+    lengths[i] = length < 0 ? 0 : static_cast<std::size_t>(length);
+  }
+  const auto [names_size, boolean_count, number_count, string_count, table_size] = lengths;
+  if (names_size == 0) return invalid("terminfo entry without names");
+  if (boolean_count > kMaxBooleans) return invalid("too many terminfo booleans");
+  if (number_count > kMaxNumbers) return invalid("too many terminfo numbers");
+  if (string_count > kMaxStrings) return invalid("too many terminfo strings");
+
+  const std::size_t names_at = kHeaderSize;
+  std::size_t numbers_at = names_at + names_size + boolean_count;
+  const bool more = number_count != 0 || string_count != 0 || table_size != 0;
+  // The numbers start on an even offset; the padding byte before them is
+  // needed only when something follows.
+  if (more && numbers_at % 2 != 0) ++numbers_at;
+  const std::size_t offsets_at = numbers_at + number_count * number_size;
+  const std::size_t table_at = offsets_at + string_count * 2;
+  const std::size_t end = table_at + table_size;
+  if (end > bytes.size()) return invalid("terminfo entry ends early");
+
+  const std::string_view names_field = bytes.substr(names_at, names_size);
+  if (names_field.back() != '\0') return invalid("terminfo names not terminated");
+  const std::string_view names = names_field.substr(0, names_size - 1);
+  if (!is_valid_utf8(names)) return invalid("terminfo names not UTF-8");
+
+  TerminalDescription description;
+  if (number_count > kMaxColorsIndex) {
+    const std::size_t at = numbers_at + kMaxColorsIndex * number_size;
+    const std::int32_t value = number_size == 4 ? read_i32(bytes, at) : read_i16(bytes, at);
+    // -1 absent, -2 cancelled, and any other negative value is read as
+    // absent too.
+    description.max_colors_ = value < 0 ? -1 : value;
+  }
+
+  const std::string_view table = bytes.substr(table_at, table_size);
+  // Every offset at or before the last NUL has a NUL to end its text.
+  const std::size_t last_nul = table.rfind('\0');
+  std::array<std::string_view, kKeptStrings> kept{};
+  std::array<bool, kKeptStrings> present{};
+  std::size_t kept_size = names.size();
+  for (std::size_t i = 0; i < string_count; ++i) {
+    const std::int32_t offset = read_i16(bytes, offsets_at + 2 * i);
+    std::string_view text;
+    if (offset == -1) continue;
+    if (offset != -2) {
+      if (offset < 0 || last_nul == std::string_view::npos ||
+          static_cast<std::size_t>(offset) > last_nul) {
+        return invalid("terminfo string not terminated");
+      }
+      text = table.substr(static_cast<std::size_t>(offset));
+      text = text.substr(0, text.find('\0'));
+    }
+    for (std::size_t k = 0; k < kKeptStrings; ++k) {
+      if (kStringIndex[k] == i) {
+        kept[k] = text;
+        present[k] = true;
+        kept_size += text.size();
+      }
+    }
+  }
+
+  description.texts_.reserve(kept_size);
+  description.texts_.assign(names);
+  description.names_ = Span{0, static_cast<std::int32_t>(names.size())};
+  for (std::size_t k = 0; k < kKeptStrings; ++k) {
+    if (present[k]) description.set_string(static_cast<StringCapability>(k), kept[k]);
+  }
+  return description;
+}
+
+Result<TerminalDescription> read_terminfo_file(const char* path) {
+  const int fd = open_nonblocking(path);
+  if (fd < 0) return IoError::from_errno(errno);
+  return read_open_file(fd);
+}
+
+Result<TerminalDescription> find_terminfo_entry(const Environment& env, std::string_view name) {
+  // The name becomes a path component: it must not climb out of, or stay
+  // in, the directory it is looked up in.
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos || !is_valid_utf8(name)) {
+    return invalid("no terminfo entry for this name");
+  }
+  const std::size_t first_length = utf8_sequence_length(static_cast<unsigned char>(name[0]));
+  std::uint32_t code_point = static_cast<unsigned char>(name[0]);
+  if (first_length > 1) {
+    code_point &= 0x7fu >> first_length;
+    for (std::size_t i = 1; i < first_length; ++i) {
+      code_point = (code_point << 6) | (static_cast<unsigned char>(name[i]) & 0x3fu);
+    }
+  }
+  char hex[8];
+  std::size_t hex_length = 0;
+  do {
+    hex[sizeof hex - 1 - hex_length++] = "0123456789abcdef"[code_point % 16];
+    code_point /= 16;
+  } while (code_point != 0);
+
+  EntrySearch search(name, name.substr(0, first_length),
+                     std::string_view(hex + sizeof hex - hex_length, hex_length));
+
+  if (auto directory = env.raw("TERMINFO"); directory && search.try_directory(*directory)) {
+    return search.take_result();
+  }
+  if (auto list = env.get("TERMINFO_DIRS")) {
+    std::string_view rest = *list;
+    for (;;) {
+      const std::size_t colon = rest.find(':');
+      const std::string_view piece = rest.substr(0, colon);
+      if (search.try_directory(piece.empty() ? kDefaultDirectory : piece)) {
+        return search.take_result();
+      }
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+    return search.take_result();
+  }
+  std::string home_directory;
+  if (auto home = env.get("HOME"); home && !home->empty()) {
+    home_directory.assign(*home);
+  } else if (auto from_database = password_home()) {
+    home_directory = std::move(*from_database);
+  }
+  if (!home_directory.empty()) {
+    home_directory += "/.terminfo";
+    if (search.try_directory(home_directory)) return search.take_result();
+  }
+  for (std::string_view directory : kSystemDirectories) {
+    if (search.try_directory(directory)) return search.take_result();
+  }
+  return search.take_result();
+}
+
+std::optional<TerminalDescription> load_terminal_description(const Environment& env) {
+  const auto name = env.get("TERM");
+  if (!name) return std::nullopt;
+  auto found = find_terminfo_entry(env, *name);
+  if (found) return std::move(found.value());
+  if (env.raw("MSYSCON") == std::optional<std::string_view>("mintty.exe")) {
+    return TerminalDescription::builtin_cygwin();
+  }
+  return std::nullopt;
+}
+
+}  // namespace proctor
