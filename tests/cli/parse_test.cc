@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -246,8 +247,11 @@ TEST(ParseRunOptions, DefaultsWithNoArguments) {
 }
 
 TEST(ParseRunOptions, FillsTheRecord) {
-  const auto ready = [](std::vector<std::string> args, const Environment& env) {
-    auto outcome = parse(args, env);
+  // The record views the argument texts, so they must outlive it.
+  std::list<std::vector<std::string>> arguments;
+  const auto ready = [&arguments](std::vector<std::string> args, const Environment& env) {
+    arguments.push_back(std::move(args));
+    auto outcome = parse(arguments.back(), env);
     EXPECT_EQ(outcome.kind, Kind::kReady) << outcome.message;
     return outcome.options;
   };
