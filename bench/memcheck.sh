@@ -51,6 +51,7 @@ check() {
   local -a env=(PATH=/usr/bin:/bin HOME="$scratch")
   while [[ $1 != -- ]]; do env+=("$1"); shift; done
   shift
+  # shellcheck disable=SC2054  # the commas are in valgrind's option values
   local -a vg=(valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=all
                --errors-for-leak-kinds=definite,indirect,possible --track-origins=yes
                --log-file="$logs/$name.log")

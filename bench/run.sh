@@ -63,7 +63,7 @@ cmake --build "$out" >/dev/null
 rm -rf "$bin" "$results"
 mkdir -p "$bin" "$results"
 ln -s "$root/build/release/src/main/proctor" "$bin/proctor"
-for anchor in limit limit_term limit_list limit_help limit_json; do
+for anchor in limit limit_term limit_color limit_list limit_help limit_json; do
   [[ -x $out/bench/$anchor ]] || { log "bench: $anchor was not built"; exit 2; }
   ln -s "$root/$out/bench/$anchor" "$bin/$anchor"
 done
@@ -95,11 +95,18 @@ add_job() {
   (IFS=$'\t'; printf '%s\n' "${fields[*]}") >>"$jobs"
 }
 
-# The peers' natural equivalents: no arguments, their listing, their help,
-# their machine-readable report on standard output.
+# The peers' natural equivalents: no arguments, colour forced, their
+# listing, their help, their machine-readable report on standard output.
+catch2_colour="--use-colour yes"  # Catch2 2.x; 3.x has --colour-mode
+if [[ " ${peers[*]} " == *" catch2 "* ]] && "$bin/catch2" --help 2>/dev/null | grep -q -- --colour-mode; then
+  catch2_colour="--colour-mode ansi"
+fi
 peer_args() { # PEER CASE
   case $1:$2 in
     *:run | *:run-term) ;;
+    gtest:run-color) echo --gtest_color=yes ;;
+    catch2:run-color) echo "$catch2_colour" ;;
+    doctest:run-color) echo --force-colors=true ;;
     gtest:list) echo --gtest_list_tests ;;
     gtest:help) echo --help ;;
     gtest:json) echo --gtest_output=json:/dev/stdout ;;
@@ -112,15 +119,16 @@ peer_args() { # PEER CASE
   esac
 }
 
-cases=(run run-term list help json)
-declare -A case_env=([run]="" [run-term]="TERM=xterm-256color" [list]="" [help]=""
-                     [json]="PROCTOR_UNSTABLE=1")
-declare -A case_limit=([run]=limit [run-term]=limit_term [list]=limit_list
-                       [help]=limit_help [json]=limit_json)
-declare -A case_args=([run]="" [run-term]="" [list]="--list" [help]="--help"
-                      [json]="-Z unstable-options --format json")
+cases=(run run-term run-color list help json)
+declare -A case_env=([run]="" [run-term]="TERM=xterm-256color" [run-color]="TERM=xterm-256color"
+                     [list]="" [help]="" [json]="PROCTOR_UNSTABLE=1")
+declare -A case_limit=([run]=limit [run-term]=limit_term [run-color]=limit_color
+                       [list]=limit_list [help]=limit_help [json]=limit_json)
+declare -A case_args=([run]="" [run-term]="" [run-color]="--color always" [list]="--list"
+                      [help]="--help" [json]="-Z unstable-options --format json")
 declare -A case_title=([run]="no arguments, TERM unset"
                        [run-term]="no arguments, TERM=xterm-256color"
+                       [run-color]="--color always, TERM=xterm-256color"
                        [list]="--list" [help]="--help"
                        [json]="-Z unstable-options --format json, PROCTOR_UNSTABLE=1")
 for c in "${cases[@]}"; do
@@ -129,7 +137,7 @@ for c in "${cases[@]}"; do
   # shellcheck disable=SC2086
   add_job "$c" proctor 0 proctor "${case_env[$c]}" ${case_args[$c]}
   for p in "${peers[@]}"; do
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2046  # the peer's arguments are a word list
     add_job "$c" "$p" 0 "$p" "${case_env[$c]}" $(peer_args "$p" "$c")
   done
 done

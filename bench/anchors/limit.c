@@ -8,7 +8,10 @@
  *
  * With LIMIT_TERMINFO_DIR the program also does what looking up the
  * terminal costs at the least: when TERM is set it opens
- * LIMIT_TERMINFO_DIR/<first letter>/<TERM>, reads it whole and closes it. */
+ * LIMIT_TERMINFO_DIR/<first letter>/<TERM>, reads it whole and closes it.
+ * With LIMIT_COLOR as well, the run's "ok" is wrapped in the colour
+ * sequences of xterm-256color, which the program knows instead of reading
+ * them from the description. */
 #include <unistd.h>
 #ifdef LIMIT_TERMINFO_DIR
 #include <fcntl.h>
@@ -19,10 +22,15 @@
 #ifdef PIECES_HEADER
 #include PIECES_HEADER
 #else
+#ifdef LIMIT_COLOR
+#define OK_PIECE "\033[32mok\033(B\033[m"
+#else
+#define OK_PIECE "ok"
+#endif
 #define PIECES                                                        \
   PIECE("\nrunning 0 tests\n")                                        \
   PIECE("\ntest result: ")                                            \
-  PIECE("ok")                                                         \
+  PIECE(OK_PIECE)                                                     \
   PIECE(". 0 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out") \
   PIECE("; finished in 0.00s")                                        \
   PIECE("\n\n")
