@@ -3,6 +3,8 @@
 // Helpers for tests of the terminfo loader: compiled entries built byte by
 // byte (for layouts tic never writes) or compiled from source with tic.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -93,10 +95,16 @@ inline void patch_header(std::string& bytes, std::size_t word, std::int32_t valu
 }
 
 /// Compiles terminfo `source` with `tic [options] -o database` (the letter
-/// layout). Fails the current test when tic does.
+/// layout), creating `database` and its parents as needed. Fails the
+/// current test when tic does.
 inline void compile_entries(const std::string& database, const std::string& source,
                             const std::string& scratch_dir,
                             const std::vector<std::string>& options = {}) {
+  for (std::size_t slash = database.find('/', 1); slash != std::string::npos;
+       slash = database.find('/', slash + 1)) {
+    ::mkdir(database.substr(0, slash).c_str(), 0755);
+  }
+  ::mkdir(database.c_str(), 0755);
   const std::string source_path = scratch_dir + "/entries.src";
   write_file(source_path, source);
   ProcessSpec spec;
