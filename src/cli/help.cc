@@ -1,5 +1,7 @@
 #include "cli/help.h"
 
+#include <array>
+
 namespace proctor {
 
 namespace {
@@ -54,7 +56,7 @@ constexpr std::string_view kTrailer =
 // Every such character outside ASCII begins with a byte that cannot continue
 // a UTF-8 sequence, so matching raw bytes at any position finds exactly the
 // characters a decoder would, and invalid bytes never match.
-std::size_t whitespace_length(std::string_view text, std::size_t at) {
+constexpr std::size_t whitespace_length(std::string_view text, std::size_t at) {
   const auto byte = [text, at](std::size_t offset) -> unsigned char {
     return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0;
   };
@@ -84,7 +86,7 @@ std::size_t whitespace_length(std::string_view text, std::size_t at) {
 // description and dropping a CR before a newline need no code of their own:
 // both only remove whitespace, which never reaches a line anyway.
 template <typename Emit>
-void fill_lines(std::string_view description, std::size_t width, Emit&& emit) {
+constexpr void fill_lines(std::string_view description, std::size_t width, Emit&& emit) {
   std::size_t line_length = 0;  // 0 while no output line is open
   std::size_t at = 0;
   while (at < description.size()) {
@@ -110,49 +112,119 @@ void fill_lines(std::string_view description, std::size_t width, Emit&& emit) {
   }
 }
 
-void append_row(std::string& out, const OptionSpec& row, bool short_column) {
+template <typename Text>
+constexpr void append_row(Text& out, const OptionSpec& row, bool short_column) {
   const std::size_t row_start = out.size();
-  out += "    ";
+  out.append("    ");
   if (row.short_name != '\0') {
-    out += '-';
-    out += row.short_name;
-    out += row.long_name.empty() ? " " : ", ";
+    out.append('-');
+    out.append(row.short_name);
+    out.append(row.long_name.empty() ? " " : ", ");
   } else if (short_column) {
-    out += "    ";
+    out.append("    ");
   }
   if (!row.long_name.empty()) {
-    out += "--";
-    out += row.long_name;
-    out += ' ';
+    out.append("--");
+    out.append(row.long_name);
+    out.append(' ');
   }
-  if (row.arity == Arity::kValue) out += row.hint;
+  if (row.arity == Arity::kValue) out.append(row.hint);
 
   const std::size_t used = out.size() - row_start;
   if (used < kNameColumn) {
-    out.append(kNameColumn - used, ' ');
+    out.append_spaces(kNameColumn - used);
   } else {
-    out += kContinuation;
+    out.append(kContinuation);
   }
 
   bool first = true;
   fill_lines(row.description, kDescriptionWidth, [&out, &first](std::string_view word,
                                                                 bool starts_line) {
     if (!starts_line) {
-      out += ' ';
+      out.append(' ');
     } else if (!first) {
-      out += kContinuation;
+      out.append(kContinuation);
     }
     first = false;
-    out += word;
+    out.append(word);
   });
 }
 
-bool has_short_names(std::span<const OptionSpec> rows) {
+constexpr bool has_short_names(std::span<const OptionSpec> rows) {
   for (const auto& row : rows) {
     if (row.short_name != '\0') return true;
   }
   return false;
 }
+
+// Everything of the help after the program name.
+template <typename Text>
+constexpr void append_after_program(Text& out, std::span<const OptionSpec> rows) {
+  out.append(kUsageEnd);
+  const bool short_column = has_short_names(rows);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i != 0) out.append('\n');
+    append_row(out, rows[i], short_column);
+  }
+  out.append(kTrailer);
+}
+
+// The three targets the layout writes to: a length count, a fixed array
+// filled while compiling, and a std::string at run time.
+class LengthCount {
+ public:
+  constexpr void append(std::string_view text) { size_ += text.size(); }
+  constexpr void append(char) { ++size_; }
+  constexpr void append_spaces(std::size_t count) { size_ += count; }
+  constexpr std::size_t size() const { return size_; }
+
+ private:
+  std::size_t size_ = 0;
+};
+
+template <std::size_t N>
+class FixedText {
+ public:
+  constexpr void append(std::string_view text) {
+    for (const char c : text) bytes_[size_++] = c;
+  }
+  constexpr void append(char c) { bytes_[size_++] = c; }
+  constexpr void append_spaces(std::size_t count) {
+    while (count-- > 0) bytes_[size_++] = ' ';
+  }
+  constexpr std::size_t size() const { return size_; }
+  constexpr std::string_view view() const { return {bytes_.data(), size_}; }
+
+ private:
+  std::array<char, N> bytes_{};
+  std::size_t size_ = 0;
+};
+
+class StringText {
+ public:
+  explicit StringText(std::string& text) : text_(text) {}
+  void append(std::string_view text) { text_ += text; }
+  void append(char c) { text_ += c; }
+  void append_spaces(std::size_t count) { text_.append(count, ' '); }
+  std::size_t size() const { return text_.size(); }
+
+ private:
+  std::string& text_;
+};
+
+// The help of this executable's own option table, laid out by the compiler:
+// asking for help costs a copy, not a reflow.
+constexpr std::size_t kCompiledSize = [] {
+  LengthCount count;
+  append_after_program(count, option_table());
+  return count.size();
+}();
+
+constexpr FixedText<kCompiledSize> kCompiledHelp = [] {
+  FixedText<kCompiledSize> text;
+  append_after_program(text, option_table());
+  return text;
+}();
 
 }  // namespace
 
@@ -171,30 +243,30 @@ std::vector<std::string> wrap_description(std::string_view description, std::siz
 
 std::string render_option_row(const OptionSpec& row, bool short_column) {
   std::string out;
-  append_row(out, row, short_column);
+  StringText text(out);
+  append_row(text, row, short_column);
   return out;
 }
 
 std::string render_help(std::string_view program, std::span<const OptionSpec> rows) {
-  // A generous guess so the text is built in one allocation: a row's output
-  // is its source text plus at most a name column and an indent per line.
-  std::size_t estimate = kUsageStart.size() + program.size() + kUsageEnd.size() + kTrailer.size();
-  for (const auto& row : rows) {
-    estimate += 2 * kNameColumn + row.long_name.size() + row.hint.size() +
-                row.description.size() + kContinuation.size() * (row.description.size() / 32);
-  }
+  LengthCount count;
+  append_after_program(count, rows);
   std::string out;
-  out.reserve(estimate);
-
+  out.reserve(kUsageStart.size() + program.size() + count.size());
   out += kUsageStart;
   out += program;
-  out += kUsageEnd;
-  const bool short_column = has_short_names(rows);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i != 0) out += '\n';
-    append_row(out, rows[i], short_column);
-  }
-  out += kTrailer;
+  StringText text(out);
+  append_after_program(text, rows);
+  return out;
+}
+
+std::string help_text(std::string_view program) {
+  const std::string_view body = kCompiledHelp.view();
+  std::string out;
+  out.reserve(kUsageStart.size() + program.size() + body.size());
+  out += kUsageStart;
+  out += program;
+  out += body;
   return out;
 }
 

@@ -34,4 +34,8 @@ std::string render_option_row(const OptionSpec& row, bool short_column);
 /// one newline.
 std::string render_help(std::string_view program, std::span<const OptionSpec> rows);
 
+/// `render_help(program, option_table())`, with everything after the
+/// program name laid out while compiling.
+std::string help_text(std::string_view program);
+
 }  // namespace proctor

@@ -155,7 +155,7 @@ std::string nightly_only(const char* name, const char* what) {
 }
 
 ParseOutcome show_help(std::string_view program, Output& out) {
-  const std::string text = render_help(program, option_table());
+  const std::string text = help_text(program);
   auto written = out.write(text);
   if (written) written = out.flush();
   if (!written) return fatal("failed printing to stdout: " + render_io_error(written.error()));

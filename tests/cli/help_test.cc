@@ -210,5 +210,12 @@ TEST(RenderHelp, JoinsRowsBetweenUsageAndParagraphs) {
   }
 }
 
+TEST(HelpText, CompiledLayoutMatchesTheRuntimeRendering) {
+  for (const char* program : {"", "proctor", "./bin/proctor", "/a path/with \xc3\xa9"}) {
+    SCOPED_TRACE(program);
+    EXPECT_EQ(help_text(program), render_help(program, option_table()));
+  }
+}
+
 }  // namespace
 }  // namespace proctor
