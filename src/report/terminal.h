@@ -40,8 +40,6 @@ class Terminal {
   /// A terminal for an already loaded description.
   explicit Terminal(TerminalDescription description);
 
-  const TerminalDescription& description() const { return description_; }
-
  private:
   TerminalDescription description_;
   std::uint32_t color_count_ = 0;

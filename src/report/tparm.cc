@@ -237,8 +237,6 @@ Result<std::size_t> skip_branch(std::string_view s, std::size_t pos, bool stop_a
   }
 }
 
-void append_repeated(std::string& out, std::size_t count, char c) { out.append(count, c); }
-
 // printf's integer conversions: %d of a signed int, %o %x %X of the same
 // bits as an unsigned int.
 void format_integer(std::int32_t value, const FormatSpec& spec, std::string& out) {
@@ -266,7 +264,7 @@ void format_integer(std::int32_t value, const FormatSpec& spec, std::string& out
     zeros = 1;
   }
   const char* prefix = "";
-  if (spec.alternate && digit_count != 0 && static_cast<std::uint32_t>(value) != 0) {
+  if (spec.alternate && value != 0) {
     if (spec.conversion == 'x') prefix = "0x";
     if (spec.conversion == 'X') prefix = "0X";
   }
@@ -278,7 +276,7 @@ void format_integer(std::int32_t value, const FormatSpec& spec, std::string& out
   const std::size_t width = static_cast<std::size_t>(spec.width);
   std::size_t pad = width > body ? width - body : 0;
   if (!spec.left && !(spec.zero && spec.precision < 0)) {
-    append_repeated(out, pad, ' ');
+    out.append(pad, ' ');
     pad = 0;
   }
   out += sign;
@@ -288,9 +286,9 @@ void format_integer(std::int32_t value, const FormatSpec& spec, std::string& out
     zeros += pad;
     pad = 0;
   }
-  append_repeated(out, zeros, '0');
+  out.append(zeros, '0');
   for (std::size_t i = digit_count; i > 0; --i) out += digits[i - 1];
-  append_repeated(out, pad, ' ');
+  out.append(pad, ' ');
 }
 
 class Stack {
@@ -372,7 +370,7 @@ Result<void> expand(std::string_view s, TparmParams params, std::string& out) {
         if (token.format.conversion == 's') {
           // Only numbers reach the stack, and a number is no string: the
           // field is empty but keeps its width.
-          append_repeated(out, static_cast<std::size_t>(token.format.width), ' ');
+          out.append(static_cast<std::size_t>(token.format.width), ' ');
         } else {
           format_integer(value.value(), token.format, out);
         }
