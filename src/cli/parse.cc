@@ -119,8 +119,12 @@ GenericParse parse_arguments(std::span<const std::string_view> args) {
       }
       attached = args[++i];
     }
+    const std::size_t index = index_of(row->id);
+    if (parsed.counts[index] == 0) parsed.first_values[index] = *attached;
+    if (row->occurrence == Occurrence::kRepeatable) {
+      parsed.repeated_values[index].push_back(*attached);
+    }
     record(*row);
-    parsed.values[index_of(row->id)].push_back(*attached);
   }
 
   for (const auto& row : parse_table()) {
@@ -238,7 +242,7 @@ ParseOutcome parse_run_options(std::span<const std::string_view> args, const Env
   const bool quiet = present(OptionId::kQuiet);
   options.exact_match = present(OptionId::kExact);
   options.list_only = present(OptionId::kList);
-  options.skip_patterns = std::move(parsed.values[index_of(OptionId::kSkip)]);
+  options.skip_patterns = std::move(parsed.repeated_values[index_of(OptionId::kSkip)]);
   options.select_benchmarks = present(OptionId::kBench);
   options.select_tests = !options.select_benchmarks || present(OptionId::kTest);
   if (present(OptionId::kLogfile)) options.log_path = parsed.value(OptionId::kLogfile);

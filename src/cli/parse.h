@@ -17,15 +17,16 @@ namespace proctor {
 /// table and the free arguments, all in command-line order.
 struct ParsedArgs {
   std::array<std::size_t, kOptionCount> counts{};
-  /// The values of each value option; empty for flags.
-  std::array<std::vector<std::string_view>, kOptionCount> values;
+  /// The first value of each value option that is present.
+  std::array<std::string_view, kOptionCount> first_values{};
+  /// Every value of the repeatable options, in order; a once-only option
+  /// keeps only its first, since a second one is an error anyway.
+  std::array<std::vector<std::string_view>, kOptionCount> repeated_values;
   std::vector<std::string_view> free;
 
   bool present(OptionId id) const { return counts[static_cast<std::size_t>(id)] > 0; }
   /// The first value of a value option that is present.
-  std::string_view value(OptionId id) const {
-    return values[static_cast<std::size_t>(id)].front();
-  }
+  std::string_view value(OptionId id) const { return first_values[static_cast<std::size_t>(id)]; }
 };
 
 /// Splits `args` (without the program name) into options and free

@@ -1,13 +1,8 @@
 #include <time.h>
 
-#include <memory>
-
 #include "cli/env_settings.h"
 #include "driver/harness.h"
 #include "driver/process.h"
-#include "report/console_report.h"
-#include "report/json_report.h"
-#include "report/junit_report.h"
 
 namespace proctor {
 
@@ -67,8 +62,8 @@ std::vector<const TestEntry*> filter_tests(TestTable tests, const RunOptions& op
   return kept;
 }
 
-std::unique_ptr<ReportSink> make_report_sink(const RunOptions& options, ConsoleOutput output,
-                                             const FlowContext& context) {
+ReportSink& make_report_sink(const RunOptions& options, ConsoleOutput output,
+                             const FlowContext& context, SinkStorage& storage) {
   bool color = false;
   switch (options.color) {
     case ColorChoice::kAlways: color = true; break;
@@ -76,12 +71,16 @@ std::unique_ptr<ReportSink> make_report_sink(const RunOptions& options, ConsoleO
     case ColorChoice::kAuto: color = !options.no_capture && context.stdout_is_terminal(); break;
   }
   switch (options.report_format) {
-    case ReportFormat::kPretty: return std::make_unique<PrettyReport>(std::move(output), color);
-    case ReportFormat::kTerse: return std::make_unique<TerseReport>(std::move(output), color);
-    case ReportFormat::kJson: return std::make_unique<JsonReport>(std::move(output));
-    case ReportFormat::kJunit: return std::make_unique<JunitReport>(std::move(output));
+    case ReportFormat::kPretty:
+      return storage.emplace<PrettyReport>(std::move(output), color);
+    case ReportFormat::kTerse:
+      return storage.emplace<TerseReport>(std::move(output), color);
+    case ReportFormat::kJson:
+      return storage.emplace<JsonReport>(std::move(output));
+    case ReportFormat::kJunit:
+      break;
   }
-  return nullptr;
+  return storage.emplace<JunitReport>(std::move(output));
 }
 
 Result<bool> run_flow(const RunOptions& options, TestTable tests, const FlowContext& context) {
@@ -94,7 +93,8 @@ Result<bool> run_flow(const RunOptions& options, TestTable tests, const FlowCont
 
   // The tally is declared after the sink so that it, and the log file it
   // owns, goes first when the flow ends.
-  const std::unique_ptr<ReportSink> sink = make_report_sink(options, std::move(output), context);
+  SinkStorage storage;
+  ReportSink& sink = make_report_sink(options, std::move(output), context, storage);
   auto log_file = create_log_file(options);
   if (!log_file) return log_file.error();
   RunTally tally;
@@ -109,28 +109,29 @@ Result<bool> run_flow(const RunOptions& options, TestTable tests, const FlowCont
   if (seed.stopped()) fatal_error(seed.fatal_message);
 
   tally.total_count = kept.size();
-  if (auto started = sink->begin_run(tally.total_count, seed.value); !started) {
+  if (auto started = sink.begin_run(tally.total_count, seed.value); !started) {
     return started.error();
   }
   // Executing tests belongs here; a table that reaches this point with
   // entries would need a runner, which no executable of this harness has.
   tally.elapsed = elapsed_since(start);
-  return sink->end_run(tally);
+  return sink.end_run(tally);
 }
 
 Result<void> list_flow(const RunOptions& options, TestTable tests, const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
-  std::unique_ptr<ReportSink> sink;
+  SinkStorage storage;
+  ReportSink* sink = nullptr;
   switch (options.report_format) {
     case ReportFormat::kPretty:
     case ReportFormat::kJunit:
-      sink = std::make_unique<PrettyReport>(std::move(output), false);
+      sink = &storage.emplace<PrettyReport>(std::move(output), false);
       break;
     case ReportFormat::kTerse:
-      sink = std::make_unique<TerseReport>(std::move(output), false);
+      sink = &storage.emplace<TerseReport>(std::move(output), false);
       break;
     case ReportFormat::kJson:
-      sink = std::make_unique<JsonReport>(std::move(output));
+      sink = &storage.emplace<JsonReport>(std::move(output));
       break;
   }
 

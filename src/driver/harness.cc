@@ -41,13 +41,25 @@ bool descriptor_1_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 }  // namespace
 
 void harness_main(TestTable tests, int argc, char** argv) {
-  std::vector<std::string_view> args;
-  args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view argument(argv[i]);
-    if (!is_valid_utf8(argument)) fatal_error(invalid_argument_message(i, argument));
-    args.push_back(argument);
+  // The usual short command line is viewed from the stack; a long one
+  // takes one allocation.
+  constexpr std::size_t kStackArguments = 32;
+  const std::size_t count = argc > 0 ? static_cast<std::size_t>(argc) : 0;
+  std::string_view stack_args[kStackArguments];
+  std::vector<std::string_view> heap_args;
+  std::string_view* slots = stack_args;
+  if (count > kStackArguments) {
+    heap_args.resize(count);
+    slots = heap_args.data();
   }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view argument(argv[i]);
+    if (!is_valid_utf8(argument)) {
+      fatal_error(invalid_argument_message(static_cast<int>(i), argument));
+    }
+    slots[i] = argument;
+  }
+  const std::span<const std::string_view> args(slots, count);
 
   const ProcessEnvironment env;
   ParseOutcome outcome = parse_run_options(args, env);

@@ -1,14 +1,17 @@
 #pragma once
 
-#include <memory>
 #include <span>
 #include <string_view>
+#include <variant>
 
 #include "cli/run_options.h"
 #include "driver/report_sink.h"
 #include "driver/test_table.h"
 #include "report/console_output.h"
+#include "report/console_report.h"
 #include "report/environment.h"
+#include "report/json_report.h"
+#include "report/junit_report.h"
 
 namespace proctor {
 
@@ -35,9 +38,14 @@ Result<bool> run_flow(const RunOptions& options, TestTable tests, const FlowCont
 /// Lists `tests`: nothing, or the first I/O error.
 Result<void> list_flow(const RunOptions& options, TestTable tests, const FlowContext& context);
 
-/// The run flow's sink for `options.report_format`, owning `output`; the
-/// console styles get the colour flag decided by the colour choice.
-std::unique_ptr<ReportSink> make_report_sink(const RunOptions& options, ConsoleOutput output,
-                                             const FlowContext& context);
+/// Room for the one sink a flow owns, on the flow's own stack.
+using SinkStorage =
+    std::variant<std::monostate, PrettyReport, TerseReport, JsonReport, JunitReport>;
+
+/// Builds the run flow's sink for `options.report_format` in `storage`,
+/// owning `output`; the console styles get the colour flag decided by the
+/// colour choice. The sink lives as long as `storage` holds it.
+ReportSink& make_report_sink(const RunOptions& options, ConsoleOutput output,
+                             const FlowContext& context, SinkStorage& storage);
 
 }  // namespace proctor

@@ -1,14 +1,12 @@
 #include "report/console_report.h"
 
-#include <string>
-
 #include "report/number_format.h"
 
 namespace proctor {
 
 namespace {
 
-void append_count(std::string& out, std::uint64_t count, const char* singular,
+void append_count(Text& out, std::uint64_t count, const char* singular,
                   const char* plural) {
   append_decimal(out, count);
   out += ' ';
@@ -21,7 +19,8 @@ Result<void> ConsoleReport::begin_discovery() { return {}; }
 
 Result<void> ConsoleReport::begin_run(std::uint64_t test_count,
                                       std::optional<std::uint64_t> shuffle_seed) {
-  std::string header = "\nrunning ";
+  Text header;
+  header += "\nrunning ";
   append_count(header, test_count, "test", "tests");
   if (shuffle_seed) {
     header += " (shuffle seed: ";
@@ -29,7 +28,7 @@ Result<void> ConsoleReport::begin_run(std::uint64_t test_count,
     header += ')';
   }
   header += '\n';
-  return output_.write_text(header);
+  return output_.write_text(header.view());
 }
 
 Result<bool> ConsoleReport::end_run(const RunTally& tally) {
@@ -46,7 +45,8 @@ Result<bool> ConsoleReport::end_run(const RunTally& tally) {
       !r) {
     return r.error();
   }
-  std::string counts = ". ";
+  Text counts;
+  counts += ". ";
   append_decimal(counts, tally.passed_count);
   counts += " passed; ";
   append_decimal(counts, tally.failed_count);
@@ -57,12 +57,13 @@ Result<bool> ConsoleReport::end_run(const RunTally& tally) {
   counts += " measured; ";
   append_decimal(counts, tally.filtered_out_count);
   counts += " filtered out";
-  if (auto r = output_.write_text(counts); !r) return r.error();
+  if (auto r = output_.write_text(counts.view()); !r) return r.error();
   if (tally.elapsed) {
-    std::string finished = "; finished in ";
-    finished += format_seconds_two_decimals(tally.elapsed->as_seconds());
+    Text finished;
+    finished += "; finished in ";
+    append_seconds_two_decimals(finished, tally.elapsed->as_seconds());
     finished += 's';
-    if (auto r = output_.write_text(finished); !r) return r.error();
+    if (auto r = output_.write_text(finished.view()); !r) return r.error();
   }
   if (auto r = output_.write_text("\n\n"); !r) return r.error();
   return success;
@@ -72,12 +73,12 @@ Result<void> PrettyReport::end_discovery(const ListTally& tally) {
   if (tally.test_entries != 0 || tally.benchmark_entries != 0) {
     if (auto r = output().write_text("\n"); !r) return r;
   }
-  std::string line;
+  Text line;
   append_count(line, tally.test_entries, "test", "tests");
   line += ", ";
   append_count(line, tally.benchmark_entries, "benchmark", "benchmarks");
   line += '\n';
-  return output().write_text(line);
+  return output().write_text(line.view());
 }
 
 Result<void> TerseReport::end_discovery(const ListTally&) { return {}; }

@@ -1,7 +1,5 @@
 #include "report/junit_report.h"
 
-#include <string>
-
 #include "report/number_format.h"
 
 namespace proctor {
@@ -15,8 +13,8 @@ Result<void> JunitReport::begin_run(std::uint64_t, std::optional<std::uint64_t>)
 }
 
 Result<bool> JunitReport::end_run(const RunTally& tally) {
-  std::string suite =
-      "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"";
+  Text suite;
+  suite += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"";
   append_decimal(suite, tally.failed_count);
   suite += "\" tests=\"";
   append_decimal(suite, tally.total_count);
@@ -24,7 +22,7 @@ Result<bool> JunitReport::end_run(const RunTally& tally) {
   append_decimal(suite, tally.ignored_count);
   suite += "\" >";
   const std::string_view pieces[] = {
-      "<testsuites>", suite, "<system-out/>", "<system-err/>",
+      "<testsuites>", suite.view(), "<system-out/>", "<system-err/>",
       "</testsuite>", "</testsuites>", "\n",
   };
   for (const auto piece : pieces) {

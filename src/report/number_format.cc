@@ -4,31 +4,33 @@
 
 namespace proctor {
 
-void append_decimal(std::string& out, std::uint64_t value) {
+void append_decimal(Text& out, std::uint64_t value) {
   char digits[20];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
+  out.append(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
-std::string format_seconds_two_decimals(double seconds) {
-  // std::to_chars with a precision rounds the exact binary value correctly,
-  // breaking ties to even, and never depends on the locale.
-  char text[400];
+namespace {
+
+// The largest double needs 309 digits before the point in fixed notation.
+constexpr std::size_t kFixedDoubleMax = 400;
+
+}  // namespace
+
+void append_seconds_two_decimals(Text& out, double seconds) {
+  // With a precision, std::to_chars rounds the exact binary value correctly,
+  // ties to even, and never depends on the locale.
+  char text[kFixedDoubleMax];
   const auto result =
       std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 2);
-  return std::string(text, result.ptr);
+  out.append(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
 }
 
-}  // namespace proctor
-
-namespace proctor {
-
-std::string format_seconds_shortest(double seconds) {
-  // Fixed notation without a precision is the shortest round-trip form;
-  // the largest double needs 309 digits before the point.
-  char text[400];
+void append_seconds_shortest(Text& out, double seconds) {
+  // Fixed notation without a precision is the shortest round-trip form.
+  char text[kFixedDoubleMax];
   const auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed);
-  return std::string(text, result.ptr);
+  out.append(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
 }
 
 }  // namespace proctor

@@ -101,7 +101,7 @@ TEST(GenericParse, SplitsOptionsAndFreeArguments) {
   ASSERT_EQ(generic.failure, "");
   EXPECT_EQ(generic.parsed.free, (std::vector<std::string_view>{"foo", "-", "", "--list", "-q"}));
   EXPECT_FALSE(generic.parsed.present(OptionId::kList));
-  EXPECT_EQ(generic.parsed.values[static_cast<std::size_t>(OptionId::kSkip)],
+  EXPECT_EQ(generic.parsed.repeated_values[static_cast<std::size_t>(OptionId::kSkip)],
             (std::vector<std::string_view>{"a", "b"}));
 }
 

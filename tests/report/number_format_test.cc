@@ -8,6 +8,18 @@
 namespace proctor {
 namespace {
 
+std::string two_decimals(double seconds) {
+  Text text;
+  append_seconds_two_decimals(text, seconds);
+  return std::string(text.view());
+}
+
+std::string shortest(double seconds) {
+  Text text;
+  append_seconds_shortest(text, seconds);
+  return std::string(text.view());
+}
+
 TEST(FormatSecondsTwoDecimals, RoundsTheExactValueHalfToEven) {
   const struct {
     double seconds;
@@ -21,7 +33,7 @@ TEST(FormatSecondsTwoDecimals, RoundsTheExactValueHalfToEven) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(format_seconds_two_decimals(c.seconds), c.text);
+    EXPECT_EQ(two_decimals(c.seconds), c.text);
   }
 }
 
@@ -45,7 +57,7 @@ TEST(FormatSecondsShortest, PlainPositionalShortestRoundTrip) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(format_seconds_shortest(c.seconds), c.text);
+    EXPECT_EQ(shortest(c.seconds), c.text);
   }
 }
 
@@ -54,7 +66,7 @@ TEST(FormatSecondsShortest, ReadsBackAsTheSameDouble) {
   for (std::uint64_t seconds : {0ULL, 1ULL, 59ULL, 3600ULL, 86399ULL, 4000000000ULL}) {
     for (std::uint32_t nanos : {0U, 1U, 3000U, 999999U, 123456789U, 500000000U, 999999999U}) {
       const double value = static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9;
-      const std::string text = format_seconds_shortest(value);
+      const std::string text = shortest(value);
       SCOPED_TRACE(text);
       EXPECT_EQ(text.find_first_of("eE"), std::string::npos);
       double back = -1;
@@ -73,10 +85,28 @@ TEST(FormatSecondsShortest, ReadsBackAsTheSameDouble) {
 }
 
 TEST(AppendDecimal, PlainDigits) {
-  std::string out = "x";
+  Text out;
+  out += "x";
   append_decimal(out, 0);
   append_decimal(out, 18446744073709551615ULL);
-  EXPECT_EQ(out, "x018446744073709551615");
+  EXPECT_EQ(out.view(), "x018446744073709551615");
+}
+
+TEST(TextBuffer, MovesToTheHeapWithoutLosingBytes) {
+  Text text;
+  std::string expected;
+  for (int i = 0; i < 100; ++i) {
+    const std::string piece = "piece " + std::to_string(i) + ";";
+    text += piece;
+    expected += piece;
+    ASSERT_EQ(text.view(), expected);
+  }
+  EXPECT_EQ(text.size(), expected.size());
+  // A double near the largest needs far more than the inline capacity.
+  Text huge;
+  append_seconds_shortest(huge, 1.7976931348623157e308);
+  EXPECT_EQ(huge.size(), 309U);
+  EXPECT_EQ(huge.view().substr(0, 17), "17976931348623157");
 }
 
 }  // namespace
