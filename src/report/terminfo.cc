@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <climits>
 #include <memory>
+#include <cstring>
 
 #include "report/utf8.h"
 
@@ -88,10 +92,11 @@ Result<TerminalDescription> read_open_file(int fd) {
                            : static_cast<std::uint64_t>(status.st_size) < kMaxTerminfoFileSize
                                ? static_cast<std::size_t>(status.st_size)
                                : kMaxTerminfoFileSize;
-  auto buffer = std::make_unique_for_overwrite<char[]>(size == 0 ? 1 : size);
+  // An entry is small and bounded, so it is read into the stack.
+  char buffer[kMaxTerminfoFileSize];
   std::size_t filled = 0;
   while (filled < size) {
-    const ssize_t count = ::read(fd, buffer.get() + filled, size - filled);
+    const ssize_t count = ::read(fd, buffer + filled, size - filled);
     if (count < 0) {
       if (errno == EINTR) continue;
       return IoError::from_errno(errno);
@@ -99,7 +104,7 @@ Result<TerminalDescription> read_open_file(int fd) {
     if (count == 0) break;
     filled += static_cast<std::size_t>(count);
   }
-  return TerminalDescription::decode(std::string_view(buffer.get(), filled));
+  return TerminalDescription::decode(std::string_view(buffer, filled));
 }
 
 enum class Probe : unsigned char {
@@ -108,8 +113,8 @@ enum class Probe : unsigned char {
   kUnopenable,  // there but cannot be opened; the search ends, unsuccessfully
 };
 
-Probe probe_candidate(const std::string& path, int& fd, IoError& error) {
-  fd = open_nonblocking(path.c_str());
+Probe probe_candidate(const char* path, int& fd, IoError& error) {
+  fd = open_nonblocking(path);
   if (fd >= 0) return Probe::kOpened;
   error = IoError::from_errno(errno);
   if (errno == ENOENT || errno == ENOTDIR) return Probe::kMissing;
@@ -117,7 +122,7 @@ Probe probe_candidate(const std::string& path, int& fd, IoError& error) {
   // search permission, no descriptors left) say nothing certain about
   // whether the file is there; stat decides.
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 ? Probe::kUnopenable : Probe::kMissing;
+  return ::stat(path, &status) == 0 ? Probe::kUnopenable : Probe::kMissing;
 }
 
 // The candidate files for one entry name, tried directory by directory.
@@ -132,11 +137,17 @@ class EntrySearch {
   bool try_directory(std::string_view directory) {
     if (directory.empty() || directory.find('\0') != std::string_view::npos) return false;
     for (std::string_view subdirectory : {first_char_, first_hex_}) {
-      path_.assign(directory);
-      path_ += '/';
-      path_ += subdirectory;
-      path_ += '/';
-      path_ += name_;
+      // A path longer than the system accepts names no file that exists.
+      const std::string_view pieces[] = {directory, "/", subdirectory, "/", name_};
+      std::size_t length = 0;
+      for (const auto piece : pieces) length += piece.size();
+      if (length >= sizeof path_) continue;
+      char* end = path_;
+      for (const auto piece : pieces) {
+        std::memcpy(end, piece.data(), piece.size());
+        end += piece.size();
+      }
+      *end = '\0';
       int fd = -1;
       IoError error;
       switch (probe_candidate(path_, fd, error)) {
@@ -154,7 +165,7 @@ class EntrySearch {
   std::string_view name_;
   std::string_view first_char_;
   std::string_view first_hex_;
-  std::string path_;
+  char path_[PATH_MAX];
   Result<TerminalDescription> result_ = invalid("no terminfo entry found");
 };
 
@@ -190,7 +201,7 @@ std::size_t utf8_sequence_length(unsigned char lead) {
 }  // namespace
 
 std::string_view TerminalDescription::names() const {
-  return std::string_view(texts_).substr(names_.offset, static_cast<std::size_t>(names_.length));
+  return texts_.view().substr(names_.offset, static_cast<std::size_t>(names_.length));
 }
 
 std::optional<std::int32_t> TerminalDescription::number(NumberCapability capability) const {
@@ -205,7 +216,7 @@ std::optional<std::int32_t> TerminalDescription::number(NumberCapability capabil
 std::optional<std::string_view> TerminalDescription::string(StringCapability capability) const {
   const Span& span = strings_[static_cast<std::size_t>(capability)];
   if (span.length < 0) return std::nullopt;
-  return std::string_view(texts_).substr(span.offset, static_cast<std::size_t>(span.length));
+  return texts_.view().substr(span.offset, static_cast<std::size_t>(span.length));
 }
 
 void TerminalDescription::set_string(StringCapability capability, std::string_view text) {
@@ -219,7 +230,7 @@ TerminalDescription TerminalDescription::builtin_cygwin() {
   // Of the built-in entry only what the console consults is kept; its
   // "bold" (ESC [1m) is never looked at.
   TerminalDescription description;
-  description.texts_ = "cygwin";
+  description.texts_.append("cygwin");
   description.names_ = Span{0, 6};
   description.max_colors_ = 8;
   description.set_string(StringCapability::kExitAttributeMode, "\x1b[0m");
@@ -279,29 +290,41 @@ Result<TerminalDescription> TerminalDescription::decode(std::string_view bytes) 
   std::array<std::string_view, kKeptStrings> kept{};
   std::array<bool, kKeptStrings> present{};
   std::size_t kept_size = names.size();
-  for (std::size_t i = 0; i < string_count; ++i) {
+  // Every present offset must have a NUL after it; only the kept strings
+  // are measured. The offsets are little-endian 16-bit values, as on this
+  // host, so a plain copy reads them, and the minimum and maximum over the
+  // array compile to a few vector instructions.
+  {
+    static_assert(std::endian::native == std::endian::little);
+    std::int16_t offsets[kMaxStrings];
+    std::memcpy(offsets, bytes.data() + offsets_at, string_count * sizeof offsets[0]);
+    std::int16_t lowest = 0;
+    std::int16_t highest = -1;
+    for (std::size_t i = 0; i < string_count; ++i) {
+      lowest = std::min(lowest, offsets[i]);
+      highest = std::max(highest, offsets[i]);
+    }
+    if (lowest < -2 || (highest >= 0 && (last_nul == std::string_view::npos ||
+                                         static_cast<std::size_t>(highest) > last_nul))) {
+      return invalid("terminfo string not terminated");
+    }
+  }
+  for (std::size_t k = 0; k < kKeptStrings; ++k) {
+    const std::size_t i = kStringIndex[k];
+    if (i >= string_count) continue;
     const std::int32_t offset = read_i16(bytes, offsets_at + 2 * i);
-    std::string_view text;
     if (offset == -1) continue;
+    std::string_view text;
     if (offset != -2) {
-      if (offset < 0 || last_nul == std::string_view::npos ||
-          static_cast<std::size_t>(offset) > last_nul) {
-        return invalid("terminfo string not terminated");
-      }
       text = table.substr(static_cast<std::size_t>(offset));
       text = text.substr(0, text.find('\0'));
     }
-    for (std::size_t k = 0; k < kKeptStrings; ++k) {
-      if (kStringIndex[k] == i) {
-        kept[k] = text;
-        present[k] = true;
-        kept_size += text.size();
-      }
-    }
+    kept[k] = text;
+    present[k] = true;
+    kept_size += text.size();
   }
 
-  description.texts_.reserve(kept_size);
-  description.texts_.assign(names);
+  description.texts_.append(names);
   description.names_ = Span{0, static_cast<std::int32_t>(names.size())};
   for (std::size_t k = 0; k < kKeptStrings; ++k) {
     if (present[k]) description.set_string(static_cast<StringCapability>(k), kept[k]);

@@ -8,6 +8,7 @@
 
 #include "report/environment.h"
 #include "report/result.h"
+#include "report/text.h"
 
 namespace proctor {
 
@@ -63,7 +64,7 @@ class TerminalDescription {
 
   void set_string(StringCapability capability, std::string_view text);
 
-  std::string texts_;  // the names, then the kept strings, back to back
+  BasicText<512> texts_;  // the names, then the kept strings, back to back
   Span names_;
   std::int32_t max_colors_ = -1;
   std::array<Span, kKeptStrings> strings_{};

@@ -8,16 +8,31 @@
 
 namespace proctor {
 
-/// A text built on the stack: report lines and escape sequences are short,
-/// so building them costs no allocation. Past its inline capacity the text
-/// moves to the heap, so no length is ever cut short.
-class Text {
+/// A text built in place: report lines, escape sequences and the few
+/// capabilities kept from a terminal description are short, so building
+/// them costs no allocation. Past its inline capacity the text moves to the
+/// heap, so no length is ever cut short.
+template <std::size_t kInline>
+class BasicText {
  public:
-  Text() = default;
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
+  BasicText() = default;
+  BasicText(const BasicText& other) { append(other.view()); }
+  BasicText& operator=(const BasicText& other) {
+    if (this != &other) {
+      size_ = 0;
+      spilled_ = false;
+      heap_.clear();
+      append(other.view());
+    }
+    return *this;
+  }
+  BasicText(BasicText&& other) noexcept { take(other); }
+  BasicText& operator=(BasicText&& other) noexcept {
+    if (this != &other) take(other);
+    return *this;
+  }
 
-  Text& append(std::string_view bytes) {
+  BasicText& append(std::string_view bytes) {
     if (!spilled_ && size_ + bytes.size() <= kInline) {
       if (!bytes.empty()) std::memcpy(inline_ + size_, bytes.data(), bytes.size());
       size_ += bytes.size();
@@ -31,9 +46,9 @@ class Text {
     size_ = heap_.size();
     return *this;
   }
-  Text& append(char c) { return append(std::string_view(&c, 1)); }
-  Text& operator+=(std::string_view bytes) { return append(bytes); }
-  Text& operator+=(char c) { return append(c); }
+  BasicText& append(char c) { return append(std::string_view(&c, 1)); }
+  BasicText& operator+=(std::string_view bytes) { return append(bytes); }
+  BasicText& operator+=(char c) { return append(c); }
 
   std::string_view view() const {
     return spilled_ ? std::string_view(heap_) : std::string_view(inline_, size_);
@@ -42,12 +57,22 @@ class Text {
   bool empty() const { return size_ == 0; }
 
  private:
-  static constexpr std::size_t kInline = 240;
+  void take(BasicText& other) {
+    size_ = other.size_;
+    spilled_ = other.spilled_;
+    heap_ = std::move(other.heap_);
+    if (!spilled_ && size_ != 0) std::memcpy(inline_, other.inline_, size_);
+    other.size_ = 0;
+    other.spilled_ = false;
+  }
 
   char inline_[kInline];
   std::size_t size_ = 0;
   bool spilled_ = false;
   std::string heap_;
 };
+
+/// The text of one report line.
+using Text = BasicText<240>;
 
 }  // namespace proctor
