@@ -8,9 +8,14 @@
 namespace proctor {
 
 Result<LogFile> LogFile::create(const std::string& path) {
+  // O_NONBLOCK keeps a FIFO without a reader from stalling the whole run in
+  // open (it fails with ENXIO instead); nothing is ever written to the file,
+  // so the mode has no other effect. O_NOCTTY keeps a terminal named as the
+  // log from becoming the controlling terminal.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return IoError::from_errno(errno);
   return LogFile(fd);

@@ -10,7 +10,8 @@ namespace proctor {
 class LogFile {
  public:
   /// Creates `path` (mode 0666 less the umask) or truncates it, for writing.
-  /// A relative path is taken relative to the working directory.
+  /// A relative path is taken relative to the working directory. Never
+  /// blocks: a FIFO without a reader is an error (ENXIO).
   static Result<LogFile> create(const std::string& path);
 
   LogFile(LogFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }

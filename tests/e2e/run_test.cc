@@ -191,6 +191,21 @@ TEST_F(LogFileTest, UncreatableLogFileIsAnIoError) {
   }
 }
 
+TEST_F(LogFileTest, FifoWithoutAReaderIsAnErrorNotAHang) {
+  ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0644), 0);
+  for (const bool list : {false, true}) {
+    std::vector<std::string> args = {"--logfile=fifo"};
+    if (list) args.push_back("--list");
+    const auto r = run(args);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 101);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "warning: `--logfile` is deprecatederror: io error when listing tests: "
+              "no_such_device_or_address: No such device or address (os error 6)\n");
+  }
+}
+
 TEST_F(LogFileTest, NotCreatedWhenTheInvocationStopsEarlier) {
   const struct {
     std::vector<std::string> args;
