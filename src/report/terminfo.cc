@@ -289,7 +289,6 @@ Result<TerminalDescription> TerminalDescription::decode(std::string_view bytes) 
   const std::size_t last_nul = table.rfind('\0');
   std::array<std::string_view, kKeptStrings> kept{};
   std::array<bool, kKeptStrings> present{};
-  std::size_t kept_size = names.size();
   // Every present offset must have a NUL after it; only the kept strings
   // are measured. The offsets are little-endian 16-bit values, as on this
   // host, so a plain copy reads them, and the minimum and maximum over the
@@ -321,7 +320,6 @@ Result<TerminalDescription> TerminalDescription::decode(std::string_view bytes) 
     }
     kept[k] = text;
     present[k] = true;
-    kept_size += text.size();
   }
 
   description.texts_.append(names);
