@@ -1,11 +1,24 @@
 #include "report/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace proctor {
 
 bool is_valid_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
   while (p < end) {
+    // Arguments, variables and terminal names are mostly ASCII: eight bytes
+    // without a high bit are eight valid characters.
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
+    }
     const unsigned char lead = *p;
     if (lead < 0x80) {
       ++p;

@@ -38,6 +38,14 @@ TEST(Utf8, StrictValidity) {
       {"ok\xe2\x82", false},
       {"\xe2\x28\xa1", false},         // bad continuation
       {"\xf0\x90\x80\x28", false},
+      // Long runs, where ASCII is checked eight bytes at a time.
+      {"abcdefgh\xff", false},
+      {"abcdefghijklmnop\xc3\xa9", true},
+      {"abcdefghijklmno\xc3", false},
+      {"\xc3\xa9" "abcdefghijklmnopqrstuvwxyz", true},
+      {"abcdefg\xe2\x82\xac" "abcdefgh", true},
+      {"abcdefg\xed\xa0\x80" "abcdefgh", false},
+      {"0123456789abcdef0123456789abcdef\x80", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
