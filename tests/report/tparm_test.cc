@@ -300,6 +300,51 @@ TEST(TparmTest, StackHoldsSixtyFourValues) {
   EXPECT_EQ(std::string(overflow.error().message()), "parameter stack overflow");
 }
 
+TEST(TparmTest, SkippedBranchesAreCheckedButNotRun) {
+  // Nothing of a skipped branch touches the stack or the output.
+  check_cases({
+      {"%?%p1%t%d%d%+%c%Pa%l%;ok", {0}, "ok"},
+      {"%?%p1%tx%e%p2%p3%p4%;%p5%d", {1, 2, 3, 4, 5}, "x5"},
+      {"%?%p1%t%:-#5.2x%'%'%{12}%gZ%e%?%p2%t%;y%;", {0}, "y"},
+  });
+  const std::vector<ErrorCase> cases = {
+      {"%?%p1%t%P1%;", {0}, "%P or %g without a variable name"},
+      {"%?%p1%t%g%;", {0}, "%P or %g without a variable name"},
+      {"%?%p1%t%'a%;", {0}, "unterminated %'c'"},
+      {"%?%p1%t%{1x}%;", {0}, "unterminated %{nn}"},
+      {"%?%p1%t%10001d%;", {0}, "field width or precision too large"},
+      {"%?%p1%t%:%;", {0}, "unknown % escape"},
+      {"%?%p1%t%5", {0}, "unterminated % escape"},
+      {"%?%p1%tx%e%?%p2%t%;%z%;", {1}, "unknown % escape"},
+      // The first error from the left counts, in a branch taken or not.
+      {"%?%p1%t%d%e%z%;", {1}, "pop from an empty parameter stack"},
+      {"%?%p1%t%z%e%d%;", {0}, "unknown % escape"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("capability: " + c.capability);
+    std::string out = "kept";
+    auto expanded = expand_parameterized(c.capability, c.params, out);
+    ASSERT_FALSE(expanded.has_value());
+    EXPECT_EQ(std::string(expanded.error().message()), c.message);
+    EXPECT_EQ(out, "kept");
+  }
+}
+
+TEST(TparmTest, LongExpansions) {
+  const std::string text(1000, 'x');
+  check_cases({
+      {text + "%p1%d" + text, {42}, text + "42" + text},
+      {std::string(200, 'y') + "%p1%100d", {7}, std::string(200, 'y') + std::string(99, ' ') + "7"},
+      {std::string(255, 'z') + "%p1%:-3d|", {7}, std::string(255, 'z') + "7  |"},
+  });
+  // A failure after much output still leaves the string as it was.
+  std::string out = "kept";
+  auto expanded = expand_parameterized(text + "%p1%9999d" + text + "%d", {1}, out);
+  ASSERT_FALSE(expanded.has_value());
+  EXPECT_EQ(std::string(expanded.error().message()), "pop from an empty parameter stack");
+  EXPECT_EQ(out, "kept");
+}
+
 TEST(TparmTest, AppendsToExistingOutput) {
   std::string out = "before:";
   ASSERT_TRUE(expand_parameterized("%p1%d", {3}, out).has_value());
