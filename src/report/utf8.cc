@@ -10,20 +10,17 @@ bool is_valid_utf8(std::string_view text) {
   const auto* const end = p + text.size();
   while (p < end) {
     // Arguments, variables and terminal names are mostly ASCII: eight bytes
-    // without a high bit are eight valid characters.
-    if (end - p >= 8) {
+    // without a high bit are eight valid characters, and the rest of an
+    // ASCII run is passed byte by byte.
+    while (end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        p += 8;
-        continue;
-      }
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      p += 8;
     }
+    while (p < end && *p < 0x80) ++p;
+    if (p == end) return true;
     const unsigned char lead = *p;
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
     // The allowed range of the second byte depends on the lead byte; this is
     // what rules out overlong forms, surrogates and values above U+10FFFF.
     int continuation = 0;
