@@ -5,13 +5,24 @@
 namespace proctor {
 
 std::optional<Terminal> Terminal::load(const Environment& env) {
-  auto description = load_terminal_description(env);
-  if (!description) return std::nullopt;
-  return Terminal(std::move(*description));
+  // The description is loaded where the terminal keeps it, and the one
+  // optional is returned on every path, so nothing is moved on the way.
+  std::optional<Terminal> terminal(std::in_place, TerminalDescription());
+  if (load_terminal_description(env, terminal->description_)) {
+    terminal->count_colors();
+  } else {
+    terminal.reset();
+  }
+  return terminal;
 }
 
 Terminal::Terminal(TerminalDescription description) : description_(std::move(description)) {
+  count_colors();
+}
+
+void Terminal::count_colors() {
   const auto colors = description_.number(NumberCapability::kMaxColors);
+  color_count_ = 0;
   if (colors && description_.string(StringCapability::kSetForeground) &&
       description_.string(StringCapability::kSetBackground)) {
     color_count_ = static_cast<std::uint32_t>(*colors);

@@ -41,6 +41,9 @@ class Terminal {
   explicit Terminal(TerminalDescription description);
 
  private:
+  // Sets color_count_ from the description.
+  void count_colors();
+
   TerminalDescription description_;
   std::uint32_t color_count_ = 0;
 };

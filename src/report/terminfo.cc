@@ -81,8 +81,8 @@ int open_nonblocking(const char* path) {
   return fd;
 }
 
-// Reads and decodes the entry open on `fd`, closing it.
-Result<TerminalDescription> read_open_file(int fd) {
+// Reads and decodes the entry open on `fd` into `out`, closing it.
+Result<void> read_open_file(int fd, TerminalDescription& out) {
   FileCloser closer(fd);
   struct stat status {};
   if (::fstat(fd, &status) != 0) return IoError::from_errno(errno);
@@ -104,7 +104,7 @@ Result<TerminalDescription> read_open_file(int fd) {
     if (count == 0) break;
     filled += static_cast<std::size_t>(count);
   }
-  return TerminalDescription::decode(std::string_view(buffer, filled));
+  return out.decode_into(std::string_view(buffer, filled));
 }
 
 enum class Probe : unsigned char {
@@ -128,45 +128,49 @@ Probe probe_candidate(const char* path, int& fd, IoError& error) {
 // The candidate files for one entry name, tried directory by directory.
 class EntrySearch {
  public:
-  EntrySearch(std::string_view name, std::string_view first_char, std::string_view first_hex)
-      : name_(name), first_char_(first_char), first_hex_(first_hex) {}
+  EntrySearch(std::string_view name, std::string_view first_char, std::string_view first_hex,
+              TerminalDescription& out)
+      : name_(name), first_char_(first_char), first_hex_(first_hex), out_(out) {}
 
   // Tries both candidates in `directory`; true when the search has ended,
   // with its outcome in result(). A directory that does not exist needs no
   // check of its own: its candidates do not exist either.
   bool try_directory(std::string_view directory) {
     if (directory.empty() || directory.find('\0') != std::string_view::npos) return false;
+    // "{directory}/" is written once; the two candidates differ after it.
+    // A path longer than the system accepts names no file that exists.
+    if (directory.size() + 1 >= sizeof path_) return false;
+    std::memcpy(path_, directory.data(), directory.size());
+    char* const prefix_end = path_ + directory.size();
+    *prefix_end = '/';
     for (std::string_view subdirectory : {first_char_, first_hex_}) {
-      // A path longer than the system accepts names no file that exists.
-      const std::string_view pieces[] = {directory, "/", subdirectory, "/", name_};
-      std::size_t length = 0;
-      for (const auto piece : pieces) length += piece.size();
-      if (length >= sizeof path_) continue;
-      char* end = path_;
-      for (const auto piece : pieces) {
-        std::memcpy(end, piece.data(), piece.size());
-        end += piece.size();
-      }
-      *end = '\0';
+      if (directory.size() + subdirectory.size() + name_.size() + 2 >= sizeof path_) continue;
+      char* end = prefix_end + 1;
+      std::memcpy(end, subdirectory.data(), subdirectory.size());
+      end += subdirectory.size();
+      *end++ = '/';
+      std::memcpy(end, name_.data(), name_.size());
+      end[name_.size()] = '\0';
       int fd = -1;
       IoError error;
       switch (probe_candidate(path_, fd, error)) {
         case Probe::kMissing: break;
-        case Probe::kOpened: result_ = read_open_file(fd); return true;
+        case Probe::kOpened: result_ = read_open_file(fd, out_); return true;
         case Probe::kUnopenable: result_ = error; return true;
       }
     }
     return false;
   }
 
-  Result<TerminalDescription> take_result() { return std::move(result_); }
+  Result<void> result() const { return result_; }
 
  private:
   std::string_view name_;
   std::string_view first_char_;
   std::string_view first_hex_;
+  TerminalDescription& out_;
   char path_[PATH_MAX];
-  Result<TerminalDescription> result_ = invalid("no terminfo entry found");
+  Result<void> result_ = invalid("no terminfo entry found");
 };
 
 // The home directory from the password database, for a process without
@@ -240,6 +244,12 @@ TerminalDescription TerminalDescription::builtin_cygwin() {
 }
 
 Result<TerminalDescription> TerminalDescription::decode(std::string_view bytes) {
+  TerminalDescription description;
+  if (auto decoded = description.decode_into(bytes); !decoded) return decoded.error();
+  return description;
+}
+
+Result<void> TerminalDescription::decode_into(std::string_view bytes) {
   if (bytes.size() < kHeaderSize) return invalid("terminfo entry ends early");
   const std::uint16_t magic = read_u16(bytes, 0);
   if (magic != kMagic16Bit && magic != kMagic32Bit) return invalid("not a terminfo entry");
@@ -275,13 +285,12 @@ Result<TerminalDescription> TerminalDescription::decode(std::string_view bytes) 
   const std::string_view names = names_field.substr(0, names_size - 1);
   if (!is_valid_utf8(names)) return invalid("terminfo names not UTF-8");
 
-  TerminalDescription description;
   if (number_count > kMaxColorsIndex) {
     const std::size_t at = numbers_at + kMaxColorsIndex * number_size;
     const std::int32_t value = number_size == 4 ? read_i32(bytes, at) : read_i16(bytes, at);
     // -1 absent, -2 cancelled, and any other negative value is read as
     // absent too.
-    description.max_colors_ = value < 0 ? -1 : value;
+    max_colors_ = value < 0 ? -1 : value;
   }
 
   const std::string_view table = bytes.substr(table_at, table_size);
@@ -322,21 +331,30 @@ Result<TerminalDescription> TerminalDescription::decode(std::string_view bytes) 
     present[k] = true;
   }
 
-  description.texts_.append(names);
-  description.names_ = Span{0, static_cast<std::int32_t>(names.size())};
+  texts_.append(names);
+  names_ = Span{0, static_cast<std::int32_t>(names.size())};
   for (std::size_t k = 0; k < kKeptStrings; ++k) {
-    if (present[k]) description.set_string(static_cast<StringCapability>(k), kept[k]);
+    if (present[k]) set_string(static_cast<StringCapability>(k), kept[k]);
   }
-  return description;
+  return {};
 }
 
 Result<TerminalDescription> read_terminfo_file(const char* path) {
   const int fd = open_nonblocking(path);
   if (fd < 0) return IoError::from_errno(errno);
-  return read_open_file(fd);
+  TerminalDescription description;
+  if (auto read = read_open_file(fd, description); !read) return read.error();
+  return description;
 }
 
 Result<TerminalDescription> find_terminfo_entry(const Environment& env, std::string_view name) {
+  TerminalDescription description;
+  if (auto found = find_terminfo_entry(env, name, description); !found) return found.error();
+  return description;
+}
+
+Result<void> find_terminfo_entry(const Environment& env, std::string_view name,
+                                 TerminalDescription& out) {
   // The name becomes a path component: it must not climb out of, or stay
   // in, the directory it is looked up in.
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
@@ -359,10 +377,10 @@ Result<TerminalDescription> find_terminfo_entry(const Environment& env, std::str
   } while (code_point != 0);
 
   EntrySearch search(name, name.substr(0, first_length),
-                     std::string_view(hex + sizeof hex - hex_length, hex_length));
+                     std::string_view(hex + sizeof hex - hex_length, hex_length), out);
 
   if (auto directory = env.raw("TERMINFO"); directory && search.try_directory(*directory)) {
-    return search.take_result();
+    return search.result();
   }
   if (auto list = env.get("TERMINFO_DIRS")) {
     std::string_view rest = *list;
@@ -370,38 +388,44 @@ Result<TerminalDescription> find_terminfo_entry(const Environment& env, std::str
       const std::size_t colon = rest.find(':');
       const std::string_view piece = rest.substr(0, colon);
       if (search.try_directory(piece.empty() ? kDefaultDirectory : piece)) {
-        return search.take_result();
+        return search.result();
       }
       if (colon == std::string_view::npos) break;
       rest.remove_prefix(colon + 1);
     }
-    return search.take_result();
+    return search.result();
   }
-  std::string home_directory;
+  Text home_directory;
   if (auto home = env.get("HOME"); home && !home->empty()) {
-    home_directory.assign(*home);
+    home_directory += *home;
   } else if (auto from_database = password_home()) {
-    home_directory = std::move(*from_database);
+    home_directory += *from_database;
   }
   if (!home_directory.empty()) {
     home_directory += "/.terminfo";
-    if (search.try_directory(home_directory)) return search.take_result();
+    if (search.try_directory(home_directory.view())) return search.result();
   }
   for (std::string_view directory : kSystemDirectories) {
-    if (search.try_directory(directory)) return search.take_result();
+    if (search.try_directory(directory)) return search.result();
   }
-  return search.take_result();
+  return search.result();
 }
 
 std::optional<TerminalDescription> load_terminal_description(const Environment& env) {
+  std::optional<TerminalDescription> description(std::in_place);
+  if (!load_terminal_description(env, *description)) description.reset();
+  return description;
+}
+
+bool load_terminal_description(const Environment& env, TerminalDescription& out) {
   const auto name = env.get("TERM");
-  if (!name) return std::nullopt;
-  auto found = find_terminfo_entry(env, *name);
-  if (found) return std::move(found.value());
+  if (!name) return false;
+  if (find_terminfo_entry(env, *name, out)) return true;
   if (env.raw("MSYSCON") == std::optional<std::string_view>("mintty.exe")) {
-    return TerminalDescription::builtin_cygwin();
+    out = TerminalDescription::builtin_cygwin();
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace proctor

@@ -55,6 +55,11 @@ class TerminalDescription {
   /// that ends before the sections do.
   static Result<TerminalDescription> decode(std::string_view bytes);
 
+  /// `decode` into this description, which must be freshly constructed;
+  /// on failure its contents are unspecified. Lets the loader fill the
+  /// description where it will live instead of moving it there.
+  Result<void> decode_into(std::string_view bytes);
+
  private:
   struct Span {
     std::uint32_t offset = 0;
@@ -93,9 +98,17 @@ Result<TerminalDescription> read_terminfo_file(const char* path);
 /// the first character of the name and hex its code point in lowercase hex.
 Result<TerminalDescription> find_terminfo_entry(const Environment& env, std::string_view name);
 
+/// `find_terminfo_entry` into `out`, which must be freshly constructed.
+Result<void> find_terminfo_entry(const Environment& env, std::string_view name,
+                                 TerminalDescription& out);
+
 /// The description for the terminal named by TERM: nothing when TERM is
 /// unset or not UTF-8; the entry found for it; else, when MSYSCON is
 /// "mintty.exe", the built-in cygwin description; else nothing.
 std::optional<TerminalDescription> load_terminal_description(const Environment& env);
+
+/// `load_terminal_description` into `out`, which must be freshly
+/// constructed: true when it now holds a description.
+bool load_terminal_description(const Environment& env, TerminalDescription& out);
 
 }  // namespace proctor
