@@ -10,6 +10,19 @@
 
 #include "report/output.h"
 
+// LeakSanitizer runs its check from an exit handler, so sanitized builds
+// leave through exit(3).
+#if defined(__SANITIZE_ADDRESS__)
+#define PROCTOR_CHECKS_LEAKS_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define PROCTOR_CHECKS_LEAKS_AT_EXIT 1
+#endif
+#endif
+#ifndef PROCTOR_CHECKS_LEAKS_AT_EXIT
+#define PROCTOR_CHECKS_LEAKS_AT_EXIT 0
+#endif
+
 namespace proctor {
 
 namespace {
@@ -49,7 +62,14 @@ void exit_process(int status) {
   // Every sink flushes its own pieces; whatever is still held goes out now,
   // and a failure here has no one left to report to.
   (void)standard_output().flush();
+#if PROCTOR_CHECKS_LEAKS_AT_EXIT
   std::exit(status);
+#else
+  // Nothing registers work for exit: the product does not use C stdio and
+  // has no static objects to destroy. Skipping the C library's teardown is
+  // the cheapest way out.
+  _exit(status);
+#endif
 }
 
 void exit_with_error_line(std::string_view message) {
