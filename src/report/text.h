@@ -32,21 +32,23 @@ class BasicText {
     return *this;
   }
 
+  // The common case, bytes that fit inline, is small enough to inline at
+  // every call site; growing onto the heap is kept out of line.
   BasicText& append(std::string_view bytes) {
-    if (!spilled_ && size_ + bytes.size() <= kInline) {
+    if (!spilled_ && bytes.size() <= kInline - size_) {
       if (!bytes.empty()) std::memcpy(inline_ + size_, bytes.data(), bytes.size());
       size_ += bytes.size();
       return *this;
     }
-    if (!spilled_) {
-      heap_.assign(inline_, size_);
-      spilled_ = true;
-    }
-    heap_ += bytes;
-    size_ = heap_.size();
-    return *this;
+    return append_to_heap(bytes);
   }
-  BasicText& append(char c) { return append(std::string_view(&c, 1)); }
+  BasicText& append(char c) {
+    if (!spilled_ && size_ < kInline) {
+      inline_[size_++] = c;
+      return *this;
+    }
+    return append_to_heap(std::string_view(&c, 1));
+  }
   BasicText& operator+=(std::string_view bytes) { return append(bytes); }
   BasicText& operator+=(char c) { return append(c); }
 
@@ -57,6 +59,16 @@ class BasicText {
   bool empty() const { return size_ == 0; }
 
  private:
+  [[gnu::noinline]] BasicText& append_to_heap(std::string_view bytes) {
+    if (!spilled_) {
+      heap_.assign(inline_, size_);
+      spilled_ = true;
+    }
+    heap_ += bytes;
+    size_ = heap_.size();
+    return *this;
+  }
+
   void take(BasicText& other) {
     size_ = other.size_;
     spilled_ = other.spilled_;
