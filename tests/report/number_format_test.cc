@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 namespace proctor {
 namespace {
@@ -34,6 +35,35 @@ TEST(FormatSecondsTwoDecimals, RoundsTheExactValueHalfToEven) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(two_decimals(c.seconds), c.text);
+  }
+}
+
+TEST(FormatSecondsTwoDecimals, AgreesWithTheGeneralConversion) {
+  // The general conversion rounds the exact value, ties to even; the
+  // integer rounding must give the same text everywhere.
+  const auto reference = [](double value) {
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+    return std::string(text, result.ptr);
+  };
+  std::vector<double> values = {0.0,       0.004999,  0.005,     0.015,      0.025,
+                                0.125,     0.375,     0.625,     0.875,      1.005,
+                                2.675,     1e-300,    5e-324,    0x1p-61,    0x1p-60,
+                                0.0049999999999999999, 1234567.125, 4503599627370495.5,
+                                0x1p52,    0x1p53 - 1, 0x1p53,   0x1p60,     1e300};
+  // Every whole number of milliseconds and of quarter-milliseconds up to
+  // ten seconds, and a spread of nanosecond timings.
+  for (int ms = 0; ms <= 10000; ++ms) values.push_back(ms / 1000.0);
+  for (int q = 0; q <= 40000; ++q) values.push_back(q / 4000.0);
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  for (int i = 0; i < 100000; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const std::uint64_t seconds = (state >> 33) % 100000;
+    const auto nanos = static_cast<std::uint32_t>((state >> 3) % 1000000000ULL);
+    values.push_back(static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9);
+  }
+  for (const double value : values) {
+    ASSERT_EQ(two_decimals(value), reference(value)) << value;
   }
 }
 
