@@ -25,24 +25,26 @@ Result<void> ConsoleOutput::write_unflushed(std::string_view bytes) {
   return out_->write(bytes);
 }
 
-Result<bool> ConsoleOutput::set_text_color(TerminalColor color) {
+template <typename Expand>
+Result<bool> ConsoleOutput::write_sequence(Expand expand) {
   const Terminal* term = terminal();
   if (term == nullptr) return false;
   std::string sequence;
-  auto expanded = term->set_text_color(color, sequence);
+  auto expanded = expand(*term, sequence);
   if (!expanded) return expanded;
   if (auto written = out_->write(sequence); !written) return written.error();
   return expanded;
 }
 
+Result<bool> ConsoleOutput::set_text_color(TerminalColor color) {
+  return write_sequence([color](const Terminal& term, std::string& sequence) {
+    return term.set_text_color(color, sequence);
+  });
+}
+
 Result<bool> ConsoleOutput::reset_style() {
-  const Terminal* term = terminal();
-  if (term == nullptr) return false;
-  std::string sequence;
-  auto expanded = term->reset_style(sequence);
-  if (!expanded) return expanded;
-  if (auto written = out_->write(sequence); !written) return written.error();
-  return expanded;
+  return write_sequence(
+      [](const Terminal& term, std::string& sequence) { return term.reset_style(sequence); });
 }
 
 Result<void> ConsoleOutput::write_colored(std::string_view word, TerminalColor color,

@@ -50,6 +50,11 @@ class ConsoleOutput {
   Result<bool> reset_style();
 
  private:
+  // Expands one of the terminal's sequences with `expand` and writes it;
+  // false without writing on the plain kind or when there is none.
+  template <typename Expand>
+  Result<bool> write_sequence(Expand expand);
+
   ConsoleOutput(Output& out, const Environment& env) : out_(&out), env_(&env) {}
 
   Output* out_;
