@@ -26,9 +26,9 @@
 #include "cli/env_names.h"
 #include "cli/number.h"
 #include "cli/parse.h"
-#include "report/environment.h"
-#include "report/output.h"
-#include "report/utf8.h"
+#include "base/environment.h"
+#include "base/output.h"
+#include "base/utf8.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "report/terminal.h"
-#include "report/terminfo.h"
-#include "report/utf8.h"
+#include "terminal/terminal.h"
+#include "terminal/terminfo.h"
+#include "base/utf8.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/tparm.h"
+#include "terminal/tparm.h"
 
 namespace {
 

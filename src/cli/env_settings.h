@@ -7,7 +7,7 @@
 
 #include "cli/env_names.h"
 #include "cli/run_options.h"
-#include "report/environment.h"
+#include "base/environment.h"
 
 namespace proctor {
 

@@ -4,7 +4,7 @@
 #include "cli/env_settings.h"
 #include "cli/help.h"
 #include "cli/number.h"
-#include "report/io_error.h"
+#include "base/io_error.h"
 
 namespace proctor {
 

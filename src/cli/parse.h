@@ -8,8 +8,8 @@
 
 #include "cli/option_table.h"
 #include "cli/run_options.h"
-#include "report/environment.h"
-#include "report/output.h"
+#include "base/environment.h"
+#include "base/output.h"
 
 namespace proctor {
 

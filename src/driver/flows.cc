@@ -2,23 +2,13 @@
 
 #include "cli/env_settings.h"
 #include "driver/harness.h"
+#include "driver/log_file.h"
 #include "driver/process.h"
+#include "driver/selection.h"
 
 namespace proctor {
 
 namespace {
-
-bool name_matches(std::string_view name, std::string_view pattern, bool exact) {
-  return exact ? name == pattern : name.find(pattern) != std::string_view::npos;
-}
-
-bool any_matches(std::string_view name, const std::vector<std::string_view>& patterns,
-                 bool exact) {
-  for (const auto pattern : patterns) {
-    if (name_matches(name, pattern, exact)) return true;
-  }
-  return false;
-}
 
 timespec monotonic_now() {
   timespec now{};
@@ -46,21 +36,6 @@ Result<std::optional<LogFile>> create_log_file(const RunOptions& options) {
 }
 
 }  // namespace
-
-std::vector<const TestEntry*> filter_tests(TestTable tests, const RunOptions& options) {
-  std::vector<const TestEntry*> kept;
-  for (const auto& entry : tests) {
-    if (!options.filters.empty() &&
-        !any_matches(entry.name, options.filters, options.exact_match)) {
-      continue;
-    }
-    if (any_matches(entry.name, options.skip_patterns, options.exact_match)) continue;
-    if (entry.benchmark ? !options.select_benchmarks : !options.select_tests) continue;
-    if (options.ignored_selection == IgnoredSelection::kOnly && !entry.ignored) continue;
-    kept.push_back(&entry);
-  }
-  return kept;
-}
 
 ReportSink& make_report_sink(const RunOptions& options, ConsoleOutput output,
                              const FlowContext& context, SinkStorage& storage) {
@@ -98,7 +73,6 @@ Result<bool> run_flow(const RunOptions& options, TestTable tests, const FlowCont
   auto log_file = create_log_file(options);
   if (!log_file) return log_file.error();
   RunTally tally;
-  tally.log_file = std::move(log_file.value());
   tally.show_output = options.show_output;
 
   const timespec start = monotonic_now();
@@ -138,7 +112,6 @@ Result<void> list_flow(const RunOptions& options, TestTable tests, const FlowCon
   auto log_file = create_log_file(options);
   if (!log_file) return log_file.error();
   ListTally tally;
-  tally.log_file = std::move(log_file.value());
 
   if (auto begun = sink->begin_discovery(); !begun) return begun;
   for (const TestEntry* entry : filter_tests(tests, options)) {

@@ -7,8 +7,8 @@
 
 #include "cli/parse.h"
 #include "driver/process.h"
-#include "report/io_error.h"
-#include "report/utf8.h"
+#include "base/io_error.h"
+#include "base/utf8.h"
 
 namespace proctor {
 

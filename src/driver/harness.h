@@ -5,11 +5,11 @@
 #include <variant>
 
 #include "cli/run_options.h"
-#include "driver/report_sink.h"
-#include "driver/test_table.h"
-#include "report/console_output.h"
+#include "report/report_sink.h"
+#include "base/test_entry.h"
+#include "terminal/console_output.h"
 #include "report/console_report.h"
-#include "report/environment.h"
+#include "base/environment.h"
 #include "report/json_report.h"
 #include "report/junit_report.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "report/result.h"
+#include "base/result.h"
 
 namespace proctor {
 

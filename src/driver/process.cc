@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "report/output.h"
+#include "base/output.h"
 
 // LeakSanitizer runs its check from an exit handler, so sanitized builds
 // leave through exit(3).

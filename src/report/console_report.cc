@@ -1,6 +1,6 @@
 #include "report/console_report.h"
 
-#include "report/number_format.h"
+#include "base/number_format.h"
 
 namespace proctor {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "driver/report_sink.h"
-#include "report/console_output.h"
+#include "report/report_sink.h"
+#include "terminal/console_output.h"
 
 namespace proctor {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/harness.h"
+#include "driver/selection.h"
 #include "report/sink_fixture.h"
 #include "support/fake_environment.h"
 

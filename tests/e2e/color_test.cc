@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "e2e/e2e_util.h"
-#include "report/terminfo_entries.h"
+#include "terminal/terminfo_entries.h"
 #include "support/process.h"
 
 namespace proctor::testing {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "report/output.h"
+#include "base/output.h"
 
 namespace proctor::testing {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "report/environment.h"
+#include "base/environment.h"
 
 namespace proctor::testing {
 

@@ -42,9 +42,9 @@
 #include <string>
 #include <vector>
 
-#include "report/terminfo.h"
-#include "report/tparm.h"
-#include "report/terminfo_entries.h"
+#include "terminal/terminfo.h"
+#include "terminal/tparm.h"
+#include "terminal/terminfo_entries.h"
 #include "support/process.h"
 
 // Last: <term.h> defines a macro for every capability name.

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "driver/log_file.h"
-#include "report/result.h"
+#include "base/result.h"
 
 namespace proctor {
 
@@ -20,7 +19,6 @@ struct Elapsed {
 
 /// The counters of a run, read by `ReportSink::end_run`.
 struct RunTally {
-  std::optional<LogFile> log_file;
   std::uint64_t total_count = 0;
   std::uint64_t passed_count = 0;
   std::uint64_t failed_count = 0;
@@ -33,7 +31,6 @@ struct RunTally {
 
 /// The counters of a listing, read by `ReportSink::end_discovery`.
 struct ListTally {
-  std::optional<LogFile> log_file;
   std::uint64_t test_entries = 0;
   std::uint64_t benchmark_entries = 0;
   std::uint64_t ignored_entries = 0;

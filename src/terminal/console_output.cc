@@ -1,4 +1,4 @@
-#include "report/console_output.h"
+#include "terminal/console_output.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "report/terminfo.h"
+#include "terminal/terminfo.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "report/terminal.h"
-#include "report/terminfo_entries.h"
+#include "terminal/terminal.h"
+#include "terminal/terminfo_entries.h"
 #include "support/fake_environment.h"
 #include "support/process.h"
 

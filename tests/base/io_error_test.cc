@@ -1,4 +1,4 @@
-#include "report/io_error.h"
+#include "base/io_error.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "report/io_error.h"
+#include "base/io_error.h"
 
 namespace proctor {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "report/environment.h"
-#include "report/result.h"
-#include "report/terminfo.h"
+#include "base/environment.h"
+#include "base/result.h"
+#include "terminal/terminfo.h"
 
 namespace proctor {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "report/text.h"
+#include "base/text.h"
 
 namespace proctor {
 

@@ -1,4 +1,4 @@
-#include "report/tparm.h"
+#include "terminal/tparm.h"
 
 #include <cstddef>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "report/terminal.h"
+#include "terminal/terminal.h"
 
-#include "report/tparm.h"
+#include "terminal/tparm.h"
 
 namespace proctor {
 

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string_view>
 
-#include "report/environment.h"
-#include "report/output.h"
-#include "report/result.h"
-#include "report/terminal.h"
+#include "base/environment.h"
+#include "base/output.h"
+#include "base/result.h"
+#include "terminal/terminal.h"
 
 namespace proctor {
 

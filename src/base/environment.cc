@@ -1,8 +1,8 @@
-#include "report/environment.h"
+#include "base/environment.h"
 
 #include <cstdlib>
 
-#include "report/utf8.h"
+#include "base/utf8.h"
 
 namespace proctor {
 

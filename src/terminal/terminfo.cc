@@ -1,4 +1,4 @@
-#include "report/terminfo.h"
+#include "terminal/terminfo.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <cstring>
 
-#include "report/utf8.h"
+#include "base/utf8.h"
 
 namespace proctor {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "report/environment.h"
-#include "report/result.h"
-#include "report/text.h"
+#include "base/environment.h"
+#include "base/result.h"
+#include "base/text.h"
 
 namespace proctor {
 
