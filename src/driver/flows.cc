@@ -58,7 +58,7 @@ ReportSink& make_report_sink(const RunOptions& options, ConsoleOutput output,
   return storage.emplace<JunitReport>(std::move(output));
 }
 
-Result<bool> run_flow(const RunOptions& options, TestTable tests, const FlowContext& context) {
+Result<Verdict> run_flow(const RunOptions& options, TestTable tests, const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
 
   // Resolved for every format, before anything exists on disk or on

@@ -83,7 +83,7 @@ void harness_main(TestTable tests, int argc, char** argv) {
     auto verdict = run_flow(options, tests, context);
     if (!verdict) {
       result = verdict.error();
-    } else if (!verdict.value()) {
+    } else if (verdict.value() == Verdict::kFailure) {
       // A failed run: only reachable with tests that can fail.
       exit_process(ERROR_EXIT_STATUS);
     }

@@ -33,7 +33,7 @@ struct FlowContext {
 /// Runs `tests` and reports them: the verdict (true = success) or the first
 /// I/O error. Stops the process on a malformed thread-count variable or an
 /// impossible clock.
-Result<bool> run_flow(const RunOptions& options, TestTable tests, const FlowContext& context);
+Result<Verdict> run_flow(const RunOptions& options, TestTable tests, const FlowContext& context);
 
 /// Lists `tests`: nothing, or the first I/O error.
 Result<void> list_flow(const RunOptions& options, TestTable tests, const FlowContext& context);

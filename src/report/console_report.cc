@@ -31,7 +31,7 @@ Result<void> ConsoleReport::begin_run(std::uint64_t test_count,
   return output_.write_text(header.view());
 }
 
-Result<bool> ConsoleReport::end_run(const RunTally& tally) {
+Result<Verdict> ConsoleReport::end_run(const RunTally& tally) {
   if (tally.show_output) {
     // Captured output of successful tests, then their names; each part has
     // its heading even when it is empty.
@@ -66,7 +66,7 @@ Result<bool> ConsoleReport::end_run(const RunTally& tally) {
     if (auto r = output_.write_text(finished.view()); !r) return r.error();
   }
   if (auto r = output_.write_text("\n\n"); !r) return r.error();
-  return success;
+  return success ? Verdict::kSuccess : Verdict::kFailure;
 }
 
 Result<void> PrettyReport::end_discovery(const ListTally& tally) {

@@ -14,7 +14,7 @@ class ConsoleReport : public ReportSink {
   Result<void> begin_discovery() override;
   Result<void> begin_run(std::uint64_t test_count,
                          std::optional<std::uint64_t> shuffle_seed) override;
-  Result<bool> end_run(const RunTally& tally) override;
+  Result<Verdict> end_run(const RunTally& tally) override;
 
  protected:
   ConsoleOutput& output() { return output_; }

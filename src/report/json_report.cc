@@ -45,7 +45,7 @@ Result<void> JsonReport::begin_run(std::uint64_t test_count,
   return output_.write_unflushed(line.view());
 }
 
-Result<bool> JsonReport::end_run(const RunTally& tally) {
+Result<Verdict> JsonReport::end_run(const RunTally& tally) {
   const bool success = tally.failed_count == 0;
   Text line;
   line += kSuitePrefix;
@@ -61,7 +61,7 @@ Result<bool> JsonReport::end_run(const RunTally& tally) {
   }
   line += " }\n";
   if (auto written = output_.write_unflushed(line.view()); !written) return written.error();
-  return success;
+  return success ? Verdict::kSuccess : Verdict::kFailure;
 }
 
 }  // namespace proctor

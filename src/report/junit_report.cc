@@ -12,7 +12,7 @@ Result<void> JunitReport::begin_run(std::uint64_t, std::optional<std::uint64_t>)
   return output_.write_unflushed("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 }
 
-Result<bool> JunitReport::end_run(const RunTally& tally) {
+Result<Verdict> JunitReport::end_run(const RunTally& tally) {
   Text suite;
   suite += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"";
   append_decimal(suite, tally.failed_count);
@@ -28,7 +28,7 @@ Result<bool> JunitReport::end_run(const RunTally& tally) {
   for (const auto piece : pieces) {
     if (auto written = output_.write_unflushed(piece); !written) return written.error();
   }
-  return tally.failed_count == 0;
+  return tally.failed_count == 0 ? Verdict::kSuccess : Verdict::kFailure;
 }
 
 }  // namespace proctor

@@ -16,7 +16,7 @@ class JunitReport final : public ReportSink {
 
   Result<void> begin_run(std::uint64_t test_count,
                          std::optional<std::uint64_t> shuffle_seed) override;
-  Result<bool> end_run(const RunTally& tally) override;
+  Result<Verdict> end_run(const RunTally& tally) override;
 
  private:
   ConsoleOutput output_;

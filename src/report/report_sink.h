@@ -3,19 +3,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/elapsed.h"
 #include "base/result.h"
 
 namespace proctor {
 
-/// A span of time as whole seconds and the nanoseconds of the last second.
-struct Elapsed {
-  std::uint64_t seconds = 0;
-  std::uint32_t nanoseconds = 0;  ///< 0 to 999999999
-
-  double as_seconds() const {
-    return static_cast<double>(seconds) + static_cast<double>(nanoseconds) / 1e9;
-  }
-};
+/// How a run ended: success exactly when no test failed.
+enum class Verdict : unsigned char { kSuccess, kFailure };
 
 /// The counters of a run, read by `ReportSink::end_run`.
 struct RunTally {
@@ -47,8 +41,8 @@ class ReportSink {
   virtual Result<void> end_discovery(const ListTally& tally) = 0;
   virtual Result<void> begin_run(std::uint64_t test_count,
                                  std::optional<std::uint64_t> shuffle_seed) = 0;
-  /// The verdict: true exactly when no test failed.
-  virtual Result<bool> end_run(const RunTally& tally) = 0;
+  /// The verdict: success exactly when no test failed.
+  virtual Result<Verdict> end_run(const RunTally& tally) = 0;
 };
 
 }  // namespace proctor

@@ -71,7 +71,7 @@ TEST(RunFlow, EmptyTableRunsToASuccessfulVerdict) {
   options.shuffle_seed = 11;
   const auto verdict = run_flow(options, TestTable{}, context);
   ASSERT_TRUE(verdict);
-  EXPECT_TRUE(verdict.value());
+  EXPECT_EQ(verdict.value(), Verdict::kSuccess);
   ASSERT_GE(fixture.log().calls.size(), 1U);
   EXPECT_EQ(fixture.log().calls.front(), "\nrunning 0 tests (shuffle seed: 11)\n");
 }

@@ -31,7 +31,7 @@ TEST(ConsoleReport, RunIsTheSameInBothStylesOnePieceAWrite) {
     ASSERT_TRUE(sink->begin_run(0, std::nullopt));
     const auto verdict = sink->end_run(tally_with({0, 125000000}, false));
     ASSERT_TRUE(verdict);
-    EXPECT_TRUE(verdict.value());
+    EXPECT_EQ(verdict.value(), Verdict::kSuccess);
     EXPECT_EQ(fixture.log().calls,
               (std::vector<std::string>{"\nrunning 0 tests\n", "\ntest result: ", "ok",
                                         ". 0 passed; 0 failed; 0 ignored; 0 measured; 0 "

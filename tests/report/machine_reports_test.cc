@@ -23,7 +23,7 @@ TEST(JsonReport, EachEventIsOneWholeLineInOneWrite) {
   run.elapsed = Elapsed{2, 0};
   const auto verdict = sink.end_run(run);
   ASSERT_TRUE(verdict);
-  EXPECT_TRUE(verdict.value());
+  EXPECT_EQ(verdict.value(), Verdict::kSuccess);
   EXPECT_EQ(fixture.log().calls,
             (std::vector<std::string>{
                 "{ \"type\": \"suite\", \"event\": \"discovery\" }\n",
@@ -44,7 +44,7 @@ TEST(JsonReport, FailedVerdictAndNoTime) {
   run.failed_count = 1;
   const auto verdict = sink.end_run(run);
   ASSERT_TRUE(verdict);
-  EXPECT_FALSE(verdict.value());
+  EXPECT_EQ(verdict.value(), Verdict::kFailure);
   EXPECT_EQ(fixture.log().joined(),
             "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 0, \"failed\": 1, "
             "\"ignored\": 0, \"measured\": 0, \"filtered_out\": 0 }\n");
@@ -70,7 +70,7 @@ TEST(JunitReport, DocumentOnOneLineDeliveredAtItsNewline) {
   run.elapsed = Elapsed{1, 0};
   const auto verdict = sink.end_run(run);
   ASSERT_TRUE(verdict);
-  EXPECT_FALSE(verdict.value());
+  EXPECT_EQ(verdict.value(), Verdict::kFailure);
   EXPECT_EQ(fixture.log().calls,
             (std::vector<std::string>{
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
