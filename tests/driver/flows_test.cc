@@ -21,10 +21,10 @@ std::vector<std::string_view> names(const std::vector<const TestEntry*>& entries
 
 TEST(FilterTests, NameFiltersSkipsAndSelection) {
   const TestEntry table[] = {
-      {"alpha::one", false, false},
-      {"alpha::two", false, true},
-      {"beta::one", true, false},
-      {"beta::ignored_bench", true, true},
+      {.name = "alpha::one", .benchmark = false, .ignored = false},
+      {.name = "alpha::two", .benchmark = false, .ignored = true},
+      {.name = "beta::one", .benchmark = true, .ignored = false},
+      {.name = "beta::ignored_bench", .benchmark = true, .ignored = true},
   };
   struct Case {
     std::vector<std::string_view> filters;
@@ -96,7 +96,7 @@ TEST(RunFlow, MalformedThreadCountIsFatal) {
 }
 
 TEST(ListFlow, CountsTheKeptEntries) {
-  const TestEntry table[] = {{"a", false, false}, {"b", false, true}, {"c", true, false}};
+  const TestEntry table[] = {{.name = "a", .benchmark = false, .ignored = false}, {.name = "b", .benchmark = false, .ignored = true}, {.name = "c", .benchmark = true, .ignored = false}};
   ScopedWriteLog fixture;
   const FakeEnvironment env{{"PROCTOR_TEST_THREADS", "none"}};
   const FlowContext context{env, fixture.output(), &not_a_terminal};
