@@ -13,15 +13,15 @@ namespace proctor {
 struct TestEntry {
   /// The full name: enclosing named namespaces and the identifier, joined by
   /// "::".
-  std::string_view name;
+  std::string_view name{};
   bool benchmark = false;
   bool ignored = false;
   /// The test passes exactly when it fails (by an assertion, an explicit
   /// failure or an uncaught exception) and, when `expected_failure` is not
   /// empty, its failure message contains that text.
   bool should_fail = false;
-  std::string_view expected_failure;
-  std::string_view source_path;
+  std::string_view expected_failure{};
+  std::string_view source_path{};
   std::uint32_t start_line = 0;
   /// The test body; null only in tables built by tests of the harness.
   void (*body)() = nullptr;
@@ -37,12 +37,12 @@ struct TestResult {
   const TestEntry* entry = nullptr;
   TestOutcome outcome = TestOutcome::kPassed;
   /// How long the test ran; zero for an ignored test.
-  Elapsed duration;
+  Elapsed duration{};
   /// Everything the test wrote to its standard output and error, in the
   /// order written (empty without capture).
-  std::string output;
+  std::string output{};
   /// Why the test failed, without a final newline; empty unless failed.
-  std::string failure;
+  std::string failure{};
 };
 
 }  // namespace proctor
