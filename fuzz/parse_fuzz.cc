@@ -162,34 +162,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (arg.size() > 2) check_number(arg.substr(2));
   }
 
-  using Kind = proctor::ParseOutcome::Kind;
   const proctor::ParseOutcome outcome = proctor::parse_run_options(args, env, null_output, null_fd);
-  switch (outcome.kind) {
-    case Kind::kFailed:
-    case Kind::kFatal:
-      if (outcome.message.empty()) report("a failure without a message", rest);
-      break;
-    case Kind::kHelpShown:
-      if (!outcome.message.empty()) report("help shown with a message", outcome.message);
-      break;
-    case Kind::kReady: {
-      const proctor::RunOptions& options = outcome.options;
-      for (const auto filter : options.filters) {
-        if (!views_an_argument(filter, storage)) report("a filter outside the arguments", filter);
-      }
-      for (const auto skip : options.skip_patterns) {
-        if (!views_an_argument(skip, storage)) report("a skip outside the arguments", skip);
-      }
-      if (options.log_path && !views_an_argument(*options.log_path, storage)) {
-        report("a log path outside the arguments", *options.log_path);
-      }
-      if (options.thread_count && *options.thread_count == 0) {
-        report("a ready record with zero threads", rest);
-      }
-      if (options.filters.size() + options.skip_patterns.size() > args.size()) {
-        report("more texts than arguments", rest);
-      }
-      break;
+  if (const auto* usage = std::get_if<proctor::UsageError>(&outcome)) {
+    if (usage->message.empty()) report("a failure without a message", rest);
+  } else if (const auto* fatal = std::get_if<proctor::FatalError>(&outcome)) {
+    if (fatal->message.empty()) report("a fatal stop without a message", rest);
+  } else if (const auto* options = std::get_if<proctor::RunOptions>(&outcome)) {
+    for (const auto filter : options->filters) {
+      if (!views_an_argument(filter, storage)) report("a filter outside the arguments", filter);
+    }
+    for (const auto skip : options->skip_patterns) {
+      if (!views_an_argument(skip, storage)) report("a skip outside the arguments", skip);
+    }
+    if (options->log_path && !views_an_argument(*options->log_path, storage)) {
+      report("a log path outside the arguments", *options->log_path);
+    }
+    if (options->thread_count && *options->thread_count == 0) {
+      report("a ready record with zero threads", rest);
+    }
+    if (options->filters.size() + options->skip_patterns.size() > args.size()) {
+      report("more texts than arguments", rest);
     }
   }
   return 0;

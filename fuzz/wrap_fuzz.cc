@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (proctor::wrap_description(text, width) != model_wrap(text, width)) std::abort();
 
-  const proctor::OptionSpec row{proctor::OptionId::kSkip, 'x', "", "", text,
+  const proctor::OptionRow row{proctor::OptionId::kSkip, 'x', "", "", text,
                                 proctor::Arity::kFlag, proctor::Occurrence::kOnce};
   const std::string rendered = proctor::render_option_row(row, true);
   if (rendered.compare(0, 7, "    -x ") != 0) std::abort();

@@ -37,8 +37,6 @@ class Output {
   /// Writes out every held byte.
   Result<void> flush();
 
-  int fd() const { return fd_; }
-
  private:
   static constexpr std::size_t kCapacity = 1024;
 

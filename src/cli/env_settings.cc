@@ -9,31 +9,31 @@ namespace proctor {
 
 namespace {
 
-// Reads one "{warn},{critical}" variable into `limits`; a message when the
-// value is malformed.
-std::string read_time_limits(const Environment& env, const char* name, TimeLimits& limits) {
+// Reads one "{warn},{critical}" variable; `defaults` when it is unset.
+Checked<TimeLimits> read_time_limits(const Environment& env, const char* name,
+                                     TimeLimits defaults) {
   const auto value = env.get(name);
-  if (!value) return {};
+  if (!value) return defaults;
   const auto comma = value->find(',');
   if (comma == std::string_view::npos) {
-    return std::string("Duration variable ") + name +
-           " expected to have 2 numbers separated by comma, but got " + std::string(*value);
+    return FatalError{std::string("Duration variable ") + name +
+                      " expected to have 2 numbers separated by comma, but got " +
+                      std::string(*value)};
   }
   const std::string_view pieces[2] = {value->substr(0, comma), value->substr(comma + 1)};
   std::uint64_t numbers[2];
   for (int i = 0; i < 2; ++i) {
     const auto parsed = parse_unsigned(pieces[i]);
     if (!parsed.ok()) {
-      return std::string("Duration value in variable ") + name +
-             " is expected to be a number, but got " + std::string(pieces[i]);
+      return FatalError{std::string("Duration value in variable ") + name +
+                        " is expected to be a number, but got " + std::string(pieces[i])};
     }
     numbers[i] = parsed.value;
   }
   if (numbers[0] > numbers[1]) {
-    return "Test execution warn time should be less or equal to the critical time";
+    return FatalError{"Test execution warn time should be less or equal to the critical time"};
   }
-  limits = {numbers[0], numbers[1]};
-  return {};
+  return TimeLimits{numbers[0], numbers[1]};
 }
 
 bool on_unless_zero(const Environment& env, const char* name) {
@@ -43,7 +43,7 @@ bool on_unless_zero(const Environment& env, const char* name) {
 
 }  // namespace
 
-EnvReading<TimeThresholds> read_time_thresholds(const Environment& env, bool ensure_time) {
+Checked<TimeThresholds> read_time_thresholds(const Environment& env, bool ensure_time) {
   TimeThresholds thresholds;
   thresholds.excess_is_error = ensure_time;
   const struct {
@@ -55,10 +55,11 @@ EnvReading<TimeThresholds> read_time_thresholds(const Environment& env, bool ens
       {PROCTOR_ENV_TIME_DOCTEST, &thresholds.doc_example_limits},
   };
   for (const auto& variable : variables) {
-    auto message = read_time_limits(env, variable.name, *variable.limits);
-    if (!message.empty()) return EnvReading<TimeThresholds>::stop(std::move(message));
+    auto limits = read_time_limits(env, variable.name, *variable.limits);
+    if (!limits) return std::move(limits).error();
+    *variable.limits = limits.value();
   }
-  return {thresholds, {}};
+  return thresholds;
 }
 
 bool read_shuffle_default(const Environment& env) {
@@ -69,15 +70,15 @@ bool read_no_capture_default(const Environment& env) {
   return on_unless_zero(env, PROCTOR_ENV_NOCAPTURE);
 }
 
-EnvReading<std::optional<std::uint64_t>> read_shuffle_seed_default(const Environment& env) {
+Checked<std::optional<std::uint64_t>> read_shuffle_seed_default(const Environment& env) {
   const auto value = env.get(PROCTOR_ENV_SHUFFLE_SEED);
-  if (!value) return {};
+  if (!value) return std::optional<std::uint64_t>();
   const auto parsed = parse_unsigned(*value);
   if (!parsed.ok()) {
-    return EnvReading<std::optional<std::uint64_t>>::stop(
-        PROCTOR_ENV_SHUFFLE_SEED " is `" + std::string(*value) + "`, should be a number.");
+    return FatalError{PROCTOR_ENV_SHUFFLE_SEED " is `" + std::string(*value) +
+                      "`, should be a number."};
   }
-  return {parsed.value, {}};
+  return std::optional<std::uint64_t>(parsed.value);
 }
 
 std::uint64_t available_processors() {
@@ -90,39 +91,37 @@ std::uint64_t available_processors() {
   return online > 0 ? static_cast<std::uint64_t>(online) : 1;
 }
 
-EnvReading<std::uint64_t> resolve_thread_count(const Environment& env,
-                                               std::optional<std::uint64_t> thread_count) {
-  if (thread_count) return {*thread_count, {}};
+Checked<std::uint64_t> resolve_thread_count(const Environment& env,
+                                             std::optional<std::uint64_t> thread_count) {
+  if (thread_count) return *thread_count;
   const auto value = env.get(PROCTOR_ENV_TEST_THREADS);
-  if (!value) return {available_processors(), {}};
+  if (!value) return available_processors();
   const auto parsed = parse_unsigned(*value);
   if (!parsed.ok() || parsed.value == 0) {
-    return EnvReading<std::uint64_t>::stop(PROCTOR_ENV_TEST_THREADS " is `" +
-                                           std::string(*value) +
-                                           "`, should be a positive integer.");
+    return FatalError{PROCTOR_ENV_TEST_THREADS " is `" + std::string(*value) +
+                      "`, should be a positive integer."};
   }
-  return {parsed.value, {}};
+  return parsed.value;
 }
 
 bool read_wall_clock(timespec* now) { return clock_gettime(CLOCK_REALTIME, now) == 0; }
 
-EnvReading<std::optional<std::uint64_t>> effective_shuffle_seed(const RunOptions& options,
-                                                                WallClock clock) {
-  using Reading = EnvReading<std::optional<std::uint64_t>>;
-  if (options.shuffle_seed) return {options.shuffle_seed, {}};
-  if (!options.shuffle_enabled) return {};
+Checked<std::optional<std::uint64_t>> effective_shuffle_seed(const RunOptions& options,
+                                                             WallClock clock) {
+  using Seed = std::optional<std::uint64_t>;
+  if (options.shuffle_seed || !options.shuffle_enabled) return options.shuffle_seed;
   timespec now{};
   if (!clock(&now)) {
-    return Reading::stop("Failed to get system time: the wall clock could not be read");
+    return FatalError{"Failed to get system time: the wall clock could not be read"};
   }
   if (now.tv_sec < 0) {
-    return Reading::stop("Failed to get system time: the wall clock reads " +
-                         std::to_string(-static_cast<long long>(now.tv_sec)) +
-                         "s before 1970-01-01 00:00:00 UTC");
+    return FatalError{"Failed to get system time: the wall clock reads " +
+                      std::to_string(-static_cast<long long>(now.tv_sec)) +
+                      "s before 1970-01-01 00:00:00 UTC"};
   }
   // Unsigned arithmetic wraps, which keeps exactly the low 64 bits.
   const auto seconds = static_cast<std::uint64_t>(now.tv_sec);
-  return {seconds * 1000000000U + static_cast<std::uint64_t>(now.tv_nsec), {}};
+  return Seed(seconds * 1000000000U + static_cast<std::uint64_t>(now.tv_nsec));
 }
 
 }  // namespace proctor

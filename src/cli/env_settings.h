@@ -8,30 +8,19 @@
 #include "cli/env_names.h"
 #include "cli/run_options.h"
 #include "base/environment.h"
+#include "base/fatal_error.h"
 
 namespace proctor {
 
-/// A setting taken from the environment, or the message of the fatal stop
-/// that a malformed value causes. The caller stops the process with the
-/// message; nothing is reported here.
-template <class T>
-struct EnvReading {
-  T value{};
-  std::string fatal_message;  ///< empty when the value was accepted
-
-  bool stopped() const { return !fatal_message.empty(); }
-  static EnvReading stop(std::string message) { return {T{}, std::move(message)}; }
-};
-
 /// The three time-threshold variables, unit first; unset ones keep their
 /// defaults. `ensure_time` becomes `excess_is_error`.
-EnvReading<TimeThresholds> read_time_thresholds(const Environment& env, bool ensure_time);
+Checked<TimeThresholds> read_time_thresholds(const Environment& env, bool ensure_time);
 
 /// PROCTOR_SHUFFLE: on for every value but exactly "0".
 bool read_shuffle_default(const Environment& env);
 
 /// PROCTOR_SHUFFLE_SEED: no seed when unset, else it must be a number.
-EnvReading<std::optional<std::uint64_t>> read_shuffle_seed_default(const Environment& env);
+Checked<std::optional<std::uint64_t>> read_shuffle_seed_default(const Environment& env);
 
 /// PROCTOR_NOCAPTURE: on for every value but exactly "0".
 bool read_no_capture_default(const Environment& env);
@@ -41,7 +30,7 @@ std::uint64_t available_processors();
 
 /// `thread_count` when given; else PROCTOR_TEST_THREADS, which must be a
 /// number of at least 1; else the available processors.
-EnvReading<std::uint64_t> resolve_thread_count(const Environment& env,
+Checked<std::uint64_t> resolve_thread_count(const Environment& env,
                                                std::optional<std::uint64_t> thread_count);
 
 /// Reads the wall clock; replaceable for tests. Returns false when the clock
@@ -51,7 +40,7 @@ bool read_wall_clock(timespec* now);
 
 /// The seed a run announces: the given seed, else a clock-derived one when
 /// shuffling is on, else none. A clock before 1970 is a fatal stop.
-EnvReading<std::optional<std::uint64_t>> effective_shuffle_seed(
+Checked<std::optional<std::uint64_t>> effective_shuffle_seed(
     const RunOptions& options, WallClock clock = &read_wall_clock);
 
 }  // namespace proctor

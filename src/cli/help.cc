@@ -113,7 +113,7 @@ constexpr void fill_lines(std::string_view description, std::size_t width, Emit&
 }
 
 template <typename Text>
-constexpr void append_row(Text& out, const OptionSpec& row, bool short_column) {
+constexpr void append_row(Text& out, const OptionRow& row, bool short_column) {
   const std::size_t row_start = out.size();
   out.append("    ");
   if (row.short_name != '\0') {
@@ -150,7 +150,7 @@ constexpr void append_row(Text& out, const OptionSpec& row, bool short_column) {
   });
 }
 
-constexpr bool has_short_names(std::span<const OptionSpec> rows) {
+constexpr bool has_short_names(std::span<const OptionRow> rows) {
   for (const auto& row : rows) {
     if (row.short_name != '\0') return true;
   }
@@ -159,7 +159,7 @@ constexpr bool has_short_names(std::span<const OptionSpec> rows) {
 
 // Everything of the help after the program name.
 template <typename Text>
-constexpr void append_after_program(Text& out, std::span<const OptionSpec> rows) {
+constexpr void append_after_program(Text& out, std::span<const OptionRow> rows) {
   out.append(kUsageEnd);
   const bool short_column = has_short_names(rows);
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -241,14 +241,14 @@ std::vector<std::string> wrap_description(std::string_view description, std::siz
   return lines;
 }
 
-std::string render_option_row(const OptionSpec& row, bool short_column) {
+std::string render_option_row(const OptionRow& row, bool short_column) {
   std::string out;
   StringText text(out);
   append_row(text, row, short_column);
   return out;
 }
 
-std::string render_help(std::string_view program, std::span<const OptionSpec> rows) {
+std::string render_help(std::string_view program, std::span<const OptionRow> rows) {
   LengthCount count;
   append_after_program(count, rows);
   std::string out;

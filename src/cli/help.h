@@ -27,12 +27,12 @@ std::vector<std::string> wrap_description(std::string_view description, std::siz
 /// wrapped to kDescriptionWidth, continuation lines indented by 24 spaces.
 /// `short_column` says whether the table reserves the short-name column,
 /// i.e. whether any of its rows has a short name. No trailing newline.
-std::string render_option_row(const OptionSpec& row, bool short_column);
+std::string render_option_row(const OptionRow& row, bool short_column);
 
 /// The whole help text for `program` (the first process argument exactly as
 /// received), with the option list rendered from `rows`. Ends with exactly
 /// one newline.
-std::string render_help(std::string_view program, std::span<const OptionSpec> rows);
+std::string render_help(std::string_view program, std::span<const OptionRow> rows);
 
 /// `render_help(program, option_table())`, with everything after the
 /// program name laid out while compiling.

@@ -42,7 +42,7 @@ enum class Arity : unsigned char { kFlag, kValue };
 enum class Occurrence : unsigned char { kOnce, kRepeatable };
 
 /// One row of the option table.
-struct OptionSpec {
+struct OptionRow {
   OptionId id;
   char short_name;  ///< '\0' when the option has none
   std::string_view long_name;  ///< empty when the option has none
@@ -59,7 +59,7 @@ struct OptionSpec {
 
 /// The option table. Constant data, so that the help text can be rendered
 /// from it while compiling.
-inline constexpr OptionSpec kOptionRows[kOptionCount] = {
+inline constexpr OptionRow kOptionRows[kOptionCount] = {
     {OptionId::kIncludeIgnored, '\0', "include-ignored", "",
      "Run ignored and not ignored tests", Arity::kFlag, Occurrence::kOnce},
     {OptionId::kIgnored, '\0', "ignored", "", "Run only ignored tests", Arity::kFlag, Occurrence::kOnce},
@@ -155,11 +155,11 @@ static_assert(detail::rows_follow_ids());
 
 
 /// Rows 1 to 24: everything the parser accepts, in table order.
-constexpr std::span<const OptionSpec> parse_table() { return kOptionRows; }
+constexpr std::span<const OptionRow> parse_table() { return kOptionRows; }
 
 /// Rows 1 to 23: the rows the help text shows, in table order.
-constexpr std::span<const OptionSpec> option_table() {
-  return std::span<const OptionSpec>(kOptionRows).first(kOptionCount - 1);
+constexpr std::span<const OptionRow> option_table() {
+  return std::span<const OptionRow>(kOptionRows).first(kOptionCount - 1);
 }
 
 }  // namespace proctor

@@ -4,7 +4,6 @@
 #include "cli/env_settings.h"
 #include "cli/help.h"
 #include "cli/number.h"
-#include "base/io_error.h"
 
 namespace proctor {
 
@@ -12,14 +11,14 @@ namespace {
 
 std::size_t index_of(OptionId id) { return static_cast<std::size_t>(id); }
 
-const OptionSpec* find_long(std::string_view name) {
+const OptionRow* find_long(std::string_view name) {
   for (const auto& row : parse_table()) {
     if (!row.long_name.empty() && row.long_name == name) return &row;
   }
   return nullptr;
 }
 
-const OptionSpec* find_short(std::string_view name) {
+const OptionRow* find_short(std::string_view name) {
   if (name.size() != 1) return nullptr;
   for (const auto& row : parse_table()) {
     if (row.short_name != '\0' && row.short_name == name[0]) return &row;
@@ -49,10 +48,9 @@ std::string unrecognized(std::string_view name) {
 
 }  // namespace
 
-GenericParse parse_arguments(std::span<const std::string_view> args) {
-  GenericParse result;
-  ParsedArgs& parsed = result.parsed;
-  auto record = [&parsed](const OptionSpec& row) { ++parsed.counts[index_of(row.id)]; };
+Expected<ParsedArgs, UsageError> parse_arguments(std::span<const std::string_view> args) {
+  ParsedArgs parsed;
+  auto record = [&parsed](const OptionRow& row) { ++parsed.counts[index_of(row.id)]; };
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -69,7 +67,7 @@ GenericParse parse_arguments(std::span<const std::string_view> args) {
     // The argument's named option: its spelling as typed, the row, and the
     // attached value if any.
     std::string_view name;
-    const OptionSpec* row = nullptr;
+    const OptionRow* row = nullptr;
     std::optional<std::string_view> attached;
     if (arg[1] == '-') {
       const std::string_view body = arg.substr(2);
@@ -78,8 +76,7 @@ GenericParse parse_arguments(std::span<const std::string_view> args) {
       if (equals != std::string_view::npos) attached = body.substr(equals + 1);
       row = name.size() == 1 ? find_short(name) : find_long(name);
       if (row == nullptr) {
-        result.failure = unrecognized(name);
-        return result;
+        return UsageError{unrecognized(name)};
       }
     } else {
       std::size_t at = 1;
@@ -87,10 +84,9 @@ GenericParse parse_arguments(std::span<const std::string_view> args) {
         const std::size_t length = utf8_length(static_cast<unsigned char>(arg[at]));
         const std::string_view character = arg.substr(at, length);
         at += character.size();
-        const OptionSpec* option = find_short(character);
+        const OptionRow* option = find_short(character);
         if (option == nullptr) {
-          result.failure = unrecognized(character);
-          return result;
+          return UsageError{unrecognized(character)};
         }
         if (option->arity == Arity::kFlag) {
           record(*option);
@@ -106,16 +102,14 @@ GenericParse parse_arguments(std::span<const std::string_view> args) {
 
     if (row->arity == Arity::kFlag) {
       if (attached) {
-        result.failure = quoted_failure("Option '", name, "' does not take an argument");
-        return result;
+        return UsageError{quoted_failure("Option '", name, "' does not take an argument")};
       }
       record(*row);
       continue;
     }
     if (!attached) {
       if (i + 1 == args.size()) {
-        result.failure = quoted_failure("Argument to option '", name, "' missing");
-        return result;
+        return UsageError{quoted_failure("Argument to option '", name, "' missing")};
       }
       attached = args[++i];
     }
@@ -129,29 +123,15 @@ GenericParse parse_arguments(std::span<const std::string_view> args) {
 
   for (const auto& row : parse_table()) {
     if (row.occurrence == Occurrence::kOnce && parsed.counts[index_of(row.id)] > 1) {
-      result.failure =
-          quoted_failure("Option '", row.primary_name(), "' given more than once");
-      return result;
+      return UsageError{quoted_failure("Option '", row.primary_name(), "' given more than once")};
     }
   }
-  return result;
+  return parsed;
 }
 
 namespace {
 
-ParseOutcome failed(std::string message) {
-  ParseOutcome outcome;
-  outcome.kind = ParseOutcome::Kind::kFailed;
-  outcome.message = std::move(message);
-  return outcome;
-}
-
-ParseOutcome fatal(std::string message) {
-  ParseOutcome outcome;
-  outcome.kind = ParseOutcome::Kind::kFatal;
-  outcome.message = std::move(message);
-  return outcome;
-}
+ParseOutcome failed(std::string message) { return UsageError{std::move(message)}; }
 
 std::string nightly_only(const char* name, const char* what) {
   return std::string("The \"") + name + "\" " + what +
@@ -162,10 +142,8 @@ ParseOutcome show_help(std::string_view program, Output& out) {
   const std::string text = help_text(program);
   auto written = out.write(text);
   if (written) written = out.flush();
-  if (!written) return fatal("failed printing to stdout: " + render_io_error(written.error()));
-  ParseOutcome outcome;
-  outcome.kind = ParseOutcome::Kind::kHelpShown;
-  return outcome;
+  if (!written) return FatalError{"failed printing to stdout", written.error()};
+  return HelpShown{};
 }
 
 }  // namespace
@@ -173,9 +151,9 @@ ParseOutcome show_help(std::string_view program, Output& out) {
 ParseOutcome parse_run_options(std::span<const std::string_view> args, const Environment& env,
                                Output& out, int warning_fd) {
   const std::string_view program = args.empty() ? std::string_view() : args.front();
-  GenericParse generic = parse_arguments(args.empty() ? args : args.subspan(1));
-  if (!generic.failure.empty()) return failed(std::move(generic.failure));
-  ParsedArgs& parsed = generic.parsed;
+  auto generic = parse_arguments(args.empty() ? args : args.subspan(1));
+  if (!generic) return std::move(generic).error();
+  ParsedArgs& parsed = generic.value();
   auto present = [&parsed](OptionId id) { return parsed.present(id); };
 
   if (present(OptionId::kHelp)) return show_help(program, out);
@@ -191,9 +169,7 @@ ParseOutcome parse_run_options(std::span<const std::string_view> args, const Env
     unstable = true;
   }
 
-  ParseOutcome outcome;
-  outcome.kind = ParseOutcome::Kind::kReady;
-  RunOptions& options = outcome.options;
+  RunOptions options;
 
   const struct {
     OptionId id;
@@ -213,8 +189,8 @@ ParseOutcome parse_run_options(std::span<const std::string_view> args, const Env
   }
   if (present(OptionId::kReportTime) || present(OptionId::kEnsureTime)) {
     auto thresholds = read_time_thresholds(env, present(OptionId::kEnsureTime));
-    if (thresholds.stopped()) return fatal(std::move(thresholds.fatal_message));
-    options.time_thresholds = thresholds.value;
+    if (!thresholds) return std::move(thresholds).error();
+    options.time_thresholds = thresholds.value();
   }
 
   if (present(OptionId::kShuffle)) {
@@ -234,8 +210,8 @@ ParseOutcome parse_run_options(std::span<const std::string_view> args, const Env
     options.shuffle_seed = seed.value;
   } else if (unstable) {
     auto seed = read_shuffle_seed_default(env);
-    if (seed.stopped()) return fatal(std::move(seed.fatal_message));
-    options.shuffle_seed = seed.value;
+    if (!seed) return std::move(seed).error();
+    options.shuffle_seed = seed.value();
   }
 
   const bool include_ignored = present(OptionId::kIncludeIgnored);
@@ -310,7 +286,7 @@ ParseOutcome parse_run_options(std::span<const std::string_view> args, const Env
     // nothing about the outcome.
     (void)write_all(warning_fd, "warning: `--logfile` is deprecated");
   }
-  return outcome;
+  return options;
 }
 
 }  // namespace proctor

@@ -4,11 +4,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "cli/option_table.h"
 #include "cli/run_options.h"
 #include "base/environment.h"
+#include "base/fatal_error.h"
 #include "base/output.h"
 
 namespace proctor {
@@ -29,28 +31,23 @@ struct ParsedArgs {
   std::string_view value(OptionId id) const { return first_values[static_cast<std::size_t>(id)]; }
 };
 
-/// Splits `args` (without the program name) into options and free
-/// arguments and checks repetitions. On failure `failure` holds the message
-/// of the first problem: arguments left to right, then rows in table order.
-struct GenericParse {
-  ParsedArgs parsed;
-  std::string failure;
-};
-GenericParse parse_arguments(std::span<const std::string_view> args);
-
-struct ParseOutcome {
-  enum class Kind : unsigned char {
-    kReady,      ///< `options` holds the record
-    kHelpShown,  ///< the help text has been written
-    kFailed,     ///< a command-line error; `message` has no line terminator
-    kFatal,      ///< a malformed environment setting or an unwritable
-                 ///< standard output for the help; the process must stop
-                 ///< with the fatal report of `message`
-  };
-  Kind kind = Kind::kFailed;
+/// A malformed command line: one message without a line terminator.
+struct UsageError {
   std::string message;
-  RunOptions options;
 };
+
+/// Splits `args` (without the program name) into options and free
+/// arguments and checks repetitions. Fails with the first problem:
+/// arguments left to right, then rows in table order.
+Expected<ParsedArgs, UsageError> parse_arguments(std::span<const std::string_view> args);
+
+/// The help text has been written to standard output.
+struct HelpShown {};
+
+/// What a command line comes to: the options of a run or a listing, the
+/// help shown, a command-line error, or a fatal stop (a malformed
+/// environment setting, or help that could not be written).
+using ParseOutcome = std::variant<RunOptions, HelpShown, UsageError, FatalError>;
 
 /// Turns the process arguments (program name first; the list may be empty)
 /// into an outcome. Reads the gate variable and the environment settings at

@@ -1,23 +1,68 @@
 #include <time.h>
 
+#include <optional>
+#include <string>
+
 #include "cli/env_settings.h"
 #include "driver/harness.h"
 #include "driver/log_file.h"
-#include "driver/process.h"
 #include "driver/selection.h"
+#include "report/console_report.h"
+#include "report/json_report.h"
+#include "report/junit_report.h"
+#include "terminal/console_output.h"
 
 namespace proctor {
 
 namespace {
 
-timespec monotonic_now() {
+// Room for the one sink a flow owns, on the flow's own stack.
+using SinkStorage =
+    std::variant<std::monostate, PrettyReport, TerseReport, JsonReport, JunitReport>;
+
+enum class FlowKind : unsigned char { kRun, kList };
+
+// The colour flag of the console styles. A listing is never coloured; a run
+// follows the colour choice, where `auto` means a terminal on descriptor 1
+// and capture on (with no-capture the terminal is not examined).
+bool color_flag(FlowKind kind, const RunOptions& options, const FlowContext& context) {
+  if (kind == FlowKind::kList) return false;
+  switch (options.color) {
+    case ColorChoice::kAlways: return true;
+    case ColorChoice::kNever: return false;
+    case ColorChoice::kAuto: return !options.no_capture && context.stdout_is_terminal();
+  }
+  return false;
+}
+
+// Builds the flow's sink in `storage`, owning `output`. A listing has no
+// JUnit form and is written in the pretty style instead.
+ReportSink& build_sink(FlowKind kind, const RunOptions& options, ConsoleOutput output,
+                       const FlowContext& context, SinkStorage& storage) {
+  const bool color = color_flag(kind, options, context);
+  switch (options.report_format) {
+    case ReportFormat::kPretty:
+      return storage.emplace<PrettyReport>(std::move(output), color);
+    case ReportFormat::kTerse:
+      return storage.emplace<TerseReport>(std::move(output), color);
+    case ReportFormat::kJson:
+      return storage.emplace<JsonReport>(std::move(output));
+    case ReportFormat::kJunit:
+      if (kind == FlowKind::kList) return storage.emplace<PrettyReport>(std::move(output), color);
+      return storage.emplace<JunitReport>(std::move(output));
+  }
+  return storage.emplace<PrettyReport>(std::move(output), color);
+}
+
+Checked<timespec> monotonic_now() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+    return FatalError{"Failed to read the monotonic clock"};
+  }
   return now;
 }
 
-Elapsed elapsed_since(const timespec& start) {
-  const timespec end = monotonic_now();
+Elapsed elapsed_between(const timespec& start, const timespec& end) {
   std::int64_t seconds = end.tv_sec - start.tv_sec;
   long nanoseconds = end.tv_nsec - start.tv_nsec;
   if (nanoseconds < 0) {
@@ -37,83 +82,56 @@ Result<std::optional<LogFile>> create_log_file(const RunOptions& options) {
 
 }  // namespace
 
-ReportSink& make_report_sink(const RunOptions& options, ConsoleOutput output,
-                             const FlowContext& context, SinkStorage& storage) {
-  bool color = false;
-  switch (options.color) {
-    case ColorChoice::kAlways: color = true; break;
-    case ColorChoice::kNever: color = false; break;
-    case ColorChoice::kAuto: color = !options.no_capture && context.stdout_is_terminal(); break;
-  }
-  switch (options.report_format) {
-    case ReportFormat::kPretty:
-      return storage.emplace<PrettyReport>(std::move(output), color);
-    case ReportFormat::kTerse:
-      return storage.emplace<TerseReport>(std::move(output), color);
-    case ReportFormat::kJson:
-      return storage.emplace<JsonReport>(std::move(output));
-    case ReportFormat::kJunit:
-      break;
-  }
-  return storage.emplace<JunitReport>(std::move(output));
-}
-
-Result<Verdict> run_flow(const RunOptions& options, TestTable tests, const FlowContext& context) {
+Expected<Verdict, FlowError> run_flow(const RunOptions& options, TestTable tests,
+                                      const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
 
   // Resolved for every format, before anything exists on disk or on
   // standard output, so that a malformed variable leaves no trace.
-  const auto threads = resolve_thread_count(context.env, options.thread_count);
-  if (threads.stopped()) fatal_error(threads.fatal_message);
+  auto threads = resolve_thread_count(context.env, options.thread_count);
+  if (!threads) return FlowError(std::move(threads).error());
 
-  // The tally is declared after the sink so that it, and the log file it
-  // owns, goes first when the flow ends.
   SinkStorage storage;
-  ReportSink& sink = make_report_sink(options, std::move(output), context, storage);
+  ReportSink& sink = build_sink(FlowKind::kRun, options, std::move(output), context, storage);
+  // Declared after the sink, so the log file is closed first when the flow
+  // ends.
   auto log_file = create_log_file(options);
-  if (!log_file) return log_file.error();
+  if (!log_file) return FlowError(log_file.error());
   RunTally tally;
   tally.show_output = options.show_output;
 
-  const timespec start = monotonic_now();
+  auto start = monotonic_now();
+  if (!start) return FlowError(std::move(start).error());
   const auto kept = filter_tests(tests, options);
   tally.filtered_out_count = tests.size() - kept.size();
 
-  const auto seed = effective_shuffle_seed(options);
-  if (seed.stopped()) fatal_error(seed.fatal_message);
+  auto seed = effective_shuffle_seed(options);
+  if (!seed) return FlowError(std::move(seed).error());
 
   tally.total_count = kept.size();
-  if (auto started = sink.begin_run(tally.total_count, seed.value); !started) {
-    return started.error();
+  if (auto started = sink.begin_run(tally.total_count, seed.value()); !started) {
+    return FlowError(started.error());
   }
   // Executing tests belongs here; a table that reaches this point with
   // entries would need a runner, which no executable of this harness has.
-  tally.elapsed = elapsed_since(start);
-  return sink.end_run(tally);
+  auto end = monotonic_now();
+  if (!end) return FlowError(std::move(end).error());
+  tally.elapsed = elapsed_between(start.value(), end.value());
+  auto verdict = sink.end_run(tally);
+  if (!verdict) return FlowError(verdict.error());
+  return verdict.value();
 }
 
-Result<void> list_flow(const RunOptions& options, TestTable tests, const FlowContext& context) {
+Expected<void, FlowError> list_flow(const RunOptions& options, TestTable tests,
+                                    const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
   SinkStorage storage;
-  ReportSink* sink = nullptr;
-  switch (options.report_format) {
-    case ReportFormat::kPretty:
-    case ReportFormat::kJunit:
-      sink = &storage.emplace<PrettyReport>(std::move(output), false);
-      break;
-    case ReportFormat::kTerse:
-      sink = &storage.emplace<TerseReport>(std::move(output), false);
-      break;
-    case ReportFormat::kJson:
-      sink = &storage.emplace<JsonReport>(std::move(output));
-      break;
-  }
-
+  ReportSink& sink = build_sink(FlowKind::kList, options, std::move(output), context, storage);
   auto log_file = create_log_file(options);
-  if (!log_file) return log_file.error();
-  ListTally tally;
+  if (!log_file) return FlowError(log_file.error());
 
-  if (auto begun = sink->begin_discovery(); !begun) return begun;
+  if (auto begun = sink.begin_discovery(); !begun) return FlowError(begun.error());
+  ListTally tally;
   for (const TestEntry* entry : filter_tests(tests, options)) {
     if (entry->benchmark) {
       ++tally.benchmark_entries;
@@ -122,7 +140,8 @@ Result<void> list_flow(const RunOptions& options, TestTable tests, const FlowCon
     }
     if (entry->ignored) ++tally.ignored_entries;
   }
-  return sink->end_discovery(tally);
+  if (auto ended = sink.end_discovery(tally); !ended) return FlowError(ended.error());
+  return {};
 }
 
 }  // namespace proctor

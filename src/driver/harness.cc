@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/parse.h"
-#include "driver/process.h"
 #include "base/io_error.h"
 #include "base/utf8.h"
+#include "cli/parse.h"
+#include "driver/process.h"
 
 namespace proctor {
 
@@ -16,7 +16,7 @@ namespace {
 
 // "argument {n} is not valid UTF-8: \"{escaped}\"", with printable ASCII as
 // itself, backslash and quote escaped, every other byte as \xNN.
-std::string invalid_argument_message(int index, std::string_view argument) {
+std::string invalid_argument_message(std::size_t index, std::string_view argument) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string message = "argument " + std::to_string(index) + " is not valid UTF-8: \"";
   for (const char c : argument) {
@@ -38,11 +38,30 @@ std::string invalid_argument_message(int index, std::string_view argument) {
 
 bool descriptor_1_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
-}  // namespace
+int report_flow_error(const FlowError& error) {
+  if (const auto* io = std::get_if<IoError>(&error)) {
+    report_error_line("io error when listing tests: " + render_io_error(*io));
+  } else {
+    report_fatal_error(std::get<FatalError>(error));
+  }
+  return ERROR_EXIT_STATUS;
+}
 
-void harness_main(TestTable tests, int argc, char** argv) {
-  // The usual short command line is viewed from the stack; a long one
-  // takes one allocation.
+int run_options(const RunOptions& options, TestTable tests, const Environment& env) {
+  const FlowContext context{env, standard_output(), &descriptor_1_is_terminal};
+  if (options.list_only) {
+    auto listed = list_flow(options, tests, context);
+    return listed ? 0 : report_flow_error(listed.error());
+  }
+  auto verdict = run_flow(options, tests, context);
+  if (!verdict) return report_flow_error(verdict.error());
+  return verdict.value() == Verdict::kSuccess ? 0 : ERROR_EXIT_STATUS;
+}
+
+// The arguments as views, checked to be UTF-8. The usual short command line
+// lives on the stack; a long one takes one allocation.
+template <typename Run>
+int with_arguments(int argc, char** argv, Run run) {
   constexpr std::size_t kStackArguments = 32;
   const std::size_t count = argc > 0 ? static_cast<std::size_t>(argc) : 0;
   std::string_view stack_args[kStackArguments];
@@ -55,42 +74,31 @@ void harness_main(TestTable tests, int argc, char** argv) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view argument(argv[i]);
     if (!is_valid_utf8(argument)) {
-      fatal_error(invalid_argument_message(static_cast<int>(i), argument));
+      report_fatal_error(FatalError{invalid_argument_message(i, argument)});
+      return ERROR_EXIT_STATUS;
     }
     slots[i] = argument;
   }
-  const std::span<const std::string_view> args(slots, count);
+  return run(std::span<const std::string_view>(slots, count));
+}
 
-  const ProcessEnvironment env;
-  ParseOutcome outcome = parse_run_options(args, env);
-  switch (outcome.kind) {
-    case ParseOutcome::Kind::kHelpShown:
-      return;
-    case ParseOutcome::Kind::kFailed:
-      exit_with_error_line(outcome.message);
-    case ParseOutcome::Kind::kFatal:
-      fatal_error(outcome.message);
-    case ParseOutcome::Kind::kReady:
-      break;
-  }
+}  // namespace
 
-  const FlowContext context{env, standard_output(), &descriptor_1_is_terminal};
-  const RunOptions& options = outcome.options;
-  Result<void> result;
-  if (options.list_only) {
-    result = list_flow(options, tests, context);
-  } else {
-    auto verdict = run_flow(options, tests, context);
-    if (!verdict) {
-      result = verdict.error();
-    } else if (verdict.value() == Verdict::kFailure) {
-      // A failed run: only reachable with tests that can fail.
-      exit_process(ERROR_EXIT_STATUS);
+int harness_main(TestTable tests, int argc, char** argv) {
+  return with_arguments(argc, argv, [tests](std::span<const std::string_view> args) {
+    const ProcessEnvironment env;
+    ParseOutcome outcome = parse_run_options(args, env);
+    if (const auto* options = std::get_if<RunOptions>(&outcome)) {
+      return run_options(*options, tests, env);
     }
-  }
-  if (!result) {
-    exit_with_error_line("io error when listing tests: " + render_io_error(result.error()));
-  }
+    if (std::holds_alternative<HelpShown>(outcome)) return 0;
+    if (const auto* usage = std::get_if<UsageError>(&outcome)) {
+      report_error_line(usage->message);
+    } else {
+      report_fatal_error(std::get<FatalError>(outcome));
+    }
+    return ERROR_EXIT_STATUS;
+  });
 }
 
 }  // namespace proctor

@@ -4,21 +4,21 @@
 #include <string_view>
 #include <variant>
 
+#include "base/environment.h"
+#include "base/fatal_error.h"
+#include "base/output.h"
+#include "base/result.h"
+#include "base/test_entry.h"
 #include "cli/run_options.h"
 #include "report/report_sink.h"
-#include "base/test_entry.h"
-#include "terminal/console_output.h"
-#include "report/console_report.h"
-#include "base/environment.h"
-#include "report/json_report.h"
-#include "report/junit_report.h"
 
 namespace proctor {
 
 /// Runs the harness on the process arguments: prints help, reports a
-/// command-line error, lists or runs `tests`. Returns on success; every
-/// failure ends the process with ERROR_EXIT_STATUS.
-void harness_main(TestTable tests, int argc, char** argv);
+/// command-line error, lists or runs `tests`, and reports every failure on
+/// standard error. Returns the exit status: 0 on success,
+/// ERROR_EXIT_STATUS on every failure.
+int harness_main(TestTable tests, int argc, char** argv);
 
 /// Everything a flow touches outside itself, so that tests can run a flow
 /// against a fixed environment and a chosen output.
@@ -30,22 +30,16 @@ struct FlowContext {
   bool (*stdout_is_terminal)();
 };
 
-/// Runs `tests` and reports them: the verdict (true = success) or the first
-/// I/O error. Stops the process on a malformed thread-count variable or an
-/// impossible clock.
-Result<Verdict> run_flow(const RunOptions& options, TestTable tests, const FlowContext& context);
+/// Why a flow stopped: an I/O error, or a fatal stop (a malformed
+/// thread-count variable, an impossible clock).
+using FlowError = std::variant<IoError, FatalError>;
 
-/// Lists `tests`: nothing, or the first I/O error.
-Result<void> list_flow(const RunOptions& options, TestTable tests, const FlowContext& context);
+/// Runs `tests` and reports them: the verdict, or why the run stopped.
+Expected<Verdict, FlowError> run_flow(const RunOptions& options, TestTable tests,
+                                      const FlowContext& context);
 
-/// Room for the one sink a flow owns, on the flow's own stack.
-using SinkStorage =
-    std::variant<std::monostate, PrettyReport, TerseReport, JsonReport, JunitReport>;
-
-/// Builds the run flow's sink for `options.report_format` in `storage`,
-/// owning `output`; the console styles get the colour flag decided by the
-/// colour choice. The sink lives as long as `storage` holds it.
-ReportSink& make_report_sink(const RunOptions& options, ConsoleOutput output,
-                             const FlowContext& context, SinkStorage& storage);
+/// Lists `tests`: nothing, or why the listing stopped.
+Expected<void, FlowError> list_flow(const RunOptions& options, TestTable tests,
+                                    const FlowContext& context);
 
 }  // namespace proctor

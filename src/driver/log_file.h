@@ -20,8 +20,6 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
   ~LogFile();
 
-  int fd() const { return fd_; }
-
  private:
   explicit LogFile(int fd) : fd_(fd) {}
   int fd_;

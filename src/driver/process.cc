@@ -27,35 +27,69 @@ namespace proctor {
 
 namespace {
 
-void write_to_stderr(std::string_view prefix, std::string_view message) {
+void write_to_stderr(std::string_view prefix, std::string_view message,
+                     std::string_view detail = {}) {
   std::string line;
-  line.reserve(prefix.size() + message.size() + 1);
+  line.reserve(prefix.size() + message.size() + detail.size() + 1);
   line += prefix;
   line += message;
+  line += detail;
   line += '\n';
   // Standard error is where failures are reported; if it fails too there is
   // nowhere left to say so.
   (void)write_all(STDERR_FILENO, line);
 }
 
-}  // namespace
-
-void prepare_process() {
+void ignore_signal(int number) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
+  // sigaction fails only for an invalid signal number or action, and both
+  // are fixed here.
+  if (sigaction(number, &ignore, nullptr) != 0) std::abort();
+}
 
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // open returns the lowest free descriptor, which is `fd` itself because
-    // the lower ones are open by now.
-    const int reopened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (reopened >= 0 && reopened != fd) {
-      dup2(reopened, fd);
-      close(reopened);
-    }
+// Puts a descriptor that cannot fail a write silently, and cannot be
+// handed out again, on `fd`: one end of a pipe whose other end is closed.
+// Writing to it fails with EPIPE; reading from it gives end of file.
+bool occupy_with_dead_pipe(int fd) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  const int keep = fd == STDIN_FILENO ? ends[0] : ends[1];
+  const int drop = fd == STDIN_FILENO ? ends[1] : ends[0];
+  bool placed = keep == fd;
+  if (!placed) placed = dup2(keep, fd) == fd;
+  if (keep != fd) close(keep);
+  if (drop != fd) close(drop);
+  if (placed) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags != -1) (void)fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
   }
+  return placed;
+}
+
+void reopen_if_closed(int fd) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+  // open returns the lowest free descriptor, which is `fd` itself because
+  // the lower ones are open by now.
+  const int reopened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+  if (reopened == fd) return;
+  if (reopened >= 0) {
+    const bool placed = dup2(reopened, fd) == fd;
+    close(reopened);
+    if (placed) return;
+  }
+  // Without /dev/null the number must still be taken, or the next file the
+  // process opens (the log file, say) would receive the report.
+  if (!occupy_with_dead_pipe(fd)) std::abort();
+}
+
+}  // namespace
+
+void prepare_process() {
+  ignore_signal(SIGPIPE);
+  ignore_signal(SIGXFSZ);
+  for (int fd = 0; fd <= 2; ++fd) reopen_if_closed(fd);
 }
 
 void exit_process(int status) {
@@ -72,14 +106,11 @@ void exit_process(int status) {
 #endif
 }
 
-void exit_with_error_line(std::string_view message) {
-  write_to_stderr("error: ", message);
-  exit_process(ERROR_EXIT_STATUS);
-}
+void report_error_line(std::string_view message) { write_to_stderr("error: ", message); }
 
-void fatal_error(std::string_view message) {
-  write_to_stderr("fatal error: ", message);
-  exit_process(ERROR_EXIT_STATUS);
+void report_fatal_error(const FatalError& error) {
+  const std::string cause = error.cause ? ": " + render_io_error(*error.cause) : std::string();
+  write_to_stderr("fatal error: ", error.message, cause);
 }
 
 }  // namespace proctor

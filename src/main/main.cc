@@ -10,6 +10,5 @@ constexpr proctor::TestTable kTests{};
 
 int main(int argc, char** argv) {
   proctor::prepare_process();
-  proctor::harness_main(kTests, argc, argv);
-  proctor::exit_process(0);
+  proctor::exit_process(proctor::harness_main(kTests, argc, argv));
 }

@@ -7,17 +7,23 @@
 namespace proctor {
 namespace {
 
+// The message of a fatal stop; empty when the value was accepted.
+template <class T>
+std::string stop_message(const Checked<T>& reading) {
+  return reading ? std::string() : reading.error().message;
+}
+
 using testing::FakeEnvironment;
 
 TEST(TimeThresholds, DefaultsWhenUnset) {
   const FakeEnvironment env;
   const auto reading = read_time_thresholds(env, true);
-  ASSERT_FALSE(reading.stopped());
-  EXPECT_EQ(reading.value.unit_limits, (TimeLimits{50, 100}));
-  EXPECT_EQ(reading.value.integration_limits, (TimeLimits{500, 1000}));
-  EXPECT_EQ(reading.value.doc_example_limits, (TimeLimits{500, 1000}));
-  EXPECT_TRUE(reading.value.excess_is_error);
-  EXPECT_FALSE(read_time_thresholds(env, false).value.excess_is_error);
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(reading.value().unit_limits, (TimeLimits{50, 100}));
+  EXPECT_EQ(reading.value().integration_limits, (TimeLimits{500, 1000}));
+  EXPECT_EQ(reading.value().doc_example_limits, (TimeLimits{500, 1000}));
+  EXPECT_TRUE(reading.value().excess_is_error);
+  EXPECT_FALSE(read_time_thresholds(env, false).value().excess_is_error);
 }
 
 TEST(TimeThresholds, ReadsEachVariableAsAPair) {
@@ -25,10 +31,10 @@ TEST(TimeThresholds, ReadsEachVariableAsAPair) {
                             {"PROCTOR_TIME_INTEGRATION", "+0,0007"},
                             {"PROCTOR_TIME_DOCTEST", "\xff,1"}};  // not UTF-8: unset
   const auto reading = read_time_thresholds(env, false);
-  ASSERT_FALSE(reading.stopped()) << reading.fatal_message;
-  EXPECT_EQ(reading.value.unit_limits, (TimeLimits{1500, 1500}));
-  EXPECT_EQ(reading.value.integration_limits, (TimeLimits{0, 7}));
-  EXPECT_EQ(reading.value.doc_example_limits, (TimeLimits{500, 1000}));
+  ASSERT_TRUE(reading) << stop_message(reading);
+  EXPECT_EQ(reading.value().unit_limits, (TimeLimits{1500, 1500}));
+  EXPECT_EQ(reading.value().integration_limits, (TimeLimits{0, 7}));
+  EXPECT_EQ(reading.value().doc_example_limits, (TimeLimits{500, 1000}));
 }
 
 TEST(TimeThresholds, MalformedValues) {
@@ -69,7 +75,7 @@ TEST(TimeThresholds, MalformedValues) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     const auto reading = read_time_thresholds(c.env, false);
-    EXPECT_EQ(reading.fatal_message, c.message);
+    EXPECT_EQ(stop_message(reading), c.message);
   }
 }
 
@@ -93,36 +99,36 @@ TEST(BooleanVariables, OnForEveryValueButZero) {
 
 TEST(ShuffleSeedVariable, NumberOrFatal) {
   FakeEnvironment unset;
-  EXPECT_EQ(read_shuffle_seed_default(unset).value, std::nullopt);
+  EXPECT_EQ(read_shuffle_seed_default(unset).value(), std::nullopt);
   FakeEnvironment max{{"PROCTOR_SHUFFLE_SEED", "18446744073709551615"}};
-  EXPECT_EQ(read_shuffle_seed_default(max).value, 18446744073709551615ULL);
+  EXPECT_EQ(read_shuffle_seed_default(max).value(), 18446744073709551615ULL);
   FakeEnvironment plus{{"PROCTOR_SHUFFLE_SEED", "+0"}};
-  EXPECT_EQ(read_shuffle_seed_default(plus).value, 0U);
+  EXPECT_EQ(read_shuffle_seed_default(plus).value(), 0U);
   for (const char* bad : {"", "-1", "1 ", "0x1", "18446744073709551616", "seven"}) {
     SCOPED_TRACE(bad);
     FakeEnvironment env{{"PROCTOR_SHUFFLE_SEED", bad}};
-    EXPECT_EQ(read_shuffle_seed_default(env).fatal_message,
+    EXPECT_EQ(stop_message(read_shuffle_seed_default(env)),
               std::string("PROCTOR_SHUFFLE_SEED is `") + bad + "`, should be a number.");
   }
 }
 
 TEST(ThreadCount, OptionWinsThenVariableThenProcessors) {
   FakeEnvironment bad{{"PROCTOR_TEST_THREADS", "x"}};
-  EXPECT_EQ(resolve_thread_count(bad, 2).value, 2U);
+  EXPECT_EQ(resolve_thread_count(bad, 2).value(), 2U);
   EXPECT_FALSE(bad.was_read("PROCTOR_TEST_THREADS"));
 
   FakeEnvironment plus{{"PROCTOR_TEST_THREADS", "+007"}};
-  EXPECT_EQ(resolve_thread_count(plus, std::nullopt).value, 7U);
+  EXPECT_EQ(resolve_thread_count(plus, std::nullopt).value(), 7U);
 
   FakeEnvironment unset;
   const auto count = resolve_thread_count(unset, std::nullopt);
-  EXPECT_EQ(count.value, available_processors());
-  EXPECT_GE(count.value, 1U);
+  EXPECT_EQ(count.value(), available_processors());
+  EXPECT_GE(count.value(), 1U);
 
   for (const char* value : {"0", "-1", "", " 1", "1 ", "abc", "+", "18446744073709551616"}) {
     SCOPED_TRACE(value);
     FakeEnvironment env{{"PROCTOR_TEST_THREADS", value}};
-    EXPECT_EQ(resolve_thread_count(env, std::nullopt).fatal_message,
+    EXPECT_EQ(stop_message(resolve_thread_count(env, std::nullopt)),
               std::string("PROCTOR_TEST_THREADS is `") + value +
                   "`, should be a positive integer.");
   }
@@ -149,30 +155,30 @@ bool clock_before_epoch(timespec* now) {
 
 TEST(EffectiveShuffleSeed, Rules) {
   RunOptions options;
-  EXPECT_EQ(effective_shuffle_seed(options, &clock_at_epoch_plus).value, std::nullopt);
+  EXPECT_EQ(effective_shuffle_seed(options, &clock_at_epoch_plus).value(), std::nullopt);
   options.shuffle_enabled = true;
-  EXPECT_EQ(effective_shuffle_seed(options, &clock_at_epoch_plus).value, 1000000005U);
-  EXPECT_EQ(effective_shuffle_seed(options, &clock_far_future).value,
+  EXPECT_EQ(effective_shuffle_seed(options, &clock_at_epoch_plus).value(), 1000000005U);
+  EXPECT_EQ(effective_shuffle_seed(options, &clock_far_future).value(),
             290448384U);  // 18446744074000000000 mod 2^64
   options.shuffle_seed = 0;
-  EXPECT_EQ(effective_shuffle_seed(options, &clock_before_epoch).value, 0U);
+  EXPECT_EQ(effective_shuffle_seed(options, &clock_before_epoch).value(), 0U);
   options.shuffle_enabled = false;
-  EXPECT_EQ(effective_shuffle_seed(options, &clock_before_epoch).value, 0U);
+  EXPECT_EQ(effective_shuffle_seed(options, &clock_before_epoch).value(), 0U);
 }
 
 TEST(EffectiveShuffleSeed, ClockBeforeTheEpochIsFatal) {
   RunOptions options;
   options.shuffle_enabled = true;
   const auto reading = effective_shuffle_seed(options, &clock_before_epoch);
-  ASSERT_TRUE(reading.stopped());
-  EXPECT_EQ(reading.fatal_message.rfind("Failed to get system time: ", 0), 0U);
+  ASSERT_FALSE(reading);
+  EXPECT_EQ(stop_message(reading).rfind("Failed to get system time: ", 0), 0U);
 }
 
 TEST(EffectiveShuffleSeed, RealClockChangesBetweenReadings) {
   RunOptions options;
   options.shuffle_enabled = true;
-  const auto first = effective_shuffle_seed(options).value;
-  const auto second = effective_shuffle_seed(options).value;
+  const auto first = effective_shuffle_seed(options).value();
+  const auto second = effective_shuffle_seed(options).value();
   ASSERT_TRUE(first && second);
   EXPECT_NE(*first, *second);
 }

@@ -116,7 +116,7 @@ constexpr Occurrence kOnce = Occurrence::kOnce;
 
 struct RowCase {
   const char* name;
-  OptionSpec row;
+  OptionRow row;
   bool short_column;
   std::string expected;
 };
@@ -173,18 +173,18 @@ constexpr std::string_view kFirstParagraph =
     "\n\n\nThe FILTER string is tested against the name of all tests";
 
 TEST(RenderHelp, JoinsRowsBetweenUsageAndParagraphs) {
-  const OptionSpec with_short[] = {
+  const OptionRow with_short[] = {
       {OptionId::kList, '\0', "list", "", "List", kFlag, kOnce},
       {OptionId::kHelp, 'h', "help", "", "Help", kFlag, kOnce},
   };
-  const OptionSpec without_short[] = {
+  const OptionRow without_short[] = {
       {OptionId::kList, '\0', "list", "", "List", kFlag, kOnce},
       {OptionId::kSkip, '\0', "skip", "F", "Skip", kValue, kOnce},
   };
   struct Case {
     const char* name;
     std::string program;
-    std::span<const OptionSpec> rows;
+    std::span<const OptionRow> rows;
     std::string expected_start;
   };
   const std::vector<Case> cases = {

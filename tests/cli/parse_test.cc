@@ -14,7 +14,25 @@ namespace proctor {
 namespace {
 
 using testing::FakeEnvironment;
-using Kind = ParseOutcome::Kind;
+// A parse outcome flattened for comparisons: its kind, the message of a
+// command-line error or a fatal stop, and the options when ready.
+enum class Kind { kReady, kHelpShown, kFailed, kFatal };
+struct Seen {
+  Kind kind;
+  std::string message;
+  RunOptions options;
+};
+
+Seen seen(ParseOutcome outcome) {
+  if (auto* options = std::get_if<RunOptions>(&outcome)) {
+    return {Kind::kReady, "", std::move(*options)};
+  }
+  if (std::holds_alternative<HelpShown>(outcome)) return {Kind::kHelpShown, "", {}};
+  if (const auto* usage = std::get_if<UsageError>(&outcome)) {
+    return {Kind::kFailed, usage->message, {}};
+  }
+  return {Kind::kFatal, std::get<FatalError>(outcome).message, {}};
+}
 
 class NullDescriptor {
  public:
@@ -26,12 +44,12 @@ class NullDescriptor {
   int fd_;
 };
 
-ParseOutcome parse(const std::vector<std::string>& args, const Environment& env) {
+Seen parse(const std::vector<std::string>& args, const Environment& env) {
   static NullDescriptor null;
   static Output out(null.fd());
   std::vector<std::string_view> views{"prog"};
   for (const auto& a : args) views.emplace_back(a);
-  return parse_run_options(views, env, out, null.fd());
+  return seen(parse_run_options(views, env, out, null.fd()));
 }
 
 const FakeEnvironment kUnstableEnv{{"PROCTOR_UNSTABLE", ""}};
@@ -98,10 +116,10 @@ TEST(GenericParse, SplitsOptionsAndFreeArguments) {
   const std::vector<std::string_view> args = {"foo", "--skip", "a", "-", "--skip=b", "",
                                               "--", "--list", "-q"};
   const auto generic = parse_arguments(args);
-  ASSERT_EQ(generic.failure, "");
-  EXPECT_EQ(generic.parsed.free, (std::vector<std::string_view>{"foo", "-", "", "--list", "-q"}));
-  EXPECT_FALSE(generic.parsed.present(OptionId::kList));
-  EXPECT_EQ(generic.parsed.repeated_values[static_cast<std::size_t>(OptionId::kSkip)],
+  ASSERT_TRUE(generic) << generic.error().message;
+  EXPECT_EQ(generic.value().free, (std::vector<std::string_view>{"foo", "-", "", "--list", "-q"}));
+  EXPECT_FALSE(generic.value().present(OptionId::kList));
+  EXPECT_EQ(generic.value().repeated_values[static_cast<std::size_t>(OptionId::kSkip)],
             (std::vector<std::string_view>{"a", "b"}));
 }
 
@@ -125,9 +143,9 @@ TEST(GenericParse, ValueOptionTakesTheNextArgumentWhateverItIs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front());
     const auto generic = parse_arguments(c.args);
-    ASSERT_EQ(generic.failure, "");
-    ASSERT_TRUE(generic.parsed.present(c.id));
-    EXPECT_EQ(generic.parsed.value(c.id), c.value);
+    ASSERT_TRUE(generic) << generic.error().message;
+    ASSERT_TRUE(generic.value().present(c.id));
+    EXPECT_EQ(generic.value().value(c.id), c.value);
   }
 }
 
@@ -219,7 +237,7 @@ TEST(ParseRunOptions, DefaultsWithNoArguments) {
   const std::vector<std::string_view> only_program = {"prog"};
   for (const auto& args : {std::span<const std::string_view>(),
                            std::span<const std::string_view>(only_program)}) {
-    const auto outcome = parse_run_options(args, env);
+    const auto outcome = seen(parse_run_options(args, env));
     ASSERT_EQ(outcome.kind, Kind::kReady);
     const RunOptions& o = outcome.options;
     EXPECT_FALSE(o.list_only);
@@ -439,7 +457,7 @@ TEST(ParseRunOptions, ManyArgumentsParseLinearly) {
     args.emplace_back(s);
   }
   const FakeEnvironment env;
-  const auto outcome = parse_run_options(args, env);
+  const auto outcome = seen(parse_run_options(args, env));
   ASSERT_EQ(outcome.kind, Kind::kReady);
   EXPECT_EQ(outcome.options.filters.size(), 100000U);
   EXPECT_EQ(outcome.options.skip_patterns.size(), 100000U);

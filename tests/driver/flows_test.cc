@@ -83,7 +83,7 @@ TEST(RunFlow, FailedHeaderEndsTheRunBeforeTheSummary) {
   const FlowContext context{env, fixture.output(), &not_a_terminal};
   const auto verdict = run_flow(RunOptions{}, TestTable{}, context);
   ASSERT_FALSE(verdict);
-  EXPECT_EQ(verdict.error(), IoError::from_errno(EPIPE));
+  EXPECT_EQ(std::get<IoError>(verdict.error()), IoError::from_errno(EPIPE));
   EXPECT_EQ(fixture.log().calls.size(), 1U);
 }
 
@@ -91,8 +91,11 @@ TEST(RunFlow, MalformedThreadCountIsFatal) {
   ScopedWriteLog fixture;
   const FakeEnvironment env{{"PROCTOR_TEST_THREADS", "none"}};
   const FlowContext context{env, fixture.output(), &not_a_terminal};
-  EXPECT_EXIT((void)run_flow(RunOptions{}, TestTable{}, context), ::testing::ExitedWithCode(101),
-              "fatal error: PROCTOR_TEST_THREADS is `none`, should be a positive integer.");
+  const auto verdict = run_flow(RunOptions{}, TestTable{}, context);
+  ASSERT_FALSE(verdict);
+  EXPECT_EQ(std::get<FatalError>(verdict.error()).message,
+            "PROCTOR_TEST_THREADS is `none`, should be a positive integer.");
+  EXPECT_TRUE(fixture.log().calls.empty());
 }
 
 TEST(ListFlow, CountsTheKeptEntries) {

@@ -63,7 +63,7 @@ class ColorTest : public ::testing::Test {
 
   ProcessResult run(std::vector<std::string> args, std::vector<std::string> env,
                     StdoutMode mode = StdoutMode::kFile) {
-    ProcessSpec spec;
+    ChildProcess spec;
     spec.args = {proctor_path()};
     spec.args.insert(spec.args.end(), args.begin(), args.end());
     spec.env = std::move(env);

@@ -11,7 +11,7 @@ TEST(ThreadCountVariable, MalformedValueStopsARunBeforeAnyOutput) {
   for (const char* value : {"0", "-1", "", " 2", "2 ", "two", "18446744073709551616"}) {
     SCOPED_TRACE(value);
     TempDir dir;
-    ProcessSpec spec;
+    ChildProcess spec;
     spec.args = {"proctor", "--logfile", "log"};
     spec.cwd = dir.path();
     spec.env = {std::string("PROCTOR_TEST_THREADS=") + value};

@@ -145,7 +145,7 @@ TEST(Help, UsageLineShowsArgumentZeroExactly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ProcessSpec spec;
+    ChildProcess spec;
     spec.args = {c.argv0, "--help"};
     spec.program = c.program;
     spec.cwd = c.cwd;
@@ -168,7 +168,7 @@ TEST(Help, WriteFailureIsFatal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ProcessSpec spec;
+    ChildProcess spec;
     spec.args = {"proctor", "--help"};
     spec.stdout_mode = c.mode;
     const auto result = run_process(spec);
@@ -180,7 +180,7 @@ TEST(Help, WriteFailureIsFatal) {
 
 TEST(Help, WrittenToAFileIsTheSameText) {
   const TempDir dir;
-  ProcessSpec spec;
+  ChildProcess spec;
   spec.args = {"proctor", "-h"};
   spec.stdout_mode = StdoutMode::kFile;
   spec.stdout_file = dir.file("help.txt");

@@ -43,7 +43,7 @@ TEST(UnwritableStdout, EveryFormatReportsTheFirstFailedWrite) {
     std::string trace;
     for (const auto& a : c.args) trace += a + " ";
     SCOPED_TRACE(trace + (c.mode == StdoutMode::kDevFull ? "> /dev/full" : "| closed"));
-    ProcessSpec spec;
+    ChildProcess spec;
     spec.args = {"proctor"};
     spec.args.insert(spec.args.end(), c.args.begin(), c.args.end());
     spec.env = {kUnstable};
@@ -56,7 +56,7 @@ TEST(UnwritableStdout, EveryFormatReportsTheFirstFailedWrite) {
 }
 
 TEST(ClosedDescriptors, ReopenedOnTheNullDevice) {
-  ProcessSpec spec;
+  ChildProcess spec;
   spec.stdout_mode = StdoutMode::kClosed;
   spec.close_stdin = true;
   for (const auto& args : std::vector<std::vector<std::string>>{

@@ -63,7 +63,7 @@ TEST(CommandLineErrors, ArgumentThatIsNotUtf8IsFatalBeforeParsing) {
 }
 
 TEST(CommandLineErrors, ProgramNameIsArgumentZero) {
-  ProcessSpec spec;
+  ChildProcess spec;
   spec.args = {"prog\xfe", "--list"};
   const auto r = run_process(spec);
   EXPECT_EQ(r.exit_status, 101);

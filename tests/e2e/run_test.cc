@@ -125,7 +125,7 @@ class LogFileTest : public ::testing::Test {
  protected:
   ProcessResult run(std::vector<std::string> args, std::vector<std::string> env = {},
                     std::optional<mode_t> mask = std::nullopt) {
-    ProcessSpec spec;
+    ChildProcess spec;
     spec.args = {"proctor"};
     spec.args.insert(spec.args.end(), args.begin(), args.end());
     spec.env = std::move(env);
@@ -282,7 +282,7 @@ TEST(MachineFormats, JunitDocument) {
 
 TEST(MachineFormats, ValidatedByJqAndXmllint) {
   TempDir dir;
-  ProcessSpec spec;
+  ChildProcess spec;
   spec.env = {kUnstable};
   spec.stdout_mode = StdoutMode::kFile;
 
@@ -299,7 +299,7 @@ TEST(MachineFormats, ValidatedByJqAndXmllint) {
     if (stream.list) spec.args.push_back("--list");
     ASSERT_EQ(run_process(spec).exit_status, 0);
     // Every line must parse on its own; the fields are read back.
-    ProcessSpec jq;
+    ChildProcess jq;
     jq.program = "/bin/sh";
     jq.args = {"sh", "-c",
                "jq -r '[.type, .event, (.test_count // .total | tostring), "
@@ -315,7 +315,7 @@ TEST(MachineFormats, ValidatedByJqAndXmllint) {
   spec.stdout_file = dir.file("report.xml");
   spec.args = {"proctor", "-Zunstable-options", "--format=junit"};
   ASSERT_EQ(run_process(spec).exit_status, 0);
-  ProcessSpec xmllint;
+  ChildProcess xmllint;
   xmllint.program = "/bin/sh";
   xmllint.args = {"sh", "-c",
                   "xmllint --xpath 'concat(count(//testsuite), \",\", //testsuite/@tests, \",\", "

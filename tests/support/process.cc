@@ -49,7 +49,7 @@ long long now_ms() {
 
 }  // namespace
 
-ProcessResult run_process(const ProcessSpec& spec) {
+ProcessResult run_process(const ChildProcess& spec) {
   const std::string program = spec.program.empty() ? proctor_path() : spec.program;
   std::vector<std::string> args = spec.args;
   if (args.empty()) args.push_back(program);
@@ -182,7 +182,7 @@ ProcessResult run_process(const ProcessSpec& spec) {
 }
 
 ProcessResult run_proctor(std::vector<std::string> args, std::vector<std::string> env) {
-  ProcessSpec spec;
+  ChildProcess spec;
   spec.args.push_back("proctor");
   for (auto& a : args) spec.args.push_back(std::move(a));
   spec.program = proctor_path();

@@ -18,7 +18,7 @@ enum class StdoutMode {
   kTerminal,    ///< the slave of a new pseudo-terminal, captured from the master
 };
 
-struct ProcessSpec {
+struct ChildProcess {
   /// The whole argument vector, argv[0] included. Empty means just the
   /// program path.
   std::vector<std::string> args;
@@ -46,7 +46,7 @@ std::string proctor_path();
 
 /// Starts the child, collects its output and waits for it (at most 20 s,
 /// then it is killed).
-ProcessResult run_process(const ProcessSpec& spec);
+ProcessResult run_process(const ChildProcess& spec);
 
 /// Convenience: proctor with `args` after the program path and `env`.
 ProcessResult run_proctor(std::vector<std::string> args, std::vector<std::string> env = {});

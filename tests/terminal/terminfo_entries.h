@@ -107,7 +107,7 @@ inline void compile_entries(const std::string& database, const std::string& sour
   ::mkdir(database.c_str(), 0755);
   const std::string source_path = scratch_dir + "/entries.src";
   write_file(source_path, source);
-  ProcessSpec spec;
+  ChildProcess spec;
   spec.program = PROCTOR_TIC;
   spec.args = {"tic"};
   spec.args.insert(spec.args.end(), options.begin(), options.end());
