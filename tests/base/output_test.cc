@@ -96,5 +96,25 @@ TEST_F(OutputTest, FailedFlushDropsHeldBytesAndReportsOnce) {
   EXPECT_EQ(script_.written, "");
 }
 
+TEST_F(OutputTest, FailedFlushOfAFullBufferEndsTheWrite) {
+  // Held bytes that no longer fit must go out before anything else; when
+  // that fails the write fails with the same error, whatever its size.
+  const struct {
+    const char* what;
+    std::size_t next_size;
+  } cases[] = {{"data that would fit once flushed", 300}, {"data larger than the buffer", 4000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    script_ = Script{};
+    script_.steps = {-EIO};
+    Output out(1, &scripted_write);
+    ASSERT_TRUE(out.write(std::string(900, 'a')));
+    const auto failed = out.write(std::string(c.next_size, 'b'));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), IoError::from_errno(EIO));
+    EXPECT_EQ(script_.written, "");
+  }
+}
+
 }  // namespace
 }  // namespace proctor

@@ -110,5 +110,50 @@ TEST(ListFlow, CountsTheKeptEntries) {
   EXPECT_EQ(fixture.log().calls, (std::vector<std::string>{"\n", "2 tests, 1 benchmark\n"}));
 }
 
+TEST(ListFlow, MachineListingCountsIgnoredEntries) {
+  const TestEntry table[] = {{.name = "a", .ignored = true},
+                             {.name = "b", .ignored = true},
+                             {.name = "c"},
+                             {.name = "d", .benchmark = true, .ignored = true}};
+  ScopedWriteLog fixture;
+  const FakeEnvironment env;
+  const FlowContext context{env, fixture.output(), &not_a_terminal};
+  RunOptions options;
+  options.list_only = true;
+  options.report_format = ReportFormat::kJson;
+  options.select_benchmarks = true;
+  ASSERT_TRUE(list_flow(options, table, context));
+  const std::string all = fixture.log().joined();
+  EXPECT_NE(all.find("{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 3, "
+                     "\"benchmarks\": 1, \"total\": 4, \"ignored\": 3 }\n"),
+            std::string::npos)
+      << all;
+}
+
+TEST(RunFlow, EntriesLeftOutByTheFiltersAreCounted) {
+  const TestEntry table[] = {{.name = "alpha::one"}, {.name = "alpha::two"}, {.name = "beta"}};
+  const struct {
+    std::vector<std::string_view> filters;
+    bool exact;
+    const char* counts;
+  } cases[] = {
+      {{"gamma"}, false, "0 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out"},
+      {{"alpha"}, true, "0 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out"},
+  };
+  for (const auto& c : cases) {
+    ScopedWriteLog fixture;
+    const FakeEnvironment env;
+    const FlowContext context{env, fixture.output(), &not_a_terminal};
+    RunOptions options;
+    options.filters = c.filters;
+    options.exact_match = c.exact;
+    const auto verdict = run_flow(options, table, context);
+    ASSERT_TRUE(verdict);
+    const std::string all = fixture.log().joined();
+    EXPECT_NE(all.find("\nrunning 0 tests\n"), std::string::npos) << all;
+    EXPECT_NE(all.find(c.counts), std::string::npos) << all;
+  }
+}
+
 }  // namespace
 }  // namespace proctor
