@@ -5,6 +5,8 @@
 
 namespace proctor {
 
+// A plain table of cases reads best here, whatever its length.
+// NOLINTNEXTLINE(readability-function-size)
 const char* errno_kind_name(int code) {
   // One case per distinct errno value; aliases (EWOULDBLOCK, EOPNOTSUPP,
   // EDEADLOCK) share a value with the case that names them.

@@ -146,31 +146,12 @@ ParseOutcome show_help(std::string_view program, Output& out) {
   return HelpShown{};
 }
 
-}  // namespace
+// Each step of the validation fills its part of `options` from `parsed`
+// and gives the outcome that ends the parse, or nothing to go on.
+using Step = std::optional<ParseOutcome>;
 
-ParseOutcome parse_run_options(std::span<const std::string_view> args, const Environment& env,
-                               Output& out, int warning_fd) {
-  const std::string_view program = args.empty() ? std::string_view() : args.front();
-  auto generic = parse_arguments(args.empty() ? args : args.subspan(1));
-  if (!generic) return std::move(generic).error();
-  ParsedArgs& parsed = generic.value();
-  auto present = [&parsed](OptionId id) { return parsed.present(id); };
-
-  if (present(OptionId::kHelp)) return show_help(program, out);
-
-  bool unstable = false;
-  if (present(OptionId::kUnstableOptions)) {
-    if (!env.get(PROCTOR_ENV_UNSTABLE)) {
-      return failed("the option `Z` is only accepted on the nightly compiler");
-    }
-    if (parsed.value(OptionId::kUnstableOptions) != "unstable-options") {
-      return failed("Unrecognized option to `Z`");
-    }
-    unstable = true;
-  }
-
-  RunOptions options;
-
+Step apply_time_flags(const ParsedArgs& parsed, bool unstable, const Environment& env,
+                      RunOptions& options) {
   const struct {
     OptionId id;
     const char* name;
@@ -183,24 +164,28 @@ ParseOutcome parse_run_options(std::span<const std::string_view> args, const Env
       {OptionId::kEnsureTime, "ensure-time", nullptr},
   };
   for (const auto& flag : unstable_flags) {
-    if (!present(flag.id)) continue;
+    if (!parsed.present(flag.id)) continue;
     if (!unstable) return failed(nightly_only(flag.name, "flag"));
     if (flag.field != nullptr) *flag.field = true;
   }
-  if (present(OptionId::kReportTime) || present(OptionId::kEnsureTime)) {
-    auto thresholds = read_time_thresholds(env, present(OptionId::kEnsureTime));
+  if (parsed.present(OptionId::kReportTime) || parsed.present(OptionId::kEnsureTime)) {
+    auto thresholds = read_time_thresholds(env, parsed.present(OptionId::kEnsureTime));
     if (!thresholds) return std::move(thresholds).error();
     options.time_thresholds = thresholds.value();
   }
+  return std::nullopt;
+}
 
-  if (present(OptionId::kShuffle)) {
+Step apply_shuffle(const ParsedArgs& parsed, bool unstable, const Environment& env,
+                   RunOptions& options) {
+  if (parsed.present(OptionId::kShuffle)) {
     if (!unstable) return failed(nightly_only("shuffle", "flag"));
     options.shuffle_enabled = true;
   } else if (unstable) {
     options.shuffle_enabled = read_shuffle_default(env);
   }
 
-  if (present(OptionId::kShuffleSeed)) {
+  if (parsed.present(OptionId::kShuffleSeed)) {
     if (!unstable) return failed(nightly_only("shuffle-seed", "option"));
     const auto seed = parse_unsigned(parsed.value(OptionId::kShuffleSeed));
     if (!seed.ok()) {
@@ -213,17 +198,19 @@ ParseOutcome parse_run_options(std::span<const std::string_view> args, const Env
     if (!seed) return std::move(seed).error();
     options.shuffle_seed = seed.value();
   }
+  return std::nullopt;
+}
 
-  const bool include_ignored = present(OptionId::kIncludeIgnored);
-  const bool quiet = present(OptionId::kQuiet);
-  options.exact_match = present(OptionId::kExact);
-  options.list_only = present(OptionId::kList);
+Step apply_selection(ParsedArgs& parsed, RunOptions& options) {
+  const bool include_ignored = parsed.present(OptionId::kIncludeIgnored);
+  options.exact_match = parsed.present(OptionId::kExact);
+  options.list_only = parsed.present(OptionId::kList);
   options.skip_patterns = std::move(parsed.repeated_values[index_of(OptionId::kSkip)]);
-  options.select_benchmarks = present(OptionId::kBench);
-  options.select_tests = !options.select_benchmarks || present(OptionId::kTest);
-  if (present(OptionId::kLogfile)) options.log_path = parsed.value(OptionId::kLogfile);
+  options.select_benchmarks = parsed.present(OptionId::kBench);
+  options.select_tests = !options.select_benchmarks || parsed.present(OptionId::kTest);
+  if (parsed.present(OptionId::kLogfile)) options.log_path = parsed.value(OptionId::kLogfile);
 
-  const bool ignored = present(OptionId::kIgnored);
+  const bool ignored = parsed.present(OptionId::kIgnored);
   if (include_ignored && ignored) {
     return failed("the options --include-ignored and --ignored are mutually exclusive");
   }
@@ -231,55 +218,98 @@ ParseOutcome parse_run_options(std::span<const std::string_view> args, const Env
                               : ignored       ? IgnoredSelection::kOnly
                                               : IgnoredSelection::kExclude;
   options.filters = std::move(parsed.free);
+  return std::nullopt;
+}
 
-  options.no_capture = present(OptionId::kNocaptureDeprecated) ||
-                       present(OptionId::kNoCapture) || read_no_capture_default(env);
-
-  if (present(OptionId::kTestThreads)) {
-    const auto count = parse_unsigned(parsed.value(OptionId::kTestThreads));
-    if (!count.ok()) {
-      return failed("argument for --test-threads must be a number > 0 (error: " +
-                    std::string(number_error_text(count.error)) + ")");
-    }
-    if (count.value == 0) return failed("argument for --test-threads must not be 0");
-    options.thread_count = count.value;
+Step apply_thread_count(const ParsedArgs& parsed, RunOptions& options) {
+  if (!parsed.present(OptionId::kTestThreads)) return std::nullopt;
+  const auto count = parse_unsigned(parsed.value(OptionId::kTestThreads));
+  if (!count.ok()) {
+    return failed("argument for --test-threads must be a number > 0 (error: " +
+                  std::string(number_error_text(count.error)) + ")");
   }
+  if (count.value == 0) return failed("argument for --test-threads must not be 0");
+  options.thread_count = count.value;
+  return std::nullopt;
+}
 
-  if (present(OptionId::kColor)) {
-    const std::string_view value = parsed.value(OptionId::kColor);
-    if (value == "auto") {
-      options.color = ColorChoice::kAuto;
-    } else if (value == "always") {
-      options.color = ColorChoice::kAlways;
-    } else if (value == "never") {
-      options.color = ColorChoice::kNever;
-    } else {
-      return failed("argument for --color must be auto, always, or never (was " +
-                    std::string(value) + ")");
-    }
+Step apply_color(const ParsedArgs& parsed, RunOptions& options) {
+  if (!parsed.present(OptionId::kColor)) return std::nullopt;
+  const std::string_view value = parsed.value(OptionId::kColor);
+  if (value == "auto") {
+    options.color = ColorChoice::kAuto;
+  } else if (value == "always") {
+    options.color = ColorChoice::kAlways;
+  } else if (value == "never") {
+    options.color = ColorChoice::kNever;
+  } else {
+    return failed("argument for --color must be auto, always, or never (was " +
+                  std::string(value) + ")");
   }
+  return std::nullopt;
+}
 
-  if (present(OptionId::kFormat)) {
-    const std::string_view value = parsed.value(OptionId::kFormat);
-    if (value == "pretty") {
-      options.report_format = ReportFormat::kPretty;
-    } else if (value == "terse") {
-      options.report_format = ReportFormat::kTerse;
-    } else if (value == "json") {
-      if (!unstable) return failed(nightly_only("json", "format"));
-      options.report_format = ReportFormat::kJson;
-    } else if (value == "junit") {
-      if (!unstable) return failed(nightly_only("junit", "format"));
-      options.report_format = ReportFormat::kJunit;
-    } else {
-      return failed("argument for --format must be pretty, terse, json or junit (was " +
-                    std::string(value) + ")");
-    }
-  } else if (quiet) {
+Step apply_format(const ParsedArgs& parsed, bool unstable, RunOptions& options) {
+  if (!parsed.present(OptionId::kFormat)) {
+    if (parsed.present(OptionId::kQuiet)) options.report_format = ReportFormat::kTerse;
+    return std::nullopt;
+  }
+  const std::string_view value = parsed.value(OptionId::kFormat);
+  if (value == "pretty") {
+    options.report_format = ReportFormat::kPretty;
+  } else if (value == "terse") {
     options.report_format = ReportFormat::kTerse;
+  } else if (value == "json") {
+    if (!unstable) return failed(nightly_only("json", "format"));
+    options.report_format = ReportFormat::kJson;
+  } else if (value == "junit") {
+    if (!unstable) return failed(nightly_only("junit", "format"));
+    options.report_format = ReportFormat::kJunit;
+  } else {
+    return failed("argument for --format must be pretty, terse, json or junit (was " +
+                  std::string(value) + ")");
   }
+  return std::nullopt;
+}
 
-  options.show_output = present(OptionId::kShowOutput);
+// Whether the unstable options are enabled: `-Z unstable-options`, which is
+// accepted only with the gate variable set.
+Expected<bool, UsageError> unstable_enabled(const ParsedArgs& parsed, const Environment& env) {
+  if (!parsed.present(OptionId::kUnstableOptions)) return false;
+  if (!env.get(PROCTOR_ENV_UNSTABLE)) {
+    return UsageError{"the option `Z` is only accepted on the nightly compiler"};
+  }
+  if (parsed.value(OptionId::kUnstableOptions) != "unstable-options") {
+    return UsageError{"Unrecognized option to `Z`"};
+  }
+  return true;
+}
+
+}  // namespace
+
+ParseOutcome parse_run_options(std::span<const std::string_view> args, const Environment& env,
+                               Output& out, int warning_fd) {
+  const std::string_view program = args.empty() ? std::string_view() : args.front();
+  auto generic = parse_arguments(args.empty() ? args : args.subspan(1));
+  if (!generic) return std::move(generic).error();
+  ParsedArgs& parsed = generic.value();
+
+  if (parsed.present(OptionId::kHelp)) return show_help(program, out);
+  const auto unstable = unstable_enabled(parsed, env);
+  if (!unstable) return unstable.error();
+
+  // The validation order: time flags, shuffling, selection, no-capture,
+  // threads, colour, format.
+  RunOptions options;
+  if (auto stop = apply_time_flags(parsed, unstable.value(), env, options)) return *stop;
+  if (auto stop = apply_shuffle(parsed, unstable.value(), env, options)) return *stop;
+  if (auto stop = apply_selection(parsed, options)) return *stop;
+  options.no_capture = parsed.present(OptionId::kNocaptureDeprecated) ||
+                       parsed.present(OptionId::kNoCapture) || read_no_capture_default(env);
+  if (auto stop = apply_thread_count(parsed, options)) return *stop;
+  if (auto stop = apply_color(parsed, options)) return *stop;
+  if (auto stop = apply_format(parsed, unstable.value(), options)) return *stop;
+  options.show_output = parsed.present(OptionId::kShowOutput);
 
   if (options.log_path) {
     // The warning has no line terminator, and failing to write it changes

@@ -23,7 +23,7 @@ Result<LogFile> LogFile::create(const std::string& path) {
 
 LogFile& LogFile::operator=(LogFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) (void)::close(fd_);
     fd_ = other.fd_;
     other.fd_ = -1;
   }
@@ -33,7 +33,7 @@ LogFile& LogFile::operator=(LogFile&& other) noexcept {
 LogFile::~LogFile() {
   // Nothing is ever written to the file, so a failing close loses nothing;
   // close is not retried on EINTR because the descriptor is gone either way.
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) (void)::close(fd_);
 }
 
 }  // namespace proctor

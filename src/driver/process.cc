@@ -43,10 +43,11 @@ void write_to_stderr(std::string_view prefix, std::string_view message,
 void ignore_signal(int number) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  // sigaction fails only for an invalid signal number or action, and both
+  // Both calls fail only for an invalid signal number or action, and both
   // are fixed here.
-  if (sigaction(number, &ignore, nullptr) != 0) std::abort();
+  if (sigemptyset(&ignore.sa_mask) != 0 || sigaction(number, &ignore, nullptr) != 0) {
+    std::abort();
+  }
 }
 
 // Puts a descriptor that cannot fail a write silently, and cannot be
@@ -59,8 +60,8 @@ bool occupy_with_dead_pipe(int fd) {
   const int drop = fd == STDIN_FILENO ? ends[1] : ends[0];
   bool placed = keep == fd;
   if (!placed) placed = dup2(keep, fd) == fd;
-  if (keep != fd) close(keep);
-  if (drop != fd) close(drop);
+  if (keep != fd) (void)close(keep);
+  if (drop != fd) (void)close(drop);
   if (placed) {
     const int flags = fcntl(fd, F_GETFD);
     if (flags != -1) (void)fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
@@ -76,7 +77,7 @@ void reopen_if_closed(int fd) {
   if (reopened == fd) return;
   if (reopened >= 0) {
     const bool placed = dup2(reopened, fd) == fd;
-    close(reopened);
+    (void)close(reopened);
     if (placed) return;
   }
   // Without /dev/null the number must still be taken, or the next file the
