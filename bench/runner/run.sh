@@ -249,9 +249,10 @@ check() { # WHAT VALUE OP LIMIT
   echo
   if ((have_proctor)); then
     echo "Targets:"
-    check "(a) proctor / GoogleTest in-process" "$(paired trivial proctor gtest)" "<=" 2
-    check "(a) GoogleTest one process per test x2 / proctor" "$(paired trivial gtest-per-test proctor)" ">=" 10
-    check "(b) proctor / GoogleTest in-process" "$(paired cpu proctor gtest)" "<=" 0.6
+    check "(a) proctor / GoogleTest in-process" "$(printf '%.3f' "$(paired trivial proctor gtest)")" "<=" 2
+    check "(a) GoogleTest one process per test x2 / proctor" \
+      "$(printf '%.1f' "$(paired trivial gtest-per-test proctor)")" ">=" 10
+    check "(b) proctor / GoogleTest in-process" "$(printf '%.3f' "$(paired cpu proctor gtest)")" "<=" 0.6
     check "(c) proctor harness peak RSS (MiB)" "$(rss_mib output proctor)" "<" 32
   else
     echo "proctor: absent (this tree has no proctor::main); the peers were measured, no target checked."
