@@ -37,21 +37,30 @@ Result<std::optional<LogFile>> create_log_file(const RunOptions& options) {
 
 }  // namespace
 
-ReportSink& make_report_sink(const RunOptions& options, ConsoleOutput output,
-                             const FlowContext& context, SinkStorage& storage) {
-  bool color = false;
+ReportSink& make_report_sink(const RunOptions& options, std::uint64_t worker_count,
+                             ConsoleOutput output, const FlowContext& context,
+                             SinkStorage& storage) {
+  ReportSettings settings;
   switch (options.color) {
-    case ColorChoice::kAlways: color = true; break;
-    case ColorChoice::kNever: color = false; break;
-    case ColorChoice::kAuto: color = !options.no_capture && context.stdout_is_terminal(); break;
+    case ColorChoice::kAlways: settings.color = true; break;
+    case ColorChoice::kNever: settings.color = false; break;
+    case ColorChoice::kAuto:
+      settings.color = !options.no_capture && context.stdout_is_terminal();
+      break;
   }
+  if (options.time_thresholds) {
+    settings.report_time = true;
+    settings.time_limits = options.time_thresholds->unit_limits;
+  }
+  settings.single_worker = worker_count == 1;
+  settings.show_output = options.show_output;
   switch (options.report_format) {
     case ReportFormat::kPretty:
-      return storage.emplace<PrettyReport>(std::move(output), color);
+      return storage.emplace<PrettyReport>(std::move(output), settings);
     case ReportFormat::kTerse:
-      return storage.emplace<TerseReport>(std::move(output), color);
+      return storage.emplace<TerseReport>(std::move(output), settings);
     case ReportFormat::kJson:
-      return storage.emplace<JsonReport>(std::move(output));
+      return storage.emplace<JsonReport>(std::move(output), settings);
     case ReportFormat::kJunit:
       break;
   }
@@ -69,11 +78,11 @@ Result<Verdict> run_flow(const RunOptions& options, TestTable tests, const FlowC
   // The tally is declared after the sink so that it, and the log file it
   // owns, goes first when the flow ends.
   SinkStorage storage;
-  ReportSink& sink = make_report_sink(options, std::move(output), context, storage);
+  ReportSink& sink =
+      make_report_sink(options, threads.value, std::move(output), context, storage);
   auto log_file = create_log_file(options);
   if (!log_file) return log_file.error();
   RunTally tally;
-  tally.show_output = options.show_output;
 
   const timespec start = monotonic_now();
   const auto kept = filter_tests(tests, options);
@@ -99,13 +108,13 @@ Result<void> list_flow(const RunOptions& options, TestTable tests, const FlowCon
   switch (options.report_format) {
     case ReportFormat::kPretty:
     case ReportFormat::kJunit:
-      sink = &storage.emplace<PrettyReport>(std::move(output), false);
+      sink = &storage.emplace<PrettyReport>(std::move(output), ReportSettings{});
       break;
     case ReportFormat::kTerse:
-      sink = &storage.emplace<TerseReport>(std::move(output), false);
+      sink = &storage.emplace<TerseReport>(std::move(output), ReportSettings{});
       break;
     case ReportFormat::kJson:
-      sink = &storage.emplace<JsonReport>(std::move(output));
+      sink = &storage.emplace<JsonReport>(std::move(output), ReportSettings{});
       break;
   }
 

@@ -43,9 +43,12 @@ using SinkStorage =
     std::variant<std::monostate, PrettyReport, TerseReport, JsonReport, JunitReport>;
 
 /// Builds the run flow's sink for `options.report_format` in `storage`,
-/// owning `output`; the console styles get the colour flag decided by the
-/// colour choice. The sink lives as long as `storage` holds it.
-ReportSink& make_report_sink(const RunOptions& options, ConsoleOutput output,
-                             const FlowContext& context, SinkStorage& storage);
+/// owning `output`, with settings from `options` (the colour flag decided by
+/// the colour choice, the unit-test time limits) and `worker_count`, the
+/// number of workers that run the tests. The sink lives as long as
+/// `storage` holds it.
+ReportSink& make_report_sink(const RunOptions& options, std::uint64_t worker_count,
+                             ConsoleOutput output, const FlowContext& context,
+                             SinkStorage& storage);
 
 }  // namespace proctor
