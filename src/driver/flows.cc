@@ -36,22 +36,30 @@ bool color_flag(FlowKind kind, const RunOptions& options, const FlowContext& con
 }
 
 // Builds the flow's sink in `storage`, owning `output`. A listing has no
-// JUnit form and is written in the pretty style instead.
-ReportSink& build_sink(FlowKind kind, const RunOptions& options, ConsoleOutput output,
-                       const FlowContext& context, SinkStorage& storage) {
-  const bool color = color_flag(kind, options, context);
+// JUnit form and is written in the pretty style instead. `worker_count` is
+// the number of workers that run the tests.
+ReportSink& build_sink(FlowKind kind, const RunOptions& options, std::uint64_t worker_count,
+                       ConsoleOutput output, const FlowContext& context, SinkStorage& storage) {
+  ReportSettings settings;
+  settings.color = color_flag(kind, options, context);
+  if (kind == FlowKind::kRun && options.time_thresholds) {
+    settings.report_time = true;
+    settings.time_limits = options.time_thresholds->unit_limits;
+  }
+  settings.single_worker = worker_count == 1;
+  settings.show_output = kind == FlowKind::kRun && options.show_output;
   switch (options.report_format) {
     case ReportFormat::kPretty:
-      return storage.emplace<PrettyReport>(std::move(output), color);
+      return storage.emplace<PrettyReport>(std::move(output), settings);
     case ReportFormat::kTerse:
-      return storage.emplace<TerseReport>(std::move(output), color);
+      return storage.emplace<TerseReport>(std::move(output), settings);
     case ReportFormat::kJson:
-      return storage.emplace<JsonReport>(std::move(output));
+      return storage.emplace<JsonReport>(std::move(output), settings);
     case ReportFormat::kJunit:
-      if (kind == FlowKind::kList) return storage.emplace<PrettyReport>(std::move(output), color);
+      if (kind == FlowKind::kList) return storage.emplace<PrettyReport>(std::move(output), settings);
       return storage.emplace<JunitReport>(std::move(output));
   }
-  return storage.emplace<PrettyReport>(std::move(output), color);
+  return storage.emplace<PrettyReport>(std::move(output), settings);
 }
 
 Checked<timespec> monotonic_now() {
@@ -92,13 +100,13 @@ Expected<Verdict, FlowError> run_flow(const RunOptions& options, TestTable tests
   if (!threads) return FlowError(std::move(threads).error());
 
   SinkStorage storage;
-  ReportSink& sink = build_sink(FlowKind::kRun, options, std::move(output), context, storage);
+  ReportSink& sink =
+      build_sink(FlowKind::kRun, options, threads.value(), std::move(output), context, storage);
   // Declared after the sink, so the log file is closed first when the flow
   // ends.
   auto log_file = create_log_file(options);
   if (!log_file) return FlowError(log_file.error());
   RunTally tally;
-  tally.show_output = options.show_output;
 
   auto start = monotonic_now();
   if (!start) return FlowError(std::move(start).error());
@@ -126,7 +134,8 @@ Expected<void, FlowError> list_flow(const RunOptions& options, TestTable tests,
                                     const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
   SinkStorage storage;
-  ReportSink& sink = build_sink(FlowKind::kList, options, std::move(output), context, storage);
+  ReportSink& sink =
+      build_sink(FlowKind::kList, options, 1, std::move(output), context, storage);
   auto log_file = create_log_file(options);
   if (!log_file) return FlowError(log_file.error());
 
@@ -139,6 +148,7 @@ Expected<void, FlowError> list_flow(const RunOptions& options, TestTable tests,
       ++tally.test_entries;
     }
     if (entry->ignored) ++tally.ignored_entries;
+    if (auto listed = sink.discovered(*entry); !listed) return FlowError(listed.error());
   }
   if (auto ended = sink.end_discovery(tally); !ended) return FlowError(ended.error());
   return {};

@@ -1,10 +1,16 @@
 #include "report/console_report.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "base/number_format.h"
 
 namespace proctor {
 
 namespace {
+
+// The terminal's basic yellow, for ignored tests and slow times.
+constexpr TerminalColor kColorYellow = 3;
 
 void append_count(Text& out, std::uint64_t count, const char* singular,
                   const char* plural) {
@@ -13,12 +19,52 @@ void append_count(Text& out, std::uint64_t count, const char* singular,
   out += count == 1 ? singular : plural;
 }
 
+// "<{seconds}s>" with three decimals, correctly rounded from the double as
+// the summary's two decimals are.
+void append_test_time(Text& out, const Elapsed& duration) {
+  char digits[32];
+  const auto result = std::to_chars(digits, digits + sizeof digits, duration.as_seconds(),
+                                    std::chars_format::fixed, 3);
+  out += '<';
+  out.append(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+  out += "s>";
+}
+
+void append_test_prefix(Text& out, const TestEntry& entry) {
+  out += "test ";
+  out += entry.name;
+  out += " ... ";
+}
+
+struct OutcomeLook {
+  std::string_view word;
+  char mark;
+  TerminalColor color;
+};
+
+OutcomeLook look_of(TestOutcome outcome) {
+  switch (outcome) {
+    case TestOutcome::kPassed: return {"ok", '.', COLOR_GREEN};
+    case TestOutcome::kFailed: return {"FAILED", 'F', COLOR_RED};
+    case TestOutcome::kIgnored: break;
+  }
+  return {"ignored", 'i', kColorYellow};
+}
+
 }  // namespace
 
 Result<void> ConsoleReport::begin_discovery() { return {}; }
 
+Result<void> ConsoleReport::discovered(const TestEntry& entry) {
+  Text line;
+  line += entry.name;
+  line += entry.benchmark ? ": benchmark\n" : ": test\n";
+  return output_.write_text(line.view());
+}
+
 Result<void> ConsoleReport::begin_run(std::uint64_t test_count,
                                       std::optional<std::uint64_t> shuffle_seed) {
+  test_count_ = test_count;
   Text header;
   header += "\nrunning ";
   append_count(header, test_count, "test", "tests");
@@ -31,17 +77,97 @@ Result<void> ConsoleReport::begin_run(std::uint64_t test_count,
   return output_.write_text(header.view());
 }
 
-Result<Verdict> ConsoleReport::end_run(const RunTally& tally) {
-  if (tally.show_output) {
-    // Captured output of successful tests, then their names; each part has
-    // its heading even when it is empty.
-    if (auto r = output_.write_text("\nsuccesses:\n"); !r) return r.error();
-    if (auto r = output_.write_text("\nsuccesses:\n"); !r) return r.error();
+void ConsoleReport::remember(const TestResult& result) {
+  switch (result.outcome) {
+    case TestOutcome::kPassed:
+      if (settings_.show_output) successes_.push_back({result.entry->name, result.output});
+      break;
+    case TestOutcome::kFailed: {
+      std::string text;
+      text.reserve(result.output.size() + result.failure.size());
+      text += result.output;
+      text += result.failure;
+      failures_.push_back({result.entry->name, std::move(text)});
+      break;
+    }
+    case TestOutcome::kIgnored:
+      break;
   }
+}
+
+Result<void> ConsoleReport::put_colored(std::string_view word, TerminalColor color) {
+  // The same bytes as write_colored, left in the buffer so that a whole
+  // line leaves in one write at its newline.
+  if (!settings_.color || !output_.is_terminal()) return output_.write_unflushed(word);
+  if (auto set = output_.set_text_color(color); !set) return set.error();
+  if (auto written = output_.write_unflushed(word); !written) return written;
+  if (auto reset = output_.reset_style(); !reset) return reset.error();
+  return {};
+}
+
+Result<void> ConsoleReport::write_still_running(const TestEntry& entry, bool end_line_first) {
+  Text note;
+  if (end_line_first) note += '\n';
+  note += "test ";
+  note += entry.name;
+  note += " has been running for over 60 seconds\n";
+  return output_.write_text(note.view());
+}
+
+Result<void> ConsoleReport::write_sections() {
+  const auto by_name = [](const Captured& a, const Captured& b) { return a.name < b.name; };
+  const auto write_heading_line = [this](std::string_view name) {
+    Text line;
+    line += "    ";
+    line += name;
+    line += '\n';
+    return output_.write_text(line.view());
+  };
+  // "\n---- {name} stdout ----\n" stays in the buffer and leaves with the
+  // text after it.
+  const auto put_block_heading = [this](std::string_view name) {
+    Text heading;
+    heading += "\n---- ";
+    heading += name;
+    heading += " stdout ----\n";
+    return output_.write_unflushed(heading.view());
+  };
+
+  if (settings_.show_output) {
+    std::stable_sort(successes_.begin(), successes_.end(), by_name);
+    if (auto r = output_.write_text("\nsuccesses:\n"); !r) return r;
+    for (const Captured& passed : successes_) {
+      if (passed.text.empty()) continue;
+      if (auto r = put_block_heading(passed.name); !r) return r;
+      if (auto r = output_.write_text(passed.text); !r) return r;
+    }
+    if (auto r = output_.write_text("\nsuccesses:\n"); !r) return r;
+    for (const Captured& passed : successes_) {
+      if (auto r = write_heading_line(passed.name); !r) return r;
+    }
+  }
+  if (!failures_.empty()) {
+    std::stable_sort(failures_.begin(), failures_.end(), by_name);
+    if (auto r = output_.write_text("\nfailures:\n"); !r) return r;
+    for (const Captured& failed : failures_) {
+      if (auto r = put_block_heading(failed.name); !r) return r;
+      if (auto r = output_.write_unflushed(failed.text); !r) return r;
+      if (auto r = output_.write_text("\n"); !r) return r;
+    }
+    if (auto r = output_.write_text("\nfailures:\n"); !r) return r;
+    for (const Captured& failed : failures_) {
+      if (auto r = write_heading_line(failed.name); !r) return r;
+    }
+  }
+  return {};
+}
+
+Result<Verdict> ConsoleReport::end_run(const RunTally& tally) {
+  if (auto r = write_sections(); !r) return r.error();
   const bool success = tally.failed_count == 0;
   if (auto r = output_.write_text("\ntest result: "); !r) return r.error();
-  if (auto r = success ? output_.write_colored("ok", COLOR_GREEN, color_)
-                       : output_.write_colored("FAILED", COLOR_RED, color_);
+  if (auto r = success ? output_.write_colored("ok", COLOR_GREEN, settings_.color)
+                       : output_.write_colored("FAILED", COLOR_RED, settings_.color);
       !r) {
     return r.error();
   }
@@ -81,6 +207,99 @@ Result<void> PrettyReport::end_discovery(const ListTally& tally) {
   return output().write_text(line.view());
 }
 
+Result<void> PrettyReport::close_pending() {
+  if (pending_ == nullptr) return {};
+  pending_ = nullptr;
+  return output().write_text("\n");
+}
+
+Result<void> PrettyReport::test_started(const TestEntry& entry) {
+  if (!settings().single_worker) return {};
+  if (auto r = close_pending(); !r) return r;
+  Text prefix;
+  append_test_prefix(prefix, entry);
+  pending_ = &entry;
+  return output().write_text(prefix.view());
+}
+
+Result<void> PrettyReport::test_finished(const TestResult& result) {
+  remember(result);
+  const TestEntry& entry = *result.entry;
+  if (pending_ != &entry) {
+    if (auto r = close_pending(); !r) return r;
+    Text prefix;
+    append_test_prefix(prefix, entry);
+    if (auto r = output().write_unflushed(prefix.view()); !r) return r;
+  }
+  pending_ = nullptr;
+  const OutcomeLook look = look_of(result.outcome);
+  if (auto r = put_colored(look.word, look.color); !r) return r;
+  // An ignored test did not run: it has no time to show.
+  if (settings().report_time && result.outcome != TestOutcome::kIgnored) {
+    if (auto r = output().write_unflushed(" "); !r) return r;
+    Text time;
+    append_test_time(time, result.duration);
+    const std::uint64_t ms = result.duration.as_milliseconds();
+    const TimeLimits& limits = settings().time_limits;
+    Result<void> written = ms >= limits.critical_limit_ms ? put_colored(time.view(), COLOR_RED)
+                           : ms >= limits.warn_limit_ms   ? put_colored(time.view(), kColorYellow)
+                                                          : output().write_unflushed(time.view());
+    if (!written) return written;
+  }
+  return output().write_text("\n");
+}
+
+Result<void> PrettyReport::test_still_running(const TestEntry& entry) {
+  // The pending name is ended where it stands; the result will repeat it.
+  const bool end_line_first = pending_ != nullptr;
+  pending_ = nullptr;
+  return write_still_running(entry, end_line_first);
+}
+
+Result<Verdict> PrettyReport::end_run(const RunTally& tally) {
+  if (auto r = close_pending(); !r) return r.error();
+  return ConsoleReport::end_run(tally);
+}
+
 Result<void> TerseReport::end_discovery(const ListTally&) { return {}; }
+
+Result<void> TerseReport::test_started(const TestEntry&) { return {}; }
+
+Result<void> TerseReport::test_finished(const TestResult& result) {
+  remember(result);
+  const OutcomeLook look = look_of(result.outcome);
+  if (auto r = output().write_colored(std::string_view(&look.mark, 1), look.color,
+                                      settings().color);
+      !r) {
+    return r;
+  }
+  ++done_;
+  if (++column_ < kLineWidth) return {};
+  column_ = 0;
+  Text counter;
+  counter += ' ';
+  append_decimal(counter, done_);
+  counter += '/';
+  append_decimal(counter, test_count());
+  counter += '\n';
+  return output().write_text(counter.view());
+}
+
+Result<void> TerseReport::end_partial_line() {
+  if (column_ == 0) return {};
+  column_ = 0;
+  return output().write_text("\n");
+}
+
+Result<void> TerseReport::test_still_running(const TestEntry& entry) {
+  const bool end_line_first = column_ != 0;
+  column_ = 0;
+  return write_still_running(entry, end_line_first);
+}
+
+Result<Verdict> TerseReport::end_run(const RunTally& tally) {
+  if (auto r = end_partial_line(); !r) return r.error();
+  return ConsoleReport::end_run(tally);
+}
 
 }  // namespace proctor

@@ -1,41 +1,118 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "report/report_sink.h"
 #include "terminal/console_output.h"
 
 namespace proctor {
 
-/// What the two console styles share: with no per-test events, a run is
-/// reported identically by both.
+/// What the two console styles share: the run header, the sections of
+/// captured output after the run, the summary line. Colour goes to results
+/// (words and terse marks) and slow times only, and only with the colour
+/// setting on a colour-capable terminal.
+///
+/// After the run, with `show_output`, comes the success section: under a
+/// first "successes:" heading the captured output of each passed test that
+/// wrote any, under a second one the names of all passed tests. Then, when
+/// a test failed, the failure section: under a first "failures:" heading
+/// each failed test's output and failure message, under a second one their
+/// names. Both sections are sorted by test name. The summary follows.
 class ConsoleReport : public ReportSink {
  public:
-  ConsoleReport(ConsoleOutput output, bool color) : output_(std::move(output)), color_(color) {}
+  ConsoleReport(ConsoleOutput output, const ReportSettings& settings)
+      : output_(std::move(output)), settings_(settings) {}
 
   Result<void> begin_discovery() override;
+  /// Writes "{name}: test\n", or "{name}: benchmark\n" for a benchmark.
+  Result<void> discovered(const TestEntry& entry) override;
   Result<void> begin_run(std::uint64_t test_count,
                          std::optional<std::uint64_t> shuffle_seed) override;
   Result<Verdict> end_run(const RunTally& tally) override;
 
  protected:
   ConsoleOutput& output() { return output_; }
+  const ReportSettings& settings() const { return settings_; }
+  std::uint64_t test_count() const { return test_count_; }
+
+  /// Keeps what the sections after the run need from `result`.
+  void remember(const TestResult& result);
+
+  /// Appends `word` to the pending output, between the sequences for
+  /// `color` and the reset when colouring is on; flushes nothing.
+  Result<void> put_colored(std::string_view word, TerminalColor color);
+
+  /// Writes "test {name} has been running for over 60 seconds\n", after a
+  /// newline that ends the current line when `end_line_first` is set.
+  Result<void> write_still_running(const TestEntry& entry, bool end_line_first);
 
  private:
+  // A test's name with what the sections after the run show of it.
+  struct Captured {
+    std::string_view name;
+    std::string text;
+  };
+
+  Result<void> write_sections();
+
   ConsoleOutput output_;
-  bool color_;
+  ReportSettings settings_;
+  std::uint64_t test_count_ = 0;
+  std::vector<Captured> successes_;
+  std::vector<Captured> failures_;
 };
 
-/// The verbose console report: one line per test, a count line in listings.
+/// The verbose console report: one line per test, "test {name} ... {result}"
+/// with the result word coloured (and the time with `report_time`), and a
+/// count line after a listing.
+///
+/// With a single worker the "test {name} ... " part is written when the test
+/// starts, so a hanging test can be seen, and the rest when it ends; with
+/// several workers the whole line is written when the test ends. A note
+/// that a test is still running ends a pending part with a newline and
+/// stands on its own line; that test's result then comes as a whole line.
 class PrettyReport final : public ConsoleReport {
  public:
   using ConsoleReport::ConsoleReport;
   Result<void> end_discovery(const ListTally& tally) override;
+  Result<void> test_started(const TestEntry& entry) override;
+  Result<void> test_finished(const TestResult& result) override;
+  Result<void> test_still_running(const TestEntry& entry) override;
+  Result<Verdict> end_run(const RunTally& tally) override;
+
+ private:
+  // Ends the pending "test {name} ... " part with a newline, if there is one.
+  Result<void> close_pending();
+
+  const TestEntry* pending_ = nullptr;  ///< whose name is open on the line
 };
 
-/// The terse console report: one character per test, nothing in listings.
+/// The terse console report: one character per test ("." passed, "F"
+/// failed, "i" ignored), coloured like the pretty result words, with
+/// " {done}/{total}\n" after every 88 characters on a line. A partial last
+/// line is ended with a bare newline before the sections and the summary;
+/// a still-running note ends the current line too, and the characters
+/// after it start a new one. Nothing is written in listings besides the
+/// entries themselves.
 class TerseReport final : public ConsoleReport {
  public:
   using ConsoleReport::ConsoleReport;
   Result<void> end_discovery(const ListTally& tally) override;
+  Result<void> test_started(const TestEntry& entry) override;
+  Result<void> test_finished(const TestResult& result) override;
+  Result<void> test_still_running(const TestEntry& entry) override;
+  Result<Verdict> end_run(const RunTally& tally) override;
+
+  /// The characters on one line before the counter.
+  static constexpr std::uint64_t kLineWidth = 88;
+
+ private:
+  Result<void> end_partial_line();
+
+  std::uint64_t done_ = 0;    ///< results written
+  std::uint64_t column_ = 0;  ///< characters on the current line
 };
 
 }  // namespace proctor

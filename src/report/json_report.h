@@ -5,20 +5,40 @@
 
 namespace proctor {
 
-/// The JSON event stream: one object per line, built whole and handed to
-/// standard output in one write. Never coloured.
+/// The JSON event stream: one object per line, "{ " and " }" around members
+/// joined by ", ", built whole and handed to standard output in one write.
+/// Never coloured. Strings from the test table and from tests are escaped
+/// with `append_json_escaped`.
+///
+/// Per-test lines:
+///   { "type": "test", "event": "discovered", "name": N, "ignore": B,
+///     "source_path": P, "start_line": L }            ("bench" for a benchmark)
+///   { "type": "test", "event": "started", "name": N }
+///   { "type": "test", "event": "timeout", "name": N }  (still running)
+///   { "type": "test", "name": N, "event": "ok" | "failed" | "ignored" }
+/// A result carries ", "exec_time": S" with `report_time` when the test ran,
+/// and ", "stdout": O" (captured output, then the failure message) when it
+/// failed, or passed with output under `show_output`.
 class JsonReport final : public ReportSink {
  public:
-  explicit JsonReport(ConsoleOutput output) : output_(std::move(output)) {}
+  JsonReport(ConsoleOutput output, const ReportSettings& settings)
+      : output_(std::move(output)), settings_(settings) {}
 
   Result<void> begin_discovery() override;
+  Result<void> discovered(const TestEntry& entry) override;
   Result<void> end_discovery(const ListTally& tally) override;
   Result<void> begin_run(std::uint64_t test_count,
                          std::optional<std::uint64_t> shuffle_seed) override;
+  Result<void> test_started(const TestEntry& entry) override;
+  Result<void> test_finished(const TestResult& result) override;
+  Result<void> test_still_running(const TestEntry& entry) override;
   Result<Verdict> end_run(const RunTally& tally) override;
 
  private:
+  Result<void> write_test_event(const char* event, const TestEntry& entry);
+
   ConsoleOutput output_;
+  ReportSettings settings_;
 };
 
 }  // namespace proctor

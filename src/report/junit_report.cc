@@ -1,15 +1,59 @@
 #include "report/junit_report.h"
 
 #include "base/number_format.h"
+#include "report/escape.h"
 
 namespace proctor {
 
 Result<void> JunitReport::begin_discovery() { return {}; }
 
+Result<void> JunitReport::discovered(const TestEntry&) { return {}; }
+
 Result<void> JunitReport::end_discovery(const ListTally&) { return {}; }
 
 Result<void> JunitReport::begin_run(std::uint64_t, std::optional<std::uint64_t>) {
   return output_.write_unflushed("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+}
+
+Result<void> JunitReport::test_started(const TestEntry&) { return {}; }
+
+Result<void> JunitReport::test_still_running(const TestEntry&) { return {}; }
+
+Result<void> JunitReport::test_finished(const TestResult& result) {
+  const std::string_view name = result.entry->name;
+  const auto split = name.rfind("::");
+  const std::string_view class_name =
+      split == std::string_view::npos ? std::string_view("test") : name.substr(0, split);
+  const std::string_view short_name =
+      split == std::string_view::npos ? name : name.substr(split + 2);
+
+  Text element;
+  element += "<testcase classname=\"";
+  append_xml_attribute_escaped(element, class_name);
+  element += "\" name=\"";
+  append_xml_attribute_escaped(element, short_name);
+  element += "\" time=\"";
+  append_seconds_shortest(element, result.duration.as_seconds());
+  element += '"';
+  switch (result.outcome) {
+    case TestOutcome::kPassed:
+      element += "/>";
+      break;
+    case TestOutcome::kFailed: {
+      const std::string_view failure = result.failure;
+      element += "><failure type=\"assert\" message=\"";
+      append_xml_attribute_escaped(element, failure.substr(0, failure.find('\n')));
+      element += "\"/><system-out><![CDATA[";
+      append_cdata_escaped(element, result.output);
+      element += "]]></system-out></testcase>";
+      break;
+    }
+    case TestOutcome::kIgnored:
+      element += "><skipped/></testcase>";
+      break;
+  }
+  testcases_ += element.view();
+  return {};
 }
 
 Result<Verdict> JunitReport::end_run(const RunTally& tally) {
@@ -21,8 +65,12 @@ Result<Verdict> JunitReport::end_run(const RunTally& tally) {
   suite += "\" skipped=\"";
   append_decimal(suite, tally.ignored_count);
   suite += "\" >";
+  // The document adds no newline of its own but the last (captured output
+  // inside CDATA may hold some), so it leaves in as few writes as the output
+  // buffer allows. An empty run has no testcases and writes no piece for
+  // them.
   const std::string_view pieces[] = {
-      "<testsuites>", suite.view(), "<system-out/>", "<system-err/>",
+      "<testsuites>", suite.view(), testcases_, "<system-out/>", "<system-err/>",
       "</testsuite>", "</testsuites>", "\n",
   };
   for (const auto piece : pieces) {

@@ -1,25 +1,45 @@
 #pragma once
 
+#include <string>
+
 #include "report/report_sink.h"
 #include "terminal/console_output.h"
 
 namespace proctor {
 
 /// The JUnit XML document of a run, on one line. Listings never use it.
+///
+/// Each finished test becomes a testcase element, kept until `end_run`
+/// places them all inside the testsuite element:
+///   <testcase classname="{namespace}" name="{last part}" time="{seconds}"/>
+/// with the namespace being the name up to its last "::" ("test" when it has
+/// none) and the seconds in the shortest form that reads back as the same
+/// double. A failed test holds <failure type="assert" message="{first line
+/// of the failure message}"/> and its captured output in a CDATA section
+/// inside <system-out>; an ignored one holds <skipped/>. Text is escaped
+/// with the XML helpers of report/escape.h, which replace what XML 1.0 does
+/// not allow with U+FFFD.
 class JunitReport final : public ReportSink {
  public:
   explicit JunitReport(ConsoleOutput output) : output_(std::move(output)) {}
 
   /// Listings are written in the pretty style instead; these write nothing.
   Result<void> begin_discovery() override;
+  Result<void> discovered(const TestEntry& entry) override;
   Result<void> end_discovery(const ListTally& tally) override;
 
   Result<void> begin_run(std::uint64_t test_count,
                          std::optional<std::uint64_t> shuffle_seed) override;
+  /// A document has no place for progress: these two write nothing.
+  Result<void> test_started(const TestEntry& entry) override;
+  Result<void> test_still_running(const TestEntry& entry) override;
+  /// Keeps the test's element for `end_run`; writes nothing.
+  Result<void> test_finished(const TestResult& result) override;
   Result<Verdict> end_run(const RunTally& tally) override;
 
  private:
   ConsoleOutput output_;
+  std::string testcases_;
 };
 
 }  // namespace proctor

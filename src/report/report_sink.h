@@ -5,6 +5,8 @@
 
 #include "base/elapsed.h"
 #include "base/result.h"
+#include "base/test_entry.h"
+#include "cli/run_options.h"
 
 namespace proctor {
 
@@ -20,7 +22,6 @@ struct RunTally {
   std::uint64_t filtered_out_count = 0;
   std::uint64_t measured_count = 0;
   std::optional<Elapsed> elapsed;
-  bool show_output = false;
 };
 
 /// The counters of a listing, read by `ReportSink::end_discovery`.
@@ -30,17 +31,47 @@ struct ListTally {
   std::uint64_t ignored_entries = 0;
 };
 
-/// A report writer. A flow owns one, calls either the two discovery
-/// operations (a listing) or the two run operations (a run), in the order
-/// declared here, and stops at the first error.
+/// How a sink reports, fixed when it is built; the driver fills it from the
+/// options of the invocation. Each sink reads only what its format uses.
+struct ReportSettings {
+  /// Whether the console styles may colour (result words, slow times); the
+  /// colour still needs a colour-capable terminal.
+  bool color = false;
+  /// Whether each test's duration is reported (pretty style, JSON).
+  bool report_time = false;
+  /// The warn and critical durations of the suite's kind of tests: a
+  /// reported time at or above the warn limit is coloured yellow, at or
+  /// above the critical limit red.
+  TimeLimits time_limits{};
+  /// Whether exactly one worker runs the tests, one after another; the
+  /// pretty style then shows a test's name as soon as it starts.
+  bool single_worker = false;
+  /// Whether passed tests' captured output is reported too (console, JSON).
+  bool show_output = false;
+};
+
+/// A report writer. A flow owns one and calls, in this order, either
+/// `begin_discovery`, `discovered` once per listed entry and
+/// `end_discovery` (a listing), or `begin_run`, the per-test events and
+/// `end_run` (a run); it stops at the first error. In a run, a test that
+/// runs gets `test_started`, any number of `test_still_running` and then
+/// `test_finished`; a test that does not run (an ignored one) may get
+/// `test_finished` alone. With several workers the events of different
+/// tests interleave. Every entry outlives the sink.
 class ReportSink {
  public:
   virtual ~ReportSink() = default;
 
   virtual Result<void> begin_discovery() = 0;
+  virtual Result<void> discovered(const TestEntry& entry) = 0;
   virtual Result<void> end_discovery(const ListTally& tally) = 0;
   virtual Result<void> begin_run(std::uint64_t test_count,
                                  std::optional<std::uint64_t> shuffle_seed) = 0;
+  virtual Result<void> test_started(const TestEntry& entry) = 0;
+  /// `result.entry` is never null.
+  virtual Result<void> test_finished(const TestResult& result) = 0;
+  /// The test started more than 60 seconds ago and is still running.
+  virtual Result<void> test_still_running(const TestEntry& entry) = 0;
   /// The verdict: success exactly when no test failed.
   virtual Result<Verdict> end_run(const RunTally& tally) = 0;
 };

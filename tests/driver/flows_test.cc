@@ -107,7 +107,9 @@ TEST(ListFlow, CountsTheKeptEntries) {
   options.list_only = true;
   options.select_benchmarks = true;
   ASSERT_TRUE(list_flow(options, table, context));
-  EXPECT_EQ(fixture.log().calls, (std::vector<std::string>{"\n", "2 tests, 1 benchmark\n"}));
+  EXPECT_EQ(fixture.log().calls,
+            (std::vector<std::string>{"a: test\n", "b: test\n", "c: benchmark\n", "\n",
+                                      "2 tests, 1 benchmark\n"}));
 }
 
 TEST(ListFlow, MachineListingCountsIgnoredEntries) {

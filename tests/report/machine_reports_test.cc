@@ -7,11 +7,19 @@
 namespace proctor {
 namespace {
 
+using testing::result_of;
 using testing::ScopedWriteLog;
+
+constexpr TestOutcome kPassed = TestOutcome::kPassed;
+constexpr TestOutcome kFailed = TestOutcome::kFailed;
+constexpr TestOutcome kIgnored = TestOutcome::kIgnored;
+
+// U+FFFD in UTF-8.
+#define REPL "\xEF\xBF\xBD"
 
 TEST(JsonReport, EachEventIsOneWholeLineInOneWrite) {
   ScopedWriteLog fixture;
-  JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt));
+  JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt), ReportSettings{});
   ListTally list;
   list.test_entries = 2;
   list.benchmark_entries = 3;
@@ -38,7 +46,7 @@ TEST(JsonReport, EachEventIsOneWholeLineInOneWrite) {
 
 TEST(JsonReport, FailedVerdictAndNoTime) {
   ScopedWriteLog fixture;
-  JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt));
+  JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt), ReportSettings{});
   RunTally run;
   run.total_count = 1;
   run.failed_count = 1;
@@ -53,10 +61,146 @@ TEST(JsonReport, FailedVerdictAndNoTime) {
 TEST(JsonReport, WriteErrorIsReturned) {
   ScopedWriteLog fixture;
   fixture.log().fail_call = 0;
-  JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt));
+  JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt), ReportSettings{});
   const auto started = sink.begin_run(0, std::nullopt);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), IoError::from_errno(EPIPE));
+}
+
+TEST(JsonReport, DiscoveredEntries) {
+  const TestEntry entries[] = {
+      {.name = "a::b", .source_path = "src/a.cc", .start_line = 12},
+      {.name = "slow", .ignored = true, .source_path = "t.cc", .start_line = 1},
+      {.name = "perf::sort", .benchmark = true, .source_path = "bench/s.cc", .start_line = 7},
+      {.name = "q\"uote", .source_path = "C:\\dir\\x\n.cc", .start_line = 4294967295u},
+  };
+  ScopedWriteLog fixture;
+  JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt), ReportSettings{});
+  for (const TestEntry& entry : entries) ASSERT_TRUE(sink.discovered(entry));
+  EXPECT_EQ(fixture.log().calls,
+            (std::vector<std::string>{
+                "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"a::b\", \"ignore\": "
+                "false, \"source_path\": \"src/a.cc\", \"start_line\": 12 }\n",
+                "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"slow\", \"ignore\": "
+                "true, \"source_path\": \"t.cc\", \"start_line\": 1 }\n",
+                "{ \"type\": \"bench\", \"event\": \"discovered\", \"name\": \"perf::sort\", "
+                "\"ignore\": false, \"source_path\": \"bench/s.cc\", \"start_line\": 7 }\n",
+                "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"q\\\"uote\", "
+                "\"ignore\": false, \"source_path\": \"C:\\\\dir\\\\x\\n.cc\", \"start_line\": "
+                "4294967295 }\n",
+            }));
+}
+
+TEST(JsonReport, TestEventsOneLineAWrite) {
+  const TestEntry entry{.name = "m::t"};
+  const struct {
+    bool report_time;
+    bool show_output;
+    TestResult result;
+    const char* line;
+  } cases[] = {
+      {false, false, result_of(entry, kPassed, {0, 12000000}),
+       "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"ok\" }\n"},
+      {true, false, result_of(entry, kPassed, {0, 12000000}),
+       "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"ok\", \"exec_time\": 0.012 }\n"},
+      {true, false, result_of(entry, kPassed, {2, 0}),
+       "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"ok\", \"exec_time\": 2 }\n"},
+      {true, false, result_of(entry, kPassed, {0, 3000}),
+       "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"ok\", \"exec_time\": 0.000003 }\n"},
+      // Passed output is reported only with show_output, and only when there is some.
+      {false, false, result_of(entry, kPassed, {}, "hello\n"),
+       "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"ok\" }\n"},
+      {false, true, result_of(entry, kPassed, {}, "hello\n"),
+       "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"ok\", \"stdout\": \"hello\\n\" }\n"},
+      {false, true, result_of(entry, kPassed),
+       "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"ok\" }\n"},
+      // A failure always carries its output and message, even when both are empty.
+      {false, false, result_of(entry, kFailed, {}, "out\n", "assertion \"x\" failed"),
+       "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"failed\", \"stdout\": "
+       "\"out\\nassertion \\\"x\\\" failed\" }\n"},
+      {true, true, result_of(entry, kFailed, {1, 500000000}),
+       "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"failed\", \"exec_time\": 1.5, "
+       "\"stdout\": \"\" }\n"},
+      {false, false, result_of(entry, kFailed, {}, "\x1b[31m\t\xff", "\x01"),
+       "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"failed\", \"stdout\": "
+       "\"\\u001b[31m\\t" REPL "\\u0001\" }\n"},
+      // An ignored test did not run: no time, no output.
+      {true, true, result_of(entry, kIgnored, {}, "x"),
+       "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"ignored\" }\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScopedWriteLog fixture;
+    ReportSettings settings;
+    settings.report_time = c.report_time;
+    settings.show_output = c.show_output;
+    JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt), settings);
+    ASSERT_TRUE(sink.test_finished(c.result));
+    EXPECT_EQ(fixture.log().calls, std::vector<std::string>{c.line});
+  }
+}
+
+TEST(JsonReport, StartedAndStillRunning) {
+  const TestEntry entry{.name = "weird\\name\x80"};
+  ScopedWriteLog fixture;
+  JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt), ReportSettings{});
+  ASSERT_TRUE(sink.test_started(entry));
+  ASSERT_TRUE(sink.test_still_running(entry));
+  EXPECT_EQ(fixture.log().calls,
+            (std::vector<std::string>{
+                "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"weird\\\\name" REPL
+                "\" }\n",
+                "{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"weird\\\\name" REPL
+                "\" }\n",
+            }));
+}
+
+TEST(JsonReport, LongLineIsStillOneWrite) {
+  const TestEntry entry{.name = "big"};
+  ScopedWriteLog fixture;
+  JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt), ReportSettings{});
+  ASSERT_TRUE(sink.test_finished(result_of(entry, kFailed, {}, std::string(5000, 'x'), "f")));
+  ASSERT_EQ(fixture.log().calls.size(), 1u);
+  EXPECT_EQ(fixture.log().calls[0],
+            "{ \"type\": \"test\", \"name\": \"big\", \"event\": \"failed\", \"stdout\": \"" +
+                std::string(5000, 'x') + "f\" }\n");
+}
+
+TEST(JunitReport, TestcasesInsideTheSuite) {
+  const TestEntry entries[] = {
+      {.name = "alpha::beta::one"}, {.name = "top"}, {.name = "a::<b>"}, {.name = "x::skip"},
+  };
+  ScopedWriteLog fixture;
+  JunitReport sink(ConsoleOutput(fixture.output(), std::nullopt));
+  ASSERT_TRUE(sink.begin_run(4, std::nullopt));
+  ASSERT_TRUE(sink.test_started(entries[0]));
+  ASSERT_TRUE(sink.test_still_running(entries[0]));
+  ASSERT_TRUE(sink.test_finished(result_of(entries[0], kPassed, {0, 12000000}, "ignored output")));
+  ASSERT_TRUE(sink.test_finished(result_of(entries[1], kPassed, {3, 0})));
+  ASSERT_TRUE(sink.test_finished(result_of(entries[2], kFailed, {0, 500000000},
+                                           "out ]]> \x02 end\n",
+                                           "left != \"right\"\nsecond line")));
+  ASSERT_TRUE(sink.test_finished(result_of(entries[3], kIgnored)));
+  // Nothing is written before the end of the run.
+  EXPECT_EQ(fixture.log().calls, std::vector<std::string>{});
+  RunTally run;
+  run.total_count = 4;
+  run.passed_count = 2;
+  run.failed_count = 1;
+  run.ignored_count = 1;
+  const auto verdict = sink.end_run(run);
+  ASSERT_TRUE(verdict);
+  EXPECT_EQ(verdict.value(), Verdict::kFailure);
+  EXPECT_EQ(fixture.log().joined(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
+            "package=\"test\" id=\"0\" errors=\"0\" failures=\"1\" tests=\"4\" skipped=\"1\" >"
+            "<testcase classname=\"alpha::beta\" name=\"one\" time=\"0.012\"/>"
+            "<testcase classname=\"test\" name=\"top\" time=\"3\"/>"
+            "<testcase classname=\"a\" name=\"&lt;b&gt;\" time=\"0.5\"><failure type=\"assert\" "
+            "message=\"left != &quot;right&quot;\"/><system-out><![CDATA[out ]]]]><![CDATA[> "
+            REPL " end\n]]></system-out></testcase>"
+            "<testcase classname=\"x\" name=\"skip\" time=\"0\"><skipped/></testcase>"
+            "<system-out/><system-err/></testsuite></testsuites>\n");
 }
 
 TEST(JunitReport, DocumentOnOneLineDeliveredAtItsNewline) {

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "base/output.h"
+#include "base/test_entry.h"
+#include "terminal/console_output.h"
+#include "terminal/terminfo.h"
 
 namespace proctor::testing {
 
@@ -50,5 +53,23 @@ class ScopedWriteLog {
   WriteLog log_;
   Output out_{1, &WriteLog::write};
 };
+
+/// A console output onto `out` with a real terminal: the built-in cygwin
+/// description, whose colours are ESC "[3{n}m" and whose reset is ESC "[0m".
+inline ConsoleOutput cygwin_console(Output& out) {
+  return ConsoleOutput(out, Terminal(TerminalDescription::builtin_cygwin()));
+}
+
+/// A finished test for the per-test events.
+inline TestResult result_of(const TestEntry& entry, TestOutcome outcome, Elapsed duration = {},
+                            std::string output = {}, std::string failure = {}) {
+  TestResult result;
+  result.entry = &entry;
+  result.outcome = outcome;
+  result.duration = duration;
+  result.output = std::move(output);
+  result.failure = std::move(failure);
+  return result;
+}
 
 }  // namespace proctor::testing
