@@ -8,8 +8,9 @@
 #      fetchcontent/  brings this source tree in with FetchContent;
 #      each is configured, built with its own flags (-Wall -Wextra -Werror)
 #      and tested with ctest, and must list exactly the expected CTest tests;
-#   3. checks that no consumer build built proctor's own tests, and that no
-#      consumer compile command carries proctor's warning flags or its src/;
+#   3. checks that no consumer build built proctor's own tests or its
+#      executable, and that no consumer compile command carries proctor's
+#      warning flags or its src/;
 #   4. own_main/: a main of its own links with proctor::proctor, and fails
 #      to link with proctor::main ("multiple definition of `main'"); the
 #      package version is checked (0.1 is found, 0.2 is not);
@@ -78,7 +79,9 @@ no_proctor_tests() {
   found=$(ninja -C "$work/$1" -t targets all |
     grep -oE '(^|/)(base|cli|driver|report|e2e|e2e_help|color|tparm|terminfo|sharding|atomic_file)_test:' || true)
   [[ -z $found ]] || fail "$1: proctor's own tests were configured: $found"
-  ok "$1: none of proctor's own tests built"
+  found=$(find "$work/$1" -path '*/src/main/proctor' -type f)
+  [[ -z $found ]] || fail "$1: proctor's own executable was built: $found"
+  ok "$1: none of proctor's own tests built, nor its executable"
 }
 
 # own_flags_only NAME: the consumer's test file compiles with its own flags:
