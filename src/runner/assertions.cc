@@ -1,9 +1,11 @@
 // The failing half of the assertion macros, and the failure record that the
 // body runner reads back.
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "proctor/detail/failure.h"
@@ -13,9 +15,13 @@ namespace proctor {
 
 namespace {
 
-// Guarded because an assertion may fail on a thread the test started.
-std::mutex g_failure_mutex;
-std::optional<std::string> g_failure;
+// Guarded because an assertion may fail on a thread the test started. Held
+// through a plain pointer so that nothing here needs constructing or
+// destroying around main: the harness links this file whether or not the
+// executable defines tests.
+constinit std::mutex g_failure_mutex;
+constinit std::string* g_failure = nullptr;
+static_assert(std::is_trivially_destructible_v<std::mutex>);
 
 std::string site_prefix(const char* file, unsigned line) {
   return std::string(file) + ':' + std::to_string(line) + ": ";
@@ -25,12 +31,17 @@ std::string site_prefix(const char* file, unsigned line) {
 
 void clear_recorded_failure() {
   const std::lock_guard lock(g_failure_mutex);
-  g_failure.reset();
+  delete std::exchange(g_failure, nullptr);
 }
 
 std::optional<std::string> take_recorded_failure() {
-  const std::lock_guard lock(g_failure_mutex);
-  return std::exchange(g_failure, std::nullopt);
+  std::unique_ptr<std::string> taken;
+  {
+    const std::lock_guard lock(g_failure_mutex);
+    taken.reset(std::exchange(g_failure, nullptr));
+  }
+  if (!taken) return std::nullopt;
+  return std::move(*taken);
 }
 
 namespace detail {
@@ -38,7 +49,7 @@ namespace detail {
 void fail_test(std::string message) {
   {
     const std::lock_guard lock(g_failure_mutex);
-    if (!g_failure) g_failure = std::move(message);
+    if (g_failure == nullptr) g_failure = new std::string(std::move(message));
   }
   throw TestFailure{};
 }

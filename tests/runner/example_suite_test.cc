@@ -26,6 +26,9 @@ std::map<std::string, Reported> run_example_suite(const std::string& threads, in
   testing::ProcessSpec spec;
   spec.program = PROCTOR_EXAMPLE_SUITE;
   spec.args = {spec.program, threads};
+  // Under AddressSanitizer its own handler would turn the crash into an
+  // ordinary exit; the suite is to see the signal.
+  spec.env = {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0"};
   const auto result = testing::run_process(spec);
   status = result.exit_status;
   EXPECT_EQ(result.err, "");

@@ -51,7 +51,7 @@ TEST(DecideOutcome, ByAttributesAndHowTheBodyEnded) {
 TEST(DescribeTermination, SignalsAndExitStatuses) {
   struct Case {
     int status;
-    std::string_view text;
+    std::string text;
   };
   // Wait statuses as Linux encodes them: the signal in the low bits, an
   // exit status in the second byte.
