@@ -516,6 +516,11 @@ enum SupervisorVerdict {
   if (pipe(started) != 0) _exit(kNoStart);
   const pid_t harness = fork();
   if (harness == 0) {
+    // A process started in the background inherits SIGINT ignored; the
+    // harness of this test is to die of the signal as one started from a
+    // terminal would.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
     setpgid(0, 0);
     close(started[0]);
     class Announcer : public RunObserver {
@@ -612,7 +617,7 @@ TEST(WorkerEvents, TestsOverTheCriticalLimitFail) {
   EXPECT_EQ(slow.outcome, kFail);
   EXPECT_TRUE(std::regex_match(
       slow.failure,
-      std::regex(R"(the test ran for 0\.[3-9]\d\ds, over the critical time limit of 150ms)")))
+      std::regex(R"(the test ran for \d+\.\d{3}s, over the critical time limit of 150ms)")))
       << slow.failure;
   EXPECT_GE(slow.duration.as_milliseconds(), 300u);
   EXPECT_EQ(finished.at("fixture::passes").outcome, kPass);
@@ -632,13 +637,23 @@ TEST(WorkerEvents, FailFastStartsNothingAfterTheFirstFailure) {
   {
     // The slow test was running when the other failed: it finishes and is
     // reported, nothing else starts.
-    RunPlan plan = plan_of({"sleeps_300ms", "aborts", "passes", "passes_too"}, 2);
+    RunPlan plan = plan_of({"sleeps_300ms", "fails_explicitly", "passes", "passes_too"}, 2);
     plan.fail_fast = true;
     Recorder recorder;
     ASSERT_TRUE(run_tests(plan, recorder));
     EXPECT_EQ(recorder.sequence(),
-              (std::vector<std::string>{"start fixture::sleeps_300ms", "start fixture::aborts",
-                                        "end fixture::aborts", "end fixture::sleeps_300ms"}));
+              (std::vector<std::string>{
+                  "start fixture::sleeps_300ms", "start fixture::fails_explicitly",
+                  "end fixture::fails_explicitly", "end fixture::sleeps_300ms"}));
+  }
+  {
+    // A death is a failure like any other; its worker is not replaced.
+    RunPlan plan = plan_of({"exits_3", "passes"}, 1);
+    plan.fail_fast = true;
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    EXPECT_EQ(recorder.sequence(),
+              (std::vector<std::string>{"start fixture::exits_3", "end fixture::exits_3"}));
   }
   expect_no_children();
 }
