@@ -40,9 +40,13 @@
 /// A test that ends its process (a signal, exit, abort) has failed whatever
 /// its attributes. Giving an attribute twice does not compile.
 ///
-/// Assertions end the test at once when they fail. The failure is recorded
-/// before anything is thrown, so it still counts when the test swallows the
-/// throw with `catch (...)`; what is thrown is not a std::exception.
+/// Assertions end the test at once when they fail; their message starts
+/// with the file and line of the assertion. The failure is recorded before
+/// anything is thrown, so it still counts when the test swallows the throw
+/// with `catch (...)`; what is thrown is not a std::exception. On a thread
+/// the test started, a failed assertion ends that thread by the same throw:
+/// caught there, the test fails when its body returns; uncaught, it ends
+/// the process (std::terminate), which fails the test too.
 ///   PROCTOR_ASSERT(condition)
 ///   PROCTOR_ASSERT_EQ(a, b), _NE, _LT, _LE, _GT, _GE
 ///   PROCTOR_FAIL(message)        an explicit abort of the test

@@ -23,13 +23,13 @@ struct Reported {
 };
 
 std::map<std::string, Reported> run_example_suite(const std::string& threads, int& status) {
-  testing::ProcessSpec spec;
-  spec.program = PROCTOR_EXAMPLE_SUITE;
-  spec.args = {spec.program, threads};
+  testing::ProcessSpec launch;
+  launch.program = PROCTOR_EXAMPLE_SUITE;
+  launch.args = {launch.program, threads};
   // Under AddressSanitizer its own handler would turn the crash into an
   // ordinary exit; the suite is to see the signal.
-  spec.env = {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0"};
-  const auto result = testing::run_process(spec);
+  launch.env = {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0"};
+  const auto result = testing::run_process(launch);
   status = result.exit_status;
   EXPECT_EQ(result.err, "");
 
