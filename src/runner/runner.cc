@@ -62,8 +62,9 @@ void on_child_signal(int) {
 
 // Turns SIGCHLD into a readable byte for as long as it lives, so that the
 // poll loop learns of a worker's death even while the worker's descendants
-// keep its pipes open. Whatever disposition it replaced (SIG_IGN included,
-// which would make the kernel reap the workers unseen) comes back after.
+// keep its pipes open. The signal is unblocked meanwhile; the mask and the
+// disposition it replaced (SIG_IGN included, which would make the kernel
+// reap the workers unseen) come back after.
 class ChildSignal {
  public:
   ChildSignal() = default;
@@ -72,6 +73,7 @@ class ChildSignal {
   ~ChildSignal() {
     if (!installed_) return;
     sigaction(SIGCHLD, &previous_, nullptr);
+    sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
     g_child_signal_fd.store(-1);
   }
 
@@ -89,6 +91,10 @@ class ChildSignal {
       g_child_signal_fd.store(-1);
       return IoError::from_errno(errno);
     }
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    sigprocmask(SIG_UNBLOCK, &child, &previous_mask_);
     installed_ = true;
     return {};
   }
@@ -96,6 +102,7 @@ class ChildSignal {
   int read_fd() const { return read_end_.get(); }
   int write_fd() const { return write_end_.get(); }
   const struct sigaction& previous() const { return previous_; }
+  const sigset_t& previous_mask() const { return previous_mask_; }
 
   void drain() const {
     char bytes[64];
@@ -107,6 +114,7 @@ class ChildSignal {
   UniqueFd read_end_;
   UniqueFd write_end_;
   struct sigaction previous_ {};
+  sigset_t previous_mask_{};
   bool installed_ = false;
 };
 
@@ -224,8 +232,8 @@ Result<void> WorkerRun::execute() {
         if (auto read = read_control(worker); !read) return read;
       }
     }
-    // Deaths are looked for in every round: a signal that arrives between
-    // the poll and its handler's byte is then never missed for long.
+    // Every round reaps; the signal's byte only makes sure that a death
+    // wakes the poll.
     if (ready > 0 && fds[0].revents != 0) child_signal_.drain();
     if (auto reaped = reap(); !reaped) return reaped;
     if (auto noted = note_long_running(); !noted) return noted;
@@ -264,8 +272,12 @@ Result<void> WorkerRun::spawn(Worker& worker) {
   const pid_t pid = fork();
   if (pid < 0) return IoError::from_errno(errno);
   if (pid == 0) {
-    const WorkerStart start{harness, worker_control.get(), worker_capture.get(), harness_fds,
-                            &child_signal_.previous()};
+    const WorkerStart start{harness,
+                            worker_control.get(),
+                            worker_capture.get(),
+                            harness_fds,
+                            &child_signal_.previous(),
+                            &child_signal_.previous_mask()};
     worker_main(plan_, start);
   }
 

@@ -82,6 +82,7 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != start.harness) _exit(kLostHarness);
   sigaction(SIGCHLD, start.child_action, nullptr);
+  sigprocmask(SIG_SETMASK, start.signal_mask, nullptr);
 
   for (const int fd : start.harness_fds) ::close(fd);
   const int control = move_descriptor_high(start.control);

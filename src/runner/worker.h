@@ -19,8 +19,10 @@ struct WorkerStart {
   int capture = -1;
   /// Descriptors of the harness that the worker must not keep open.
   std::span<const int> harness_fds;
-  /// The SIGCHLD disposition the harness replaced, for the tests.
+  /// The SIGCHLD disposition and the signal mask the harness replaced,
+  /// for the tests.
   const struct sigaction* child_action = nullptr;
+  const sigset_t* signal_mask = nullptr;
 };
 
 /// The body of a worker process: runs the tests the harness sends over the

@@ -154,6 +154,8 @@ PROCTOR_TEST(leaves_a_grandchild_and_aborts) {
     _exit(0);
   }
   write_text(1, "grandchild " + std::to_string(child) + "\n");
+  // Long after the output has woken the harness: only the death can.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::abort();
 }
 

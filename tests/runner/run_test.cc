@@ -697,6 +697,33 @@ TEST(WorkerRun, LeavesSigchldAsItFoundIt) {
   EXPECT_EQ(finished.at("fixture::passes").outcome, kPass);
 }
 
+TEST(WorkerRun, SeesDeathsWhileTheCallerBlocksSigchld) {
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  sigset_t before;
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &child, &before), 0);
+  // The grandchild keeps the worker's pipes open: only the signal tells.
+  RunPlan plan = plan_of({"leaves_a_grandchild_and_aborts", "passes"}, 1);
+  plan.keep_passed_output = true;
+  Recorder recorder;
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = run_tests(plan, recorder);
+  const auto took = std::chrono::steady_clock::now() - start;
+  sigset_t after;
+  sigprocmask(SIG_SETMASK, &before, &after);
+  ASSERT_TRUE(result);
+  const auto finished = recorder.finished_by_name();
+  for (const pid_t pid : grandchildren_in(finished.at("fixture::leaves_a_grandchild_and_aborts").output)) {
+    kill(pid, SIGKILL);
+  }
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_EQ(sigismember(&after, SIGCHLD), 1);
+  EXPECT_EQ(finished.at("fixture::leaves_a_grandchild_and_aborts").failure,
+            "terminated by signal 6 (SIGABRT)");
+  EXPECT_EQ(finished.at("fixture::passes").outcome, kPass);
+}
+
 ino_t inode_of(int fd) {
   struct stat info {};
   fstat(fd, &info);
