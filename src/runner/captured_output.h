@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace proctor {
+
+/// The output of one test, kept up to a limit: the first `limit` bytes are
+/// kept, the rest only counted.
+class CapturedOutput {
+ public:
+  explicit CapturedOutput(std::size_t limit) : limit_(limit) {}
+
+  void append(std::string_view bytes);
+
+  /// Counts `bytes` that were written but are not kept.
+  void leave_out(std::uint64_t bytes) { left_out_ += bytes; }
+
+  /// How many more bytes would still be kept.
+  std::size_t room() const { return limit_ > kept_.size() ? limit_ - kept_.size() : 0; }
+
+  /// The kept bytes and, when bytes were left out, a final line saying how
+  /// many ("[output truncated: 123 bytes left out]"), started on a line of
+  /// its own. Leaves the buffer empty.
+  std::string take();
+
+  /// Drops everything, releasing the memory.
+  void discard();
+
+  std::uint64_t left_out() const { return left_out_; }
+
+ private:
+  std::size_t limit_;
+  std::string kept_;
+  std::uint64_t left_out_ = 0;
+};
+
+}  // namespace proctor

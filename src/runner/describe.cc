@@ -1,0 +1,139 @@
+// The non-template half of value printing for assertion messages.
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "proctor/detail/failure.h"
+
+namespace proctor::detail {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void append_hex_byte(std::string& out, unsigned char byte) {
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xF];
+}
+
+// The escape of an ASCII byte inside a quoted text, or null when it stands
+// for itself. `quote` is the delimiter that needs escaping.
+const char* ascii_escape(unsigned char byte, char quote) {
+  switch (byte) {
+    case '\0': return "\\0";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\\': return "\\\\";
+    default: break;
+  }
+  if (byte == static_cast<unsigned char>(quote)) return quote == '"' ? "\\\"" : "\\'";
+  return nullptr;
+}
+
+void append_ascii(std::string& out, unsigned char byte, char quote) {
+  if (const char* escape = ascii_escape(byte, quote)) {
+    out += escape;
+  } else if (byte < 0x20 || byte == 0x7F) {
+    append_hex_byte(out, byte);
+  } else {
+    out += static_cast<char>(byte);
+  }
+}
+
+// The length of the well-formed UTF-8 sequence of two to four bytes at the
+// start of `text`, or 0 (overlong forms, surrogates and values past
+// U+10FFFF are not well formed).
+std::size_t utf8_sequence_length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto continuation = [&](std::size_t i) {
+    return i < text.size() && (byte(i) & 0xC0) == 0x80;
+  };
+  const unsigned char lead = byte(0);
+  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (!continuation(1) || !continuation(2)) return 0;
+    if (lead == 0xE0 && byte(1) < 0xA0) return 0;
+    if (lead == 0xED && byte(1) > 0x9F) return 0;
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
+    if (lead == 0xF0 && byte(1) < 0x90) return 0;
+    if (lead == 0xF4 && byte(1) > 0x8F) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+template <class T>
+std::string to_chars_text(T value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string describe_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      append_ascii(out, byte, '"');
+      ++i;
+    } else if (const std::size_t length = utf8_sequence_length(text.substr(i))) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      append_hex_byte(out, byte);
+      ++i;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string describe_byte_character(unsigned char c) {
+  std::string out = "'";
+  if (c < 0x80) {
+    append_ascii(out, c, '\'');
+  } else {
+    append_hex_byte(out, c);
+  }
+  out += '\'';
+  return out;
+}
+
+std::string describe_code_point(char32_t c) {
+  if (c < 0x80) return describe_byte_character(static_cast<unsigned char>(c));
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+  return buffer;
+}
+
+std::string describe_signed(long long value) { return std::to_string(value); }
+
+std::string describe_unsigned(unsigned long long value) { return std::to_string(value); }
+
+// The shortest text that reads back as the same value.
+std::string describe_floating(float value) { return to_chars_text(value); }
+std::string describe_floating(double value) { return to_chars_text(value); }
+std::string describe_floating(long double value) { return to_chars_text(value); }
+
+std::string describe_address(std::uintptr_t address) {
+  char buffer[2 + 2 * sizeof address + 1];
+  std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(address));
+  return buffer;
+}
+
+std::string describe_object_size(std::size_t size) {
+  return '<' + std::to_string(size) + "-byte object>";
+}
+
+}  // namespace proctor::detail

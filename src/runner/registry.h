@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/test_entry.h"
+#include "proctor/detail/record.h"
+
+namespace proctor {
+
+/// The tests of an executable, sorted by full name (byte order), with the
+/// names they view. Move-only: the entries point into storage it owns.
+class Registry {
+ public:
+  Registry() = default;
+  Registry(Registry&&) = default;
+  Registry& operator=(Registry&&) = default;
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+
+  std::span<const TestEntry> tests() const { return tests_; }
+  /// Whether the executable declared itself an integration suite.
+  bool integration_suite() const { return integration_suite_; }
+
+ private:
+  friend struct RegistryBuilder;
+  std::vector<TestEntry> tests_;
+  std::unique_ptr<char[]> names_;
+  bool integration_suite_ = false;
+};
+
+/// Two tests that share a full name.
+struct DuplicateTestName {
+  std::string name;
+  std::string first_location;   ///< "path:line"
+  std::string second_location;  ///< "path:line"
+
+  /// "two tests are named `{name}`: one at {first} and one at {second}"
+  std::string message() const;
+};
+
+using CollectedTests = std::variant<Registry, DuplicateTestName>;
+
+/// Builds the registry from `records`: test records become entries, the
+/// integration-suite declaration sets the flag, records of kinds this
+/// harness does not know are skipped. Of several tests sharing a name, the
+/// error names the first two in (path, line) order.
+CollectedTests collect_tests(std::span<const detail::TestRecord* const> records);
+
+/// collect_tests over the records linked into this executable; an
+/// executable without tests gives an empty registry.
+CollectedTests collect_linked_tests();
+
+/// The full name of the test `identifier` from the spelling of its scope
+/// function (see TestRecord::scope), g++'s or clang's: the named
+/// namespaces before the function name, without anonymous ones, then the
+/// identifier. A spelling that does not contain the function gives the
+/// identifier alone.
+std::string full_test_name(std::string_view pretty_function, std::string_view identifier);
+
+}  // namespace proctor

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "base/result.h"
+#include "base/test_entry.h"
+#include "cli/run_options.h"
+
+namespace proctor {
+
+/// One test of a run, in start order.
+struct PlannedTest {
+  const TestEntry* entry = nullptr;
+  /// False: the test is reported as ignored in its place, without running.
+  bool run = true;
+};
+
+/// Everything run_tests needs to know.
+struct RunPlan {
+  /// The tests in the order they start.
+  std::vector<PlannedTest> tests;
+  /// How many worker processes run tests at once (0 counts as 1); never
+  /// more are started than there are tests to run.
+  std::size_t threads = 1;
+  /// Capture each test's standard output and error into its result;
+  /// without it tests write straight to the harness's descriptors.
+  bool capture = true;
+  /// Keep the captured output of tests that passed (otherwise it is
+  /// dropped as soon as they pass).
+  bool keep_passed_output = false;
+  /// After the first failure no test starts; those running finish and are
+  /// reported, the rest are not reported at all.
+  bool fail_fast = false;
+  /// Run the tests one after another in this process instead of in workers.
+  bool in_process = false;
+  /// A test that passes but runs longer than this fails.
+  std::optional<std::uint64_t> critical_ms;
+  /// When a running test passes this, test_still_running is called once.
+  std::uint64_t long_running_ms = 60000;
+  /// How much of one test's output is kept; beyond it a final line says how
+  /// many bytes were left out.
+  std::size_t output_limit = 16U << 20;
+};
+
+/// Receives the events of a run. An error returned from any call stops the
+/// run (running tests are killed) and is returned by run_tests.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  /// A test starts; for a test that is not run, right before its result.
+  virtual Result<void> test_started(const TestEntry& entry) = 0;
+  /// A test ended. The result and its strings live only during the call.
+  virtual Result<void> test_finished(const TestResult& result) = 0;
+  /// A test has been running for RunPlan::long_running_ms; called at most
+  /// once per test, and never in in-process runs.
+  virtual Result<void> test_still_running(const TestEntry& entry) = 0;
+};
+
+/// Runs `plan`, reporting to `observer`.
+///
+/// Tests run in worker processes, forked from this one before any test
+/// starts; this process never runs test code. Tests are handed to idle
+/// workers in plan order, and results are reported as they finish (so in
+/// plan order with one worker). A test that is not run is reported when its
+/// turn to start comes and a worker is free for it. A worker that ends
+/// during a test (signal, exit, abort, stack overflow) fails that test and
+/// is replaced by a fresh one when tests remain. Workers never outlive this
+/// process: they die with it, and run_tests ends every one before returning.
+/// Tests read /dev/null on standard input.
+///
+/// With `in_process`, tests run in this process one after another (still
+/// captured); a test that ends the process ends the run.
+///
+/// Call from a single-threaded process, one run at a time: the run owns
+/// SIGCHLD while it lasts. The error is the first failure of a system call
+/// the run needs, or of the observer.
+Result<void> run_tests(const RunPlan& plan, RunObserver& observer);
+
+/// The plan for running `selected` (the entries a filter kept) under
+/// `options`: ordered by name, or by order_by_shuffle with `shuffle_seed`;
+/// ignored tests run only when `options` include them; capture, output
+/// keeping, fail-fast and in-process mode as the options say; the critical
+/// limit of the unit or, for an integration suite, the integration
+/// thresholds when their excess is an error.
+RunPlan make_run_plan(std::span<const TestEntry* const> selected, const RunOptions& options,
+                      std::uint64_t threads, std::optional<std::uint64_t> shuffle_seed,
+                      bool integration_suite);
+
+}  // namespace proctor

@@ -1,0 +1,128 @@
+#include "runner/worker.h"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "base/output.h"
+#include "runner/body.h"
+#include "runner/clock.h"
+#include "runner/protocol.h"
+
+// Defined by the public header in every executable that defines tests;
+// absent (null) elsewhere, which keeps the streams out of executables that
+// do not use them.
+extern "C" void proctor_detail_flush_standard_streams() __attribute__((weak));
+
+namespace proctor {
+
+namespace {
+
+// Exit statuses of a worker that cannot go on; they surface in the failure
+// of the test it was running, if any.
+constexpr int kLostHarness = 120;
+constexpr int kBadCommand = 121;
+
+ssize_t send_without_signal(int fd, const void* data, size_t size) {
+  return ::send(fd, data, size, MSG_NOSIGNAL);
+}
+
+// Reads the next command; false at the end of the conversation.
+bool read_command(int control, std::uint32_t& index) {
+  auto* bytes = reinterpret_cast<char*>(&index);
+  std::size_t have = 0;
+  while (have < sizeof index) {
+    const ssize_t n = ::read(control, bytes + have, sizeof index - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    have += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Gives the test fresh standard descriptors: a test may have closed or
+// redirected them, and the next one must not inherit that.
+void prepare_descriptors(int null_input, int out, int err) {
+  dup2(null_input, STDIN_FILENO);
+  dup2(out, STDOUT_FILENO);
+  dup2(err, STDERR_FILENO);
+  clearerr(stdin);
+  clearerr(stdout);
+  clearerr(stderr);
+}
+
+}  // namespace
+
+void flush_test_streams() {
+  // The C++ streams first: unsynchronised ones write to the descriptors,
+  // synchronised ones into C stdio, which is flushed after them.
+  if (proctor_detail_flush_standard_streams != nullptr) proctor_detail_flush_standard_streams();
+  std::fflush(nullptr);
+}
+
+int move_descriptor_high(int fd) {
+  for (const int floor : {1000, 100, 10}) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, floor);
+    if (moved >= 0) {
+      ::close(fd);
+      return moved;
+    }
+  }
+  return fd;
+}
+
+void worker_main(const RunPlan& plan, const WorkerStart& start) {
+  // Dies with the harness; a harness that died before this line is
+  // noticed through the parent id.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != start.harness) _exit(kLostHarness);
+  sigaction(SIGCHLD, start.child_action, nullptr);
+  sigprocmask(SIG_SETMASK, start.signal_mask, nullptr);
+
+  for (const int fd : start.harness_fds) ::close(fd);
+  const int control = move_descriptor_high(start.control);
+  int out = -1;
+  int err = -1;
+  if (start.capture >= 0) {
+    out = move_descriptor_high(start.capture);
+    err = out;
+  } else {
+    out = move_descriptor_high(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+    err = move_descriptor_high(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
+  }
+  const int null_input = move_descriptor_high(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const pid_t self = getpid();
+
+  std::uint32_t index = 0;
+  while (read_command(control, index)) {
+    if (index >= plan.tests.size()) _exit(kBadCommand);
+    prepare_descriptors(null_input, out, err);
+
+    const std::uint64_t started = monotonic_ns();
+    BodyOutcome outcome;
+    try {
+      outcome = run_body(plan.tests[index].entry->body);
+    } catch (...) {
+      // run_body contains everything the test throws; what is left is the
+      // runner itself running out of memory while describing it.
+      outcome = {true, "the harness could not record how the test ended"};
+    }
+    const std::uint64_t finished = monotonic_ns();
+    // A process the test forked that returns from the body must not talk
+    // to the harness in the worker's name.
+    if (getpid() != self) _exit(outcome.failed ? 1 : 0);
+    flush_test_streams();
+
+    const std::string frame =
+        encode_result({index, outcome.failed, finished - started, std::move(outcome.message)});
+    if (!write_all(control, frame, &send_without_signal)) _exit(kLostHarness);
+  }
+  _exit(0);
+}
+
+}  // namespace proctor

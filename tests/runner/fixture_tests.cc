@@ -1,0 +1,195 @@
+// Tests that the process tests run in real workers. Where a test's failure
+// message is checked exactly, its failing statement is the first line of
+// its body, one line below PROCTOR_TEST.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <proctor/proctor.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+// The sanitizers' own handlers would turn a crash into an ordinary exit,
+// which is not what these tests are about.
+extern "C" const char* __asan_default_options() { return "handle_segv=0:handle_sigbus=0"; }
+
+PROCTOR_INTEGRATION_SUITE();
+
+PROCTOR_TEST(top_level) {}
+
+namespace fixture {
+
+namespace {
+
+volatile int g_depth_limit = INT_MAX;
+
+int recurse(volatile char* previous, int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  frame[1] = previous != nullptr ? previous[0] : 0;
+  if (depth >= g_depth_limit) return frame[1];
+  return recurse(frame, depth + 1) + frame[1];
+}
+
+void write_text(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+PROCTOR_TEST(anonymous) {}
+
+}  // namespace
+
+namespace inner {
+PROCTOR_TEST(nested) {}
+}  // namespace inner
+
+PROCTOR_TEST(passes) { PROCTOR_ASSERT_EQ(2 + 2, 4); }
+
+PROCTOR_TEST(passes_too) {}
+
+PROCTOR_TEST(fails_assert) {
+  PROCTOR_ASSERT(1 + 1 == 3);
+}
+
+PROCTOR_TEST(fails_eq) {
+  PROCTOR_ASSERT_EQ(std::string("left"), "right");
+}
+
+PROCTOR_TEST(fails_explicitly) {
+  PROCTOR_FAIL("gave up");
+}
+
+PROCTOR_TEST(swallows_its_failure) {
+  try { PROCTOR_ASSERT_LT(2, 1); } catch (...) {}
+}
+
+PROCTOR_TEST(throws) { throw std::runtime_error("boom"); }
+
+PROCTOR_TEST(raises_segv) { raise(SIGSEGV); }
+
+PROCTOR_TEST(aborts) { std::abort(); }
+
+PROCTOR_TEST(overflows_stack) { PROCTOR_ASSERT_NE(recurse(nullptr, 0), 7); }
+
+PROCTOR_TEST(exits_3) { std::exit(3); }
+
+PROCTOR_TEST(exits_0_midway) {
+  std::printf("before exit\n");
+  std::exit(0);
+}
+
+PROCTOR_TEST(should_fail_any, PROCTOR_SHOULD_FAIL) { PROCTOR_ASSERT_EQ(1, 2); }
+
+PROCTOR_TEST(should_fail_text, PROCTOR_SHOULD_FAIL("out of range")) {
+  throw std::out_of_range("index out of range");
+}
+
+PROCTOR_TEST(should_fail_other_text, PROCTOR_SHOULD_FAIL("overflow")) {
+  PROCTOR_FAIL("underflow");
+}
+
+PROCTOR_TEST(should_fail_but_passes, PROCTOR_SHOULD_FAIL) {}
+
+PROCTOR_TEST(should_fail_but_aborts, PROCTOR_SHOULD_FAIL) { std::abort(); }
+
+PROCTOR_TEST(ignored, PROCTOR_IGNORE) {
+  PROCTOR_FAIL("an ignored test ran");
+}
+
+PROCTOR_TEST(ignored_should_fail, PROCTOR_SHOULD_FAIL("it ran"), PROCTOR_IGNORE) {
+  PROCTOR_FAIL("it ran");
+}
+
+PROCTOR_TEST(interleaves_output) {
+  write_text(1, "out 1\n");
+  write_text(2, "err 1\n");
+  write_text(1, "out 2\n");
+  // Buffered in C stdio until the harness flushes after the test; stderr
+  // is unbuffered and overtakes them.
+  std::cout << "cout ";
+  std::printf("printf");
+  std::fputs("stderr stdio\n", stderr);
+}
+
+constexpr char kBytes[] = "nul\0 and \xff\xfe bytes\n";
+
+PROCTOR_TEST(writes_bytes) { write_text(1, std::string_view(kBytes, sizeof kBytes - 1)); }
+
+PROCTOR_TEST(prints_lots) {
+  const std::string chunk(1000, 'x');
+  for (int i = 0; i < 300; ++i) write_text(1, chunk);
+}
+
+PROCTOR_TEST(prints_megabytes) {
+  const std::string chunk(64 * 1024, 'y');
+  for (int i = 0; i < 128; ++i) write_text(i % 2 == 0 ? 1 : 2, chunk);
+}
+
+PROCTOR_TEST(leaves_a_grandchild) {
+  const pid_t child = fork();
+  if (child == 0) {
+    sleep(20);
+    _exit(0);
+  }
+  write_text(1, "grandchild " + std::to_string(child) + "\n");
+}
+
+PROCTOR_TEST(leaves_a_grandchild_and_aborts) {
+  const pid_t child = fork();
+  if (child == 0) {
+    sleep(20);
+    _exit(0);
+  }
+  write_text(1, "grandchild " + std::to_string(child) + "\n");
+  // Long after the output has woken the harness: only the death can.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::abort();
+}
+
+PROCTOR_TEST(closes_stdout) {
+  close(1);
+  write_text(2, "stderr still open\n");
+  PROCTOR_ASSERT_EQ(write(1, "x", 1), -1);
+}
+
+PROCTOR_TEST(redirects_stdout) {
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  close(null);
+  write_text(1, "lost\n");
+}
+
+PROCTOR_TEST(prints_to_stdout) { std::printf("stdout works\n"); }
+
+PROCTOR_TEST(reads_stdin) {
+  char c = 0;
+  PROCTOR_ASSERT_EQ(read(0, &c, 1), 0);
+}
+
+PROCTOR_TEST(sleeps_300ms) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
+PROCTOR_TEST(sleeps_20s) { std::this_thread::sleep_for(std::chrono::seconds(20)); }
+
+PROCTOR_TEST(forks_and_returns) {
+  const pid_t child = fork();
+  // The child returns from the test as well; it must not report.
+  if (child == 0) return;
+  int status = 0;
+  PROCTOR_ASSERT_EQ(waitpid(child, &status, 0), child);
+  PROCTOR_ASSERT(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace fixture

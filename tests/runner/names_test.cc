@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "runner/registry.h"
+
+namespace proctor {
+namespace {
+
+TEST(FullTestName, ReadsNamespacesFromEitherCompilersSpelling) {
+  struct Case {
+    std::string_view pretty;
+    std::string_view identifier;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      // g++
+      {"const char* proctor_detail_name_t()", "t", "t"},
+      {"const char* parser::proctor_detail_name_rejects_empty()", "rejects_empty",
+       "parser::rejects_empty"},
+      {"const char* a::b::c::proctor_detail_name_x()", "x", "a::b::c::x"},
+      {"const char* {anonymous}::proctor_detail_name_x()", "x", "x"},
+      {"const char* a::{anonymous}::b::proctor_detail_name_x()", "x", "a::b::x"},
+      {"const char* a::v1::proctor_detail_name_x()", "x", "a::v1::x"},
+      {"const char* ns_2::_Under::proctor_detail_name_x_1()", "x_1", "ns_2::_Under::x_1"},
+      // clang
+      {"const char *proctor_detail_name_t()", "t", "t"},
+      {"const char *parser::proctor_detail_name_rejects_empty()", "rejects_empty",
+       "parser::rejects_empty"},
+      {"const char *(anonymous namespace)::proctor_detail_name_x()", "x", "x"},
+      {"const char *a::(anonymous namespace)::(anonymous namespace)::proctor_detail_name_x()",
+       "x", "a::x"},
+      {"const char *(anonymous namespace)::b::proctor_detail_name_x()", "x", "b::x"},
+      // Non-ASCII identifiers are kept byte for byte.
+      {"const char* caf\xc3\xa9::proctor_detail_name_x()", "x", "caf\xc3\xa9::x"},
+      // The identifier's own text may look like the prefix.
+      {"const char* n::proctor_detail_name_proctor_detail_name_x()",
+       "proctor_detail_name_x", "n::proctor_detail_name_x"},
+      // Spellings that do not contain the function give the identifier.
+      {"", "x", "x"},
+      {"const char* n::other()", "x", "x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(full_test_name(c.pretty, c.identifier), c.expected) << c.pretty;
+  }
+}
+
+const char* scope_in_parser() { return "const char* parser::proctor_detail_name_x()"; }
+const char* scope_in_lexer() { return "const char *lexer::proctor_detail_name_x()"; }
+const char* scope_anonymous() { return "const char* {anonymous}::proctor_detail_name_x()"; }
+const char* scope_global_y() { return "const char* proctor_detail_name_y()"; }
+void body_one() {}
+void body_two() {}
+
+detail::TestRecord test_record(const char* identifier, const char* (*scope)(), const char* file,
+                               std::uint32_t line, detail::Attributes attributes = {}) {
+  detail::TestRecord record;
+  record.kind = detail::RecordKind::kTest;
+  record.identifier = identifier;
+  record.scope = scope;
+  record.file = file;
+  record.line = line;
+  record.body = &body_one;
+  record.attributes = attributes;
+  return record;
+}
+
+TEST(CollectTests, SortsByFullNameAndCarriesAttributes) {
+  auto lexer = test_record("x", &scope_in_lexer, "lexer.cc", 4,
+                           {.ignored = true, .should_fail = true, .expected_failure = "boom"});
+  auto parser = test_record("x", &scope_in_parser, "parser.cc", 9);
+  parser.body = &body_two;
+  auto global = test_record("y", &scope_global_y, "y.cc", 1,
+                            {.ignored = false, .should_fail = true, .expected_failure = nullptr});
+  auto anonymous = test_record("x", &scope_anonymous, "z.cc", 2);
+  const detail::TestRecord* records[] = {&parser, nullptr, &global, &lexer, &anonymous};
+
+  auto collected = collect_tests(records);
+  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
+  const Registry registry = std::move(std::get<Registry>(collected));
+  EXPECT_FALSE(registry.integration_suite());
+  const auto tests = registry.tests();
+  ASSERT_EQ(tests.size(), 4u);
+  EXPECT_EQ(tests[0].name, "lexer::x");
+  EXPECT_EQ(tests[1].name, "parser::x");
+  EXPECT_EQ(tests[2].name, "x");
+  EXPECT_EQ(tests[3].name, "y");
+
+  EXPECT_TRUE(tests[0].ignored);
+  EXPECT_TRUE(tests[0].should_fail);
+  EXPECT_EQ(tests[0].expected_failure, "boom");
+  EXPECT_EQ(tests[0].source_path, "lexer.cc");
+  EXPECT_EQ(tests[0].start_line, 4u);
+  EXPECT_EQ(tests[0].body, &body_one);
+  EXPECT_FALSE(tests[1].ignored);
+  EXPECT_FALSE(tests[1].should_fail);
+  EXPECT_EQ(tests[1].expected_failure, "");
+  EXPECT_EQ(tests[1].body, &body_two);
+  EXPECT_TRUE(tests[3].should_fail);
+  EXPECT_EQ(tests[3].expected_failure, "");
+  for (const auto& test : tests) EXPECT_FALSE(test.benchmark);
+}
+
+TEST(CollectTests, NamesSurviveMovingTheRegistry) {
+  auto parser = test_record("x", &scope_in_parser, "parser.cc", 9);
+  const detail::TestRecord* records[] = {&parser};
+  auto collected = collect_tests(records);
+  Registry first = std::move(std::get<Registry>(collected));
+  const char* data = first.tests()[0].name.data();
+  Registry second = std::move(first);
+  std::vector<Registry> several;
+  several.push_back(std::move(second));
+  several.emplace_back();
+  EXPECT_EQ(several[0].tests()[0].name, "parser::x");
+  EXPECT_EQ(several[0].tests()[0].name.data(), data);
+}
+
+TEST(CollectTests, IntegrationSuiteDeclarationIsNotATest) {
+  auto parser = test_record("x", &scope_in_parser, "parser.cc", 9);
+  const detail::TestRecord* records[] = {&detail::kIntegrationSuiteRecord, &parser,
+                                         &detail::kIntegrationSuiteRecord};
+  auto collected = collect_tests(records);
+  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
+  const auto& registry = std::get<Registry>(collected);
+  EXPECT_TRUE(registry.integration_suite());
+  ASSERT_EQ(registry.tests().size(), 1u);
+}
+
+TEST(CollectTests, SkipsRecordsOfUnknownKinds) {
+  auto parser = test_record("x", &scope_in_parser, "parser.cc", 9);
+  auto future = test_record("y", &scope_global_y, "y.cc", 1);
+  future.kind = static_cast<detail::RecordKind>(77);
+  const detail::TestRecord* records[] = {&parser, &future};
+  auto collected = collect_tests(records);
+  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
+  ASSERT_EQ(std::get<Registry>(collected).tests().size(), 1u);
+}
+
+TEST(CollectTests, EmptyRegistry) {
+  auto collected = collect_tests({});
+  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
+  EXPECT_TRUE(std::get<Registry>(collected).tests().empty());
+}
+
+TEST(CollectTests, DuplicateNamesAreAnErrorNamingBothPlaces) {
+  // The anonymous-namespace test and the global one share the name "x";
+  // so do the two parser tests. The first pair in name order is reported,
+  // its places in (path, line) order.
+  auto global_x = test_record("x", nullptr, "b.cc", 30);
+  auto anonymous_x = test_record("x", &scope_anonymous, "b.cc", 7);
+  auto parser_a = test_record("x", &scope_in_parser, "parser.cc", 9);
+  auto parser_b = test_record("x", &scope_in_parser, "other.cc", 12);
+  {
+    const detail::TestRecord* records[] = {&global_x, &anonymous_x};
+    auto collected = collect_tests(records);
+    ASSERT_TRUE(std::holds_alternative<DuplicateTestName>(collected));
+    const auto& duplicate = std::get<DuplicateTestName>(collected);
+    EXPECT_EQ(duplicate.name, "x");
+    EXPECT_EQ(duplicate.first_location, "b.cc:7");
+    EXPECT_EQ(duplicate.second_location, "b.cc:30");
+    EXPECT_EQ(duplicate.message(), "two tests are named `x`: one at b.cc:7 and one at b.cc:30");
+  }
+  {
+    const detail::TestRecord* records[] = {&global_x, &parser_a, &anonymous_x, &parser_b};
+    auto collected = collect_tests(records);
+    ASSERT_TRUE(std::holds_alternative<DuplicateTestName>(collected));
+    const auto& duplicate = std::get<DuplicateTestName>(collected);
+    EXPECT_EQ(duplicate.name, "parser::x");
+    EXPECT_EQ(duplicate.first_location, "other.cc:12");
+    EXPECT_EQ(duplicate.second_location, "parser.cc:9");
+  }
+}
+
+}  // namespace
+}  // namespace proctor

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "runner/captured_output.h"
+#include "runner/outcome.h"
+#include "runner/protocol.h"
+
+namespace proctor {
+namespace {
+
+TEST(DecideOutcome, ByAttributesAndHowTheBodyEnded) {
+  const TestEntry plain{.name = "plain"};
+  const TestEntry should_fail{.name = "sf", .should_fail = true};
+  const TestEntry should_fail_text{
+      .name = "sft", .should_fail = true, .expected_failure = "out of range"};
+  const TestEntry ignored_should_fail{
+      .name = "isf", .ignored = true, .should_fail = true, .expected_failure = "x"};
+  struct Case {
+    const TestEntry* entry;
+    BodyOutcome body;
+    TestOutcome outcome;
+    std::string_view failure;
+  };
+  const Case cases[] = {
+      {&plain, {}, TestOutcome::kPassed, ""},
+      {&plain, {true, "f.cc:3: assertion failed: x"}, TestOutcome::kFailed,
+       "f.cc:3: assertion failed: x"},
+      {&should_fail, {true, "anything"}, TestOutcome::kPassed, ""},
+      {&should_fail, {true, ""}, TestOutcome::kPassed, ""},
+      {&should_fail, {}, TestOutcome::kFailed, "the test passed, but it was expected to fail"},
+      {&should_fail_text, {true, "index out of range: 7"}, TestOutcome::kPassed, ""},
+      {&should_fail_text, {true, "out of range"}, TestOutcome::kPassed, ""},
+      {&should_fail_text, {true, "Out Of Range"}, TestOutcome::kFailed,
+       "the test failed, but its message does not contain \"out of range\"; the message "
+       "was:\nOut Of Range"},
+      {&should_fail_text, {true, "two\nlines"}, TestOutcome::kFailed,
+       "the test failed, but its message does not contain \"out of range\"; the message "
+       "was:\ntwo\nlines"},
+      {&should_fail_text, {}, TestOutcome::kFailed,
+       "the test passed, but it was expected to fail with a message containing \"out of "
+       "range\""},
+      {&ignored_should_fail, {true, "has x"}, TestOutcome::kPassed, ""},
+  };
+  for (const auto& c : cases) {
+    const Decision decision = decide_outcome(*c.entry, c.body);
+    EXPECT_EQ(decision.outcome, c.outcome) << c.entry->name << ": " << c.body.message;
+    EXPECT_EQ(decision.failure, c.failure);
+  }
+}
+
+TEST(DescribeTermination, SignalsAndExitStatuses) {
+  struct Case {
+    int status;
+    std::string text;
+  };
+  // Wait statuses as Linux encodes them: the signal in the low bits, an
+  // exit status in the second byte.
+  const Case cases[] = {
+      {SIGSEGV, "terminated by signal 11 (SIGSEGV)"},
+      {SIGABRT, "terminated by signal 6 (SIGABRT)"},
+      {SIGABRT | 0x80, "terminated by signal 6 (SIGABRT)"},  // with a core dump
+      {SIGKILL, "terminated by signal 9 (SIGKILL)"},
+      {SIGBUS, "terminated by signal 7 (SIGBUS)"},
+      {SIGFPE, "terminated by signal 8 (SIGFPE)"},
+      {SIGILL, "terminated by signal 4 (SIGILL)"},
+      {SIGTERM, "terminated by signal 15 (SIGTERM)"},
+      {SIGSYS, "terminated by signal 31 (SIGSYS)"},
+      {SIGRTMIN + 2, "terminated by signal " + std::to_string(SIGRTMIN + 2) + " (SIGRTMIN+2)"},
+      {3 << 8, "exited with status 3 before the test finished"},
+      {0, "exited with status 0 before the test finished"},
+      {255 << 8, "exited with status 255 before the test finished"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe_termination(c.status), c.text) << c.status;
+}
+
+TEST(ApplyCriticalLimit, FailsOnlyPassedTestsThatRanTooLong) {
+  struct Case {
+    Decision before;
+    Elapsed duration;
+    std::optional<std::uint64_t> critical_ms;
+    Decision after;
+  };
+  const Case cases[] = {
+      {{}, {5, 0}, std::nullopt, {}},
+      {{}, {1, 0}, 1000, {}},
+      {{},
+       {1, 1},
+       1000,
+       {TestOutcome::kFailed, "the test ran for 1.000s, over the critical time limit of 1000ms"}},
+      {{},
+       {2, 345678901},
+       1500,
+       {TestOutcome::kFailed, "the test ran for 2.345s, over the critical time limit of 1500ms"}},
+      {{},
+       {0, 100000001},
+       100,
+       {TestOutcome::kFailed, "the test ran for 0.100s, over the critical time limit of 100ms"}},
+      {{TestOutcome::kFailed, "own"}, {9, 0}, 100, {TestOutcome::kFailed, "own"}},
+      {{TestOutcome::kIgnored, ""}, {9, 0}, 100, {TestOutcome::kIgnored, ""}},
+  };
+  for (const auto& c : cases) {
+    Decision decision = c.before;
+    apply_critical_limit(decision, c.duration, c.critical_ms);
+    EXPECT_EQ(decision.outcome, c.after.outcome);
+    EXPECT_EQ(decision.failure, c.after.failure);
+  }
+}
+
+TEST(CapturedOutput, KeepsTheStartAndCountsTheRest) {
+  {
+    CapturedOutput output(10);
+    output.append("0123");
+    output.append("456789");
+    EXPECT_EQ(output.take(), "0123456789");
+    EXPECT_EQ(output.take(), "");
+  }
+  {
+    CapturedOutput output(10);
+    output.append("01234567");
+    output.append("89abcdef");
+    output.append(std::string_view("\0\0", 2));
+    EXPECT_EQ(output.left_out(), 8u);
+    EXPECT_EQ(output.take(), "0123456789\n[output truncated: 8 bytes left out]\n");
+    EXPECT_EQ(output.left_out(), 0u);
+  }
+  {
+    // A cut in the middle of a line: the marker still starts a line.
+    CapturedOutput output(3);
+    output.append("abcd");
+    EXPECT_EQ(output.take(), "abc\n[output truncated: 1 bytes left out]\n");
+  }
+  {
+    CapturedOutput output(4);
+    output.append("abc\n");
+    output.append("def");
+    EXPECT_EQ(output.take(), "abc\n[output truncated: 3 bytes left out]\n");
+  }
+  {
+    CapturedOutput output(0);
+    output.append("x");
+    output.leave_out(99);
+    EXPECT_EQ(output.take(), "[output truncated: 100 bytes left out]\n");
+  }
+  {
+    CapturedOutput output(10);
+    output.append("gone");
+    output.discard();
+    output.append("kept");
+    EXPECT_EQ(output.take(), "kept");
+  }
+}
+
+TEST(Protocol, RoundTripsAndWaitsForWholeFrames) {
+  const ResultFrame sent{7, true, 123456789012, std::string("message\0with nul", 16)};
+  std::string bytes = encode_result(sent);
+  const std::string second = encode_result({8, false, 1, ""});
+  bytes += second;
+
+  for (std::size_t cut = 0; cut < bytes.size() - second.size(); ++cut) {
+    ResultFrame frame;
+    std::size_t consumed = 0;
+    EXPECT_EQ(decode_result(std::string_view(bytes).substr(0, cut), frame, consumed),
+              DecodeStatus::kIncomplete)
+        << cut;
+  }
+  ResultFrame frame;
+  std::size_t consumed = 0;
+  ASSERT_EQ(decode_result(bytes, frame, consumed), DecodeStatus::kComplete);
+  EXPECT_EQ(frame.index, 7u);
+  EXPECT_TRUE(frame.failed);
+  EXPECT_EQ(frame.duration_ns, 123456789012u);
+  EXPECT_EQ(frame.message, sent.message);
+  EXPECT_EQ(consumed, bytes.size() - second.size());
+
+  ASSERT_EQ(decode_result(std::string_view(bytes).substr(consumed), frame, consumed),
+            DecodeStatus::kComplete);
+  EXPECT_EQ(frame.index, 8u);
+  EXPECT_FALSE(frame.failed);
+  EXPECT_EQ(frame.message, "");
+}
+
+TEST(Protocol, RejectsBytesThatAreNotAFrame) {
+  ResultFrame frame;
+  std::size_t consumed = 0;
+  EXPECT_EQ(decode_result("hello, harness", frame, consumed), DecodeStatus::kMalformed);
+  std::string bad_flag = encode_result({1, false, 0, "x"});
+  bad_flag[8] = 2;
+  EXPECT_EQ(decode_result(bad_flag, frame, consumed), DecodeStatus::kMalformed);
+}
+
+}  // namespace
+}  // namespace proctor

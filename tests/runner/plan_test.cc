@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "runner/order.h"
+#include "runner/runner.h"
+
+namespace proctor {
+namespace {
+
+const TestEntry kTable[] = {
+    {.name = "b::plain"},
+    {.name = "a::ignored", .ignored = true},
+    {.name = "c::plain"},
+    {.name = "a::plain"},
+};
+
+std::vector<const TestEntry*> selection() {
+  std::vector<const TestEntry*> selected;
+  for (const auto& entry : kTable) selected.push_back(&entry);
+  return selected;
+}
+
+std::vector<std::string_view> names_of(const RunPlan& plan) {
+  std::vector<std::string_view> names;
+  for (const auto& test : plan.tests) names.push_back(test.entry->name);
+  return names;
+}
+
+TEST(MakeRunPlan, OrdersByNameOrBySeed) {
+  const auto selected = selection();
+  const RunPlan by_name = make_run_plan(selected, RunOptions{}, 3, std::nullopt, false);
+  EXPECT_EQ(names_of(by_name),
+            (std::vector<std::string_view>{"a::ignored", "a::plain", "b::plain", "c::plain"}));
+
+  auto shuffled = selected;
+  order_by_shuffle(shuffled, 99);
+  const RunPlan by_seed = make_run_plan(selected, RunOptions{}, 3, 99, false);
+  ASSERT_EQ(by_seed.tests.size(), shuffled.size());
+  for (std::size_t i = 0; i < shuffled.size(); ++i) EXPECT_EQ(by_seed.tests[i].entry, shuffled[i]);
+}
+
+TEST(MakeRunPlan, RunsIgnoredTestsOnlyWhenIncluded) {
+  const auto selected = selection();
+  struct Case {
+    IgnoredSelection selection;
+    bool ignored_runs;
+  };
+  const Case cases[] = {{IgnoredSelection::kExclude, false},
+                        {IgnoredSelection::kInclude, true},
+                        {IgnoredSelection::kOnly, true}};
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.ignored_selection = c.selection;
+    const RunPlan plan = make_run_plan(selected, options, 1, std::nullopt, false);
+    for (const auto& test : plan.tests) {
+      EXPECT_EQ(test.run, !test.entry->ignored || c.ignored_runs) << test.entry->name;
+    }
+  }
+}
+
+TEST(MakeRunPlan, CarriesTheRunSettings) {
+  const auto selected = selection();
+  {
+    const RunPlan plan = make_run_plan(selected, RunOptions{}, 5, std::nullopt, false);
+    EXPECT_EQ(plan.threads, 5u);
+    EXPECT_TRUE(plan.capture);
+    EXPECT_FALSE(plan.keep_passed_output);
+    EXPECT_FALSE(plan.fail_fast);
+    EXPECT_FALSE(plan.in_process);
+    EXPECT_EQ(plan.critical_ms, std::nullopt);
+    EXPECT_EQ(plan.long_running_ms, 60000u);
+    EXPECT_EQ(plan.output_limit, 16u << 20);
+  }
+  {
+    RunOptions options;
+    options.no_capture = true;
+    options.show_output = true;
+    options.fail_fast = true;
+    options.force_in_process = true;
+    const RunPlan plan = make_run_plan(selected, options, 1, std::nullopt, false);
+    EXPECT_FALSE(plan.capture);
+    EXPECT_TRUE(plan.keep_passed_output);
+    EXPECT_TRUE(plan.fail_fast);
+    EXPECT_TRUE(plan.in_process);
+  }
+}
+
+TEST(MakeRunPlan, CriticalLimitOfTheSuiteKindWhenExcessIsAnError) {
+  TimeThresholds thresholds;
+  thresholds.unit_limits = {10, 20};
+  thresholds.integration_limits = {30, 40};
+  struct Case {
+    bool excess_is_error;
+    bool integration;
+    std::optional<std::uint64_t> critical_ms;
+  };
+  const Case cases[] = {
+      {false, false, std::nullopt}, {false, true, std::nullopt}, {true, false, 20}, {true, true, 40}};
+  const auto selected = selection();
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.time_thresholds = thresholds;
+    options.time_thresholds->excess_is_error = c.excess_is_error;
+    const RunPlan plan = make_run_plan(selected, options, 1, std::nullopt, c.integration);
+    EXPECT_EQ(plan.critical_ms, c.critical_ms) << c.excess_is_error << c.integration;
+  }
+}
+
+}  // namespace
+}  // namespace proctor

@@ -1,0 +1,808 @@
+// Runs the tests of fixture_tests.cc in real worker processes and checks
+// every event the runner reports.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <variant>
+
+#include "runner/registry.h"
+#include "runner/runner.h"
+#include "support/process.h"
+
+namespace proctor {
+namespace {
+
+const Registry& registry() {
+  static const Registry linked = [] {
+    auto collected = collect_linked_tests();
+    if (!std::holds_alternative<Registry>(collected)) {
+      throw std::runtime_error(std::get<DuplicateTestName>(collected).message());
+    }
+    return std::move(std::get<Registry>(collected));
+  }();
+  return linked;
+}
+
+const TestEntry& entry(std::string_view name) {
+  for (const auto& test : registry().tests()) {
+    if (test.name == name) return test;
+  }
+  throw std::runtime_error("no test named " + std::string(name));
+}
+
+std::string fixture(std::string_view name) { return "fixture::" + std::string(name); }
+
+// A plan of the named fixture tests in the given order; ignored tests are
+// reported without running.
+RunPlan plan_of(const std::vector<std::string_view>& names, std::size_t threads) {
+  RunPlan plan;
+  for (const auto name : names) {
+    const TestEntry& test = entry(fixture(name));
+    plan.tests.push_back({&test, !test.ignored});
+  }
+  plan.threads = threads;
+  return plan;
+}
+
+// "path:line: " of the first line of a fixture test's body.
+std::string body_site(std::string_view name) {
+  const TestEntry& test = entry(fixture(name));
+  return std::string(test.source_path) + ':' + std::to_string(test.start_line + 1) + ": ";
+}
+
+std::vector<pid_t> children_of_this_process() {
+  std::vector<pid_t> children;
+  std::ifstream file("/proc/self/task/" + std::to_string(getpid()) + "/children");
+  pid_t pid = 0;
+  while (file >> pid) children.push_back(pid);
+  return children;
+}
+
+void expect_no_children() {
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a process of the run is still around";
+  EXPECT_EQ(errno, ECHILD);
+}
+
+struct Event {
+  enum Kind { kStarted, kFinished, kStillRunning } kind;
+  std::string name;
+  TestOutcome outcome = TestOutcome::kPassed;
+  std::string failure{};
+  std::string output{};
+  Elapsed duration{};
+};
+
+class Recorder : public RunObserver {
+ public:
+  std::vector<Event> events;
+  /// Consulted after each event; an error stops the run.
+  std::function<Result<void>(const Event&)> hook;
+  /// The children of this process when the first test started.
+  std::optional<std::size_t> workers_at_first_start;
+
+  Result<void> test_started(const TestEntry& entry) override {
+    if (!workers_at_first_start) workers_at_first_start = children_of_this_process().size();
+    return record({Event::kStarted, std::string(entry.name)});
+  }
+  Result<void> test_finished(const TestResult& result) override {
+    return record({Event::kFinished, std::string(result.entry->name), result.outcome,
+                   result.failure, result.output, result.duration});
+  }
+  Result<void> test_still_running(const TestEntry& entry) override {
+    return record({Event::kStillRunning, std::string(entry.name)});
+  }
+
+  std::map<std::string, Event> finished_by_name() const {
+    std::map<std::string, Event> finished;
+    for (const auto& event : events) {
+      if (event.kind == Event::kFinished) {
+        EXPECT_TRUE(finished.emplace(event.name, event).second) << event.name << " twice";
+      }
+    }
+    return finished;
+  }
+
+  std::vector<std::string> sequence() const {
+    static constexpr const char* kKinds[] = {"start ", "end ", "note "};
+    std::vector<std::string> lines;
+    for (const auto& event : events) lines.push_back(kKinds[event.kind] + event.name);
+    return lines;
+  }
+
+ private:
+  Result<void> record(Event event) {
+    events.push_back(std::move(event));
+    return hook ? hook(events.back()) : Result<void>();
+  }
+};
+
+struct Expected {
+  std::string_view name;
+  TestOutcome outcome;
+  std::string failure;
+  std::string output;  ///< with passed output kept
+};
+
+// What fixture::writes_bytes writes: a NUL and bytes that are not UTF-8.
+const std::string kBytes("nul\0 and \xff\xfe bytes\n", 18);
+
+const TestOutcome kPass = TestOutcome::kPassed;
+const TestOutcome kFail = TestOutcome::kFailed;
+const TestOutcome kIgnore = TestOutcome::kIgnored;
+
+// Every kind of ending, in an order that has fresh workers, closed and
+// redirected descriptors and deaths follow each other.
+std::vector<Expected> mixed_plan() {
+  return {
+      {"passes", kPass, "", ""},
+      {"closes_stdout", kPass, "", "stderr still open\n"},
+      {"prints_to_stdout", kPass, "", "stdout works\n"},
+      {"redirects_stdout", kPass, "", ""},
+      {"interleaves_output", kPass, "", "out 1\nerr 1\nout 2\nstderr stdio\ncout printf"},
+      {"raises_segv", kFail, "terminated by signal 11 (SIGSEGV)", ""},
+      {"reads_stdin", kPass, "", ""},
+      {"ignored", kIgnore, "", ""},
+      {"exits_0_midway", kFail, "exited with status 0 before the test finished",
+       "before exit\n"},
+      {"fails_eq", kFail,
+       body_site("fails_eq") +
+           "assertion failed: std::string(\"left\") == \"right\"\n   left: \"left\"\n  right: "
+           "\"right\"",
+       ""},
+      {"exits_3", kFail, "exited with status 3 before the test finished", ""},
+      {"forks_and_returns", kPass, "", ""},
+      {"throws", kFail, "uncaught exception of type std::runtime_error: boom", ""},
+      {"aborts", kFail, "terminated by signal 6 (SIGABRT)", ""},
+      {"writes_bytes", kPass, "", kBytes},
+      {"overflows_stack", kFail, "terminated by signal 11 (SIGSEGV)", ""},
+      {"should_fail_any", kPass, "", ""},
+      {"should_fail_text", kPass, "", ""},
+      {"should_fail_other_text", kFail,
+       "the test failed, but its message does not contain \"overflow\"; the message was:\n" +
+           body_site("should_fail_other_text") + "explicit failure: underflow",
+       ""},
+      {"should_fail_but_passes", kFail, "the test passed, but it was expected to fail", ""},
+      {"should_fail_but_aborts", kFail, "terminated by signal 6 (SIGABRT)", ""},
+      {"fails_assert", kFail, body_site("fails_assert") + "assertion failed: 1 + 1 == 3", ""},
+      {"fails_explicitly", kFail, body_site("fails_explicitly") + "explicit failure: gave up",
+       ""},
+      {"swallows_its_failure", kFail,
+       body_site("swallows_its_failure") + "assertion failed: 2 < 1\n   left: 2\n  right: 1",
+       ""},
+      {"ignored_should_fail", kIgnore, "", ""},
+      {"passes_too", kPass, "", ""},
+  };
+}
+
+RunPlan plan_for(const std::vector<Expected>& expected, std::size_t threads) {
+  std::vector<std::string_view> names;
+  for (const auto& e : expected) names.push_back(e.name);
+  return plan_of(names, threads);
+}
+
+void expect_results(const Recorder& recorder, const std::vector<Expected>& expected,
+                    bool with_output) {
+  const auto finished = recorder.finished_by_name();
+  EXPECT_EQ(finished.size(), expected.size());
+  for (const auto& e : expected) {
+    const auto it = finished.find(fixture(e.name));
+    if (it == finished.end()) {
+      ADD_FAILURE() << e.name << " was not reported";
+      continue;
+    }
+    EXPECT_EQ(it->second.outcome, e.outcome) << e.name << ": " << it->second.failure;
+    EXPECT_EQ(it->second.failure, e.failure) << e.name;
+    const bool output_kept = with_output || e.outcome == kFail;
+    EXPECT_EQ(it->second.output, output_kept ? e.output : "") << e.name;
+    if (e.outcome == kIgnore) {
+      EXPECT_EQ(it->second.duration, Elapsed{}) << e.name;
+    }
+  }
+}
+
+// Each test starts once, before it ends; returns the most tests that ever
+// ran at once.
+std::size_t check_lifecycles(const Recorder& recorder) {
+  std::map<std::string, int> state;
+  std::size_t running = 0;
+  std::size_t most = 0;
+  for (const auto& event : recorder.events) {
+    int& s = state[event.name];
+    switch (event.kind) {
+      case Event::kStarted:
+        EXPECT_EQ(s, 0) << event.name << " started twice";
+        s = 1;
+        if (event.name.find("ignored") == std::string::npos) most = std::max(most, ++running);
+        break;
+      case Event::kFinished:
+        EXPECT_EQ(s, 1) << event.name << " ended without a start";
+        s = 2;
+        if (event.name.find("ignored") == std::string::npos) --running;
+        break;
+      case Event::kStillRunning:
+        EXPECT_EQ(s, 1) << event.name << " noted while not running";
+        break;
+    }
+  }
+  return most;
+}
+
+TEST(LinkedRegistry, HoldsTheFixtureTestsByFullName) {
+  std::vector<std::string_view> names;
+  for (const auto& test : registry().tests()) names.push_back(test.name);
+  const std::vector<std::string_view> expected = {
+      "fixture::aborts",
+      "fixture::anonymous",
+      "fixture::closes_stdout",
+      "fixture::exits_0_midway",
+      "fixture::exits_3",
+      "fixture::fails_assert",
+      "fixture::fails_eq",
+      "fixture::fails_explicitly",
+      "fixture::forks_and_returns",
+      "fixture::ignored",
+      "fixture::ignored_should_fail",
+      "fixture::inner::nested",
+      "fixture::interleaves_output",
+      "fixture::leaves_a_grandchild",
+      "fixture::leaves_a_grandchild_and_aborts",
+      "fixture::overflows_stack",
+      "fixture::passes",
+      "fixture::passes_too",
+      "fixture::prints_lots",
+      "fixture::prints_megabytes",
+      "fixture::prints_to_stdout",
+      "fixture::raises_segv",
+      "fixture::reads_stdin",
+      "fixture::redirects_stdout",
+      "fixture::should_fail_any",
+      "fixture::should_fail_but_aborts",
+      "fixture::should_fail_but_passes",
+      "fixture::should_fail_other_text",
+      "fixture::should_fail_text",
+      "fixture::sleeps_20s",
+      "fixture::sleeps_300ms",
+      "fixture::swallows_its_failure",
+      "fixture::throws",
+      "fixture::writes_bytes",
+      "top_level",
+  };
+  EXPECT_EQ(names, expected);
+  EXPECT_TRUE(registry().integration_suite());
+
+  const TestEntry& ignored = entry("fixture::ignored_should_fail");
+  EXPECT_TRUE(ignored.ignored);
+  EXPECT_TRUE(ignored.should_fail);
+  EXPECT_EQ(ignored.expected_failure, "it ran");
+  EXPECT_TRUE(ignored.source_path.ends_with("tests/runner/fixture_tests.cc"));
+  const TestEntry& plain = entry("fixture::passes");
+  EXPECT_FALSE(plain.ignored || plain.should_fail || plain.benchmark);
+  EXPECT_LT(plain.start_line, ignored.start_line);
+  EXPECT_NE(plain.body, nullptr);
+}
+
+TEST(WorkerRun, OneWorkerReportsEachTestInStartOrder) {
+  const auto expected = mixed_plan();
+  RunPlan plan = plan_for(expected, 1);
+  plan.keep_passed_output = true;
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  expect_no_children();
+
+  std::vector<std::string> sequence;
+  for (const auto& e : expected) {
+    sequence.push_back("start " + fixture(e.name));
+    sequence.push_back("end " + fixture(e.name));
+  }
+  EXPECT_EQ(recorder.sequence(), sequence);
+  expect_results(recorder, expected, true);
+  EXPECT_EQ(recorder.workers_at_first_start, 1u);
+}
+
+TEST(WorkerRun, SeveralWorkersReportEveryTestWithItsOwnOutput) {
+  const auto expected = mixed_plan();
+  for (const bool keep : {true, false}) {
+    RunPlan plan = plan_for(expected, 3);
+    plan.keep_passed_output = keep;
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    expect_no_children();
+    expect_results(recorder, expected, keep);
+    EXPECT_EQ(check_lifecycles(recorder), 3u);
+    EXPECT_EQ(recorder.workers_at_first_start, 3u);
+  }
+}
+
+TEST(WorkerRun, NeverStartsMoreWorkersThanTestsToRun) {
+  RunPlan plan = plan_of({"ignored", "passes", "ignored_should_fail", "passes_too"}, 8);
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  expect_no_children();
+  EXPECT_EQ(recorder.workers_at_first_start, 2u);
+  EXPECT_EQ(recorder.finished_by_name().size(), 4u);
+}
+
+TEST(WorkerRun, TestsNotRunTakeTheirTurnWithoutAWorker) {
+  {
+    RunPlan plan = plan_of({"ignored", "passes", "ignored_should_fail", "passes_too"}, 1);
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    EXPECT_EQ(recorder.sequence(),
+              (std::vector<std::string>{"start fixture::ignored", "end fixture::ignored",
+                                        "start fixture::passes", "end fixture::passes",
+                                        "start fixture::ignored_should_fail",
+                                        "end fixture::ignored_should_fail",
+                                        "start fixture::passes_too", "end fixture::passes_too"}));
+  }
+  {
+    RunPlan plan = plan_of({"ignored", "ignored_should_fail"}, 4);
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    EXPECT_EQ(recorder.workers_at_first_start, 0u);
+    const auto finished = recorder.finished_by_name();
+    ASSERT_EQ(finished.size(), 2u);
+    for (const auto& [name, event] : finished) EXPECT_EQ(event.outcome, kIgnore) << name;
+  }
+  {
+    // Included, an ignored test runs like any other.
+    RunPlan plan = plan_of({"ignored", "ignored_should_fail"}, 2);
+    for (auto& test : plan.tests) test.run = true;
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    const auto finished = recorder.finished_by_name();
+    EXPECT_EQ(finished.at("fixture::ignored").outcome, kFail);
+    EXPECT_EQ(finished.at("fixture::ignored").failure,
+              body_site("ignored") + "explicit failure: an ignored test ran");
+    EXPECT_EQ(finished.at("fixture::ignored_should_fail").outcome, kPass);
+  }
+  {
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(RunPlan{}, recorder));
+    EXPECT_TRUE(recorder.events.empty());
+  }
+  expect_no_children();
+}
+
+TEST(WorkerOutput, KeepsTheLimitAndSaysHowMuchWasLeftOut) {
+  RunPlan plan = plan_of({"prints_lots", "prints_megabytes", "interleaves_output"}, 2);
+  plan.keep_passed_output = true;
+  plan.output_limit = 100000;
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  expect_no_children();
+  const auto finished = recorder.finished_by_name();
+  EXPECT_EQ(finished.at("fixture::prints_lots").output,
+            std::string(100000, 'x') + "\n[output truncated: 200000 bytes left out]\n");
+  EXPECT_EQ(finished.at("fixture::prints_megabytes").output,
+            std::string(100000, 'y') + "\n[output truncated: 8288608 bytes left out]\n");
+  EXPECT_EQ(finished.at("fixture::interleaves_output").output,
+            "out 1\nerr 1\nout 2\nstderr stdio\ncout printf");
+}
+
+TEST(WorkerOutput, MegabytesFlowWhileOtherWorkersRun) {
+  RunPlan plan = plan_of({"prints_megabytes", "prints_lots", "sleeps_300ms", "writes_bytes"}, 3);
+  plan.keep_passed_output = true;
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  expect_no_children();
+  const auto finished = recorder.finished_by_name();
+  EXPECT_EQ(finished.at("fixture::prints_megabytes").output, std::string(8 << 20, 'y'));
+  EXPECT_EQ(finished.at("fixture::prints_lots").output, std::string(300000, 'x'));
+  EXPECT_EQ(finished.at("fixture::writes_bytes").output,
+            kBytes);
+}
+
+// Points descriptors 1 and 2 of this process at a file while it lives.
+class RedirectedStandardStreams {
+ public:
+  explicit RedirectedStandardStreams(const std::string& path) {
+    std::fflush(nullptr);
+    saved_out_ = dup(1);
+    saved_err_ = dup(2);
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+    dup2(file, 1);
+    dup2(file, 2);
+    close(file);
+  }
+  ~RedirectedStandardStreams() {
+    std::fflush(nullptr);
+    dup2(saved_out_, 1);
+    dup2(saved_err_, 2);
+    close(saved_out_);
+    close(saved_err_);
+  }
+
+ private:
+  int saved_out_;
+  int saved_err_;
+};
+
+TEST(WorkerOutput, WithoutCaptureTestsWriteToTheHarnessDescriptors) {
+  testing::TempDir dir;
+  RunPlan plan = plan_of({"interleaves_output", "fails_explicitly"}, 1);
+  plan.capture = false;
+  plan.keep_passed_output = true;
+  Recorder recorder;
+  {
+    const RedirectedStandardStreams redirected(dir.file("out"));
+    ASSERT_TRUE(run_tests(plan, recorder));
+  }
+  expect_no_children();
+  for (const auto& [name, event] : recorder.finished_by_name()) EXPECT_EQ(event.output, "");
+  EXPECT_EQ(testing::read_file(dir.file("out")),
+            "out 1\nerr 1\nout 2\nstderr stdio\ncout printf");
+}
+
+std::vector<pid_t> grandchildren_in(const std::string& output) {
+  std::vector<pid_t> pids;
+  std::istringstream lines(output);
+  std::string word;
+  pid_t pid = 0;
+  while (lines >> word >> pid) {
+    if (word == "grandchild") pids.push_back(pid);
+  }
+  return pids;
+}
+
+TEST(WorkerProcesses, LingeringGrandchildrenDoNotHoldUpTheRun) {
+  RunPlan plan = plan_of({"leaves_a_grandchild", "leaves_a_grandchild_and_aborts", "passes",
+                          "prints_to_stdout"},
+                         1);
+  plan.keep_passed_output = true;
+  Recorder recorder;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_tests(plan, recorder));
+  const auto took = std::chrono::steady_clock::now() - start;
+  expect_no_children();
+
+  const auto finished = recorder.finished_by_name();
+  const Event& lingering = finished.at("fixture::leaves_a_grandchild");
+  const Event& aborted = finished.at("fixture::leaves_a_grandchild_and_aborts");
+  std::vector<pid_t> grandchildren = grandchildren_in(lingering.output);
+  const auto more = grandchildren_in(aborted.output);
+  grandchildren.insert(grandchildren.end(), more.begin(), more.end());
+  for (const pid_t pid : grandchildren) kill(pid, SIGKILL);
+
+  // The grandchildren sleep for 20 seconds with the worker's descriptors.
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_EQ(grandchildren.size(), 2u);
+  EXPECT_EQ(lingering.outcome, kPass);
+  EXPECT_EQ(aborted.outcome, kFail);
+  EXPECT_EQ(aborted.failure, "terminated by signal 6 (SIGABRT)");
+  EXPECT_EQ(finished.at("fixture::passes").outcome, kPass);
+  EXPECT_EQ(finished.at("fixture::prints_to_stdout").output, "stdout works\n");
+}
+
+// How the harness is stopped from outside, and whether the signal goes to
+// its whole process group (a Ctrl-C at a terminal) or to it alone.
+struct HarnessStop {
+  int signal;
+  bool whole_group;
+};
+
+class HarnessDeath : public ::testing::TestWithParam<HarnessStop> {};
+
+// Reported by the supervisor process through its exit status.
+enum SupervisorVerdict {
+  kAllGone = 0,
+  kNoStart = 1,
+  kHarnessSurvived = 2,
+  kWrongWorkerCount = 3,
+  kWorkerLingered = 4,
+};
+
+[[noreturn]] void supervise(HarnessStop stop) {
+  // Orphaned workers come to this process, which can then see how they end.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  int started[2];
+  if (pipe(started) != 0) _exit(kNoStart);
+  const pid_t harness = fork();
+  if (harness == 0) {
+    // A process started in the background inherits SIGINT ignored; the
+    // harness of this test is to die of the signal as one started from a
+    // terminal would.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    setpgid(0, 0);
+    close(started[0]);
+    class Announcer : public RunObserver {
+     public:
+      explicit Announcer(int fd) : fd_(fd) {}
+      Result<void> test_started(const TestEntry&) override {
+        (void)!write(fd_, "s", 1);
+        return {};
+      }
+      Result<void> test_finished(const TestResult&) override { return {}; }
+      Result<void> test_still_running(const TestEntry&) override { return {}; }
+
+     private:
+      int fd_;
+    } announcer(started[1]);
+    const RunPlan plan = plan_of({"sleeps_20s", "sleeps_20s"}, 2);
+    (void)run_tests(plan, announcer);
+    _exit(0);
+  }
+  close(started[1]);
+  char bytes[2];
+  std::size_t have = 0;
+  while (have < 2) {
+    pollfd fd{started[0], POLLIN, 0};
+    if (poll(&fd, 1, 10000) <= 0) _exit(kNoStart);
+    const ssize_t n = read(started[0], bytes + have, 2 - have);
+    if (n <= 0) _exit(kNoStart);
+    have += static_cast<std::size_t>(n);
+  }
+  kill(stop.whole_group ? -harness : harness, stop.signal);
+
+  int workers = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (true) {
+    int status = 0;
+    const pid_t ended = waitpid(-1, &status, WNOHANG);
+    if (ended < 0) break;  // no child left
+    if (ended == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(-harness, SIGKILL);
+        _exit(kWorkerLingered);
+      }
+      usleep(10000);
+      continue;
+    }
+    if (ended == harness) {
+      if (!WIFSIGNALED(status) || WTERMSIG(status) != stop.signal) _exit(kHarnessSurvived);
+      continue;
+    }
+    // Killed with the harness, or, when the harness died before the worker
+    // had asked to be, ended by the worker itself on seeing it gone.
+    ++workers;
+  }
+  _exit(workers == 2 ? kAllGone : kWrongWorkerCount);
+}
+
+TEST_P(HarnessDeath, LeavesNoWorkerBehind) {
+  const pid_t supervisor = fork();
+  ASSERT_GE(supervisor, 0);
+  if (supervisor == 0) supervise(GetParam());
+  int status = 0;
+  ASSERT_EQ(waitpid(supervisor, &status, 0), supervisor);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kAllGone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HarnessDeath,
+                         ::testing::Values(HarnessStop{SIGTERM, false},
+                                           HarnessStop{SIGKILL, false},
+                                           HarnessStop{SIGINT, false},
+                                           HarnessStop{SIGINT, true}));
+
+TEST(WorkerEvents, LongRunningTestsAreNotedOnce) {
+  RunPlan plan = plan_of({"sleeps_300ms", "passes", "passes_too"}, 2);
+  plan.long_running_ms = 100;
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  expect_no_children();
+  check_lifecycles(recorder);
+  const auto sequence = recorder.sequence();
+  EXPECT_EQ(std::count(sequence.begin(), sequence.end(), "note fixture::sleeps_300ms"), 1);
+  EXPECT_EQ(std::count_if(sequence.begin(), sequence.end(),
+                          [](const std::string& line) { return line.starts_with("note "); }),
+            1);
+}
+
+TEST(WorkerEvents, TestsOverTheCriticalLimitFail) {
+  RunPlan plan = plan_of({"sleeps_300ms", "passes", "should_fail_any"}, 2);
+  plan.critical_ms = 150;
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  const auto finished = recorder.finished_by_name();
+  const Event& slow = finished.at("fixture::sleeps_300ms");
+  EXPECT_EQ(slow.outcome, kFail);
+  EXPECT_TRUE(std::regex_match(
+      slow.failure,
+      std::regex(R"(the test ran for \d+\.\d{3}s, over the critical time limit of 150ms)")))
+      << slow.failure;
+  EXPECT_GE(slow.duration.as_milliseconds(), 300u);
+  EXPECT_EQ(finished.at("fixture::passes").outcome, kPass);
+  EXPECT_EQ(finished.at("fixture::should_fail_any").outcome, kPass);
+}
+
+TEST(WorkerEvents, FailFastStartsNothingAfterTheFirstFailure) {
+  {
+    RunPlan plan = plan_of({"passes", "fails_eq", "ignored", "passes_too"}, 1);
+    plan.fail_fast = true;
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    EXPECT_EQ(recorder.sequence(),
+              (std::vector<std::string>{"start fixture::passes", "end fixture::passes",
+                                        "start fixture::fails_eq", "end fixture::fails_eq"}));
+  }
+  {
+    // The slow test was running when the other failed: it finishes and is
+    // reported, nothing else starts.
+    RunPlan plan = plan_of({"sleeps_300ms", "fails_explicitly", "passes", "passes_too"}, 2);
+    plan.fail_fast = true;
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    EXPECT_EQ(recorder.sequence(),
+              (std::vector<std::string>{
+                  "start fixture::sleeps_300ms", "start fixture::fails_explicitly",
+                  "end fixture::fails_explicitly", "end fixture::sleeps_300ms"}));
+  }
+  {
+    // A death is a failure like any other; its worker is not replaced.
+    RunPlan plan = plan_of({"exits_3", "passes"}, 1);
+    plan.fail_fast = true;
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    EXPECT_EQ(recorder.sequence(),
+              (std::vector<std::string>{"start fixture::exits_3", "end fixture::exits_3"}));
+  }
+  expect_no_children();
+}
+
+TEST(WorkerEvents, AnObserverErrorStopsTheRunAtOnce) {
+  RunPlan plan = plan_of({"sleeps_20s", "passes", "passes_too"}, 2);
+  Recorder recorder;
+  recorder.hook = [](const Event& event) -> Result<void> {
+    if (event.kind == Event::kFinished && event.name == "fixture::passes") {
+      return IoError::from_errno(EPIPE);
+    }
+    return {};
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = run_tests(plan, recorder);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), IoError::from_errno(EPIPE));
+  EXPECT_EQ(recorder.sequence(),
+            (std::vector<std::string>{"start fixture::sleeps_20s", "start fixture::passes",
+                                      "end fixture::passes"}));
+  expect_no_children();
+}
+
+TEST(WorkerRun, LeavesSigchldAsItFoundIt) {
+  struct sigaction before {};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
+  // An ignored SIGCHLD would have the kernel reap the workers unseen.
+  RunPlan plan = plan_of({"raises_segv", "passes"}, 1);
+  Recorder recorder;
+  const auto result = run_tests(plan, recorder);
+  struct sigaction after {};
+  sigaction(SIGCHLD, &before, &after);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+  const auto finished = recorder.finished_by_name();
+  EXPECT_EQ(finished.at("fixture::raises_segv").failure, "terminated by signal 11 (SIGSEGV)");
+  EXPECT_EQ(finished.at("fixture::passes").outcome, kPass);
+}
+
+TEST(WorkerRun, SeesDeathsWhileTheCallerBlocksSigchld) {
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  sigset_t before;
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &child, &before), 0);
+  // The grandchild keeps the worker's pipes open: only the signal tells.
+  RunPlan plan = plan_of({"leaves_a_grandchild_and_aborts", "passes"}, 1);
+  plan.keep_passed_output = true;
+  Recorder recorder;
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = run_tests(plan, recorder);
+  const auto took = std::chrono::steady_clock::now() - start;
+  sigset_t after;
+  sigprocmask(SIG_SETMASK, &before, &after);
+  ASSERT_TRUE(result);
+  const auto finished = recorder.finished_by_name();
+  for (const pid_t pid : grandchildren_in(finished.at("fixture::leaves_a_grandchild_and_aborts").output)) {
+    kill(pid, SIGKILL);
+  }
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_EQ(sigismember(&after, SIGCHLD), 1);
+  EXPECT_EQ(finished.at("fixture::leaves_a_grandchild_and_aborts").failure,
+            "terminated by signal 6 (SIGABRT)");
+  EXPECT_EQ(finished.at("fixture::passes").outcome, kPass);
+}
+
+ino_t inode_of(int fd) {
+  struct stat info {};
+  fstat(fd, &info);
+  return info.st_ino;
+}
+
+TEST(InProcessRun, RunsHereOneAfterAnotherWithCapture) {
+  const std::vector<Expected> expected = {
+      {"passes", kPass, "", ""},
+      {"fails_eq", kFail,
+       body_site("fails_eq") +
+           "assertion failed: std::string(\"left\") == \"right\"\n   left: \"left\"\n  right: "
+           "\"right\"",
+       ""},
+      {"throws", kFail, "uncaught exception of type std::runtime_error: boom", ""},
+      {"should_fail_text", kPass, "", ""},
+      {"should_fail_but_passes", kFail, "the test passed, but it was expected to fail", ""},
+      {"interleaves_output", kPass, "", "out 1\nerr 1\nout 2\nstderr stdio\ncout printf"},
+      {"reads_stdin", kPass, "", ""},
+      {"ignored", kIgnore, "", ""},
+      {"writes_bytes", kPass, "", kBytes},
+      {"swallows_its_failure", kFail,
+       body_site("swallows_its_failure") + "assertion failed: 2 < 1\n   left: 2\n  right: 1",
+       ""},
+  };
+  const ino_t out = inode_of(1);
+  const ino_t err = inode_of(2);
+  const ino_t in = inode_of(0);
+  for (const bool keep : {true, false}) {
+    RunPlan plan = plan_for(expected, 4);
+    plan.in_process = true;
+    plan.keep_passed_output = keep;
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    std::vector<std::string> sequence;
+    for (const auto& e : expected) {
+      sequence.push_back("start " + fixture(e.name));
+      sequence.push_back("end " + fixture(e.name));
+    }
+    EXPECT_EQ(recorder.sequence(), sequence);
+    expect_results(recorder, expected, keep);
+    EXPECT_EQ(recorder.workers_at_first_start, 0u);
+  }
+  EXPECT_EQ(inode_of(1), out);
+  EXPECT_EQ(inode_of(2), err);
+  EXPECT_EQ(inode_of(0), in);
+  expect_no_children();
+}
+
+TEST(InProcessRun, LimitsOutputAndStopsEarlyWhenAsked) {
+  RunPlan plan = plan_of({"prints_lots", "fails_explicitly", "passes"}, 1);
+  plan.in_process = true;
+  plan.keep_passed_output = true;
+  plan.output_limit = 1000;
+  plan.fail_fast = true;
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  EXPECT_EQ(recorder.sequence(),
+            (std::vector<std::string>{"start fixture::prints_lots", "end fixture::prints_lots",
+                                      "start fixture::fails_explicitly",
+                                      "end fixture::fails_explicitly"}));
+  EXPECT_EQ(recorder.finished_by_name().at("fixture::prints_lots").output,
+            std::string(1000, 'x') + "\n[output truncated: 299000 bytes left out]\n");
+}
+
+TEST(InProcessRun, WithoutCaptureWritesGoStraightOut) {
+  testing::TempDir dir;
+  RunPlan plan = plan_of({"interleaves_output"}, 1);
+  plan.in_process = true;
+  plan.capture = false;
+  Recorder recorder;
+  {
+    const RedirectedStandardStreams redirected(dir.file("out"));
+    ASSERT_TRUE(run_tests(plan, recorder));
+  }
+  EXPECT_EQ(recorder.finished_by_name().at("fixture::interleaves_output").output, "");
+  EXPECT_EQ(testing::read_file(dir.file("out")),
+            "out 1\nerr 1\nout 2\nstderr stdio\ncout printf");
+}
+
+}  // namespace
+}  // namespace proctor
