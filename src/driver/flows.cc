@@ -1,15 +1,24 @@
+#include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
 
 #include <optional>
 #include <string>
 
+#include "base/atomic_file.h"
 #include "cli/env_settings.h"
 #include "driver/harness.h"
 #include "driver/log_file.h"
 #include "driver/selection.h"
+#include "driver/sharding.h"
 #include "report/console_report.h"
 #include "report/json_report.h"
 #include "report/junit_report.h"
+#include "runner/runner.h"
 #include "terminal/console_output.h"
 
 namespace proctor {
@@ -81,6 +90,146 @@ Elapsed elapsed_between(const timespec& start, const timespec& end) {
   return {static_cast<std::uint64_t>(seconds), static_cast<std::uint32_t>(nanoseconds)};
 }
 
+// The number of workers that will run `plan`'s tests at once.
+std::uint64_t workers_for(const RunPlan& plan) {
+  if (plan.in_process) return 1;
+  std::uint64_t to_run = 0;
+  for (const auto& test : plan.tests) to_run += test.run ? 1 : 0;
+  return std::max<std::uint64_t>(1, std::min<std::uint64_t>(plan.threads, to_run));
+}
+
+// Feeds the events of a run to the console sink and, when there is one, to
+// the sink of the XML report file; the console sink's result is the one
+// that counts, and the file's errors stop the run as well.
+class Tee {
+ public:
+  Tee(ReportSink& console, ReportSink* file) : console_(console), file_(file) {}
+
+  Result<void> begin_run(std::uint64_t count, std::optional<std::uint64_t> seed) {
+    return both([&](ReportSink& sink) { return sink.begin_run(count, seed); });
+  }
+  Result<void> test_started(const TestEntry& entry) {
+    return both([&](ReportSink& sink) { return sink.test_started(entry); });
+  }
+  Result<void> test_finished(const TestResult& result) {
+    return both([&](ReportSink& sink) { return sink.test_finished(result); });
+  }
+  Result<void> test_still_running(const TestEntry& entry) {
+    return both([&](ReportSink& sink) { return sink.test_still_running(entry); });
+  }
+  Result<Verdict> end_run(const RunTally& tally) {
+    auto verdict = console_.end_run(tally);
+    if (!verdict || file_ == nullptr) return verdict;
+    if (auto filed = file_->end_run(tally); !filed) return filed.error();
+    return verdict;
+  }
+
+ private:
+  template <typename Call>
+  Result<void> both(Call call) {
+    if (auto done = call(console_); !done) return done;
+    if (file_ != nullptr) return call(*file_);
+    return {};
+  }
+
+  ReportSink& console_;
+  ReportSink* file_;
+};
+
+// Keeps the counts of a run and hands its events on.
+class ReportingObserver final : public RunObserver {
+ public:
+  ReportingObserver(Tee& report, RunTally& tally) : report_(report), tally_(tally) {}
+
+  Result<void> test_started(const TestEntry& entry) override {
+    return report_.test_started(entry);
+  }
+  Result<void> test_finished(const TestResult& result) override {
+    switch (result.outcome) {
+      case TestOutcome::kPassed: ++tally_.passed_count; break;
+      case TestOutcome::kFailed: ++tally_.failed_count; break;
+      case TestOutcome::kIgnored: ++tally_.ignored_count; break;
+    }
+    return report_.test_finished(result);
+  }
+  Result<void> test_still_running(const TestEntry& entry) override {
+    return report_.test_still_running(entry);
+  }
+
+ private:
+  Tee& report_;
+  RunTally& tally_;
+};
+
+// The JUnit document a run also leaves in the file named by XML_OUTPUT_FILE,
+// whatever the console format: written to memory while the run goes on,
+// then put in place whole, so the file never holds half a document.
+class XmlReportFile {
+ public:
+  static constexpr char kVariable[] = "XML_OUTPUT_FILE";
+
+  static Checked<XmlReportFile> open(const Environment& env) {
+    XmlReportFile file;
+    const auto path = env.get(kVariable);
+    if (!path) return file;
+    file.path_ = std::string(*path);
+    file.memory_ = memfd_create("proctor-junit", MFD_CLOEXEC);
+    if (file.memory_ < 0) return cannot_write(file.path_, IoError::from_errno(errno));
+    return file;
+  }
+
+  XmlReportFile(XmlReportFile&& other) noexcept
+      : path_(std::move(other.path_)), memory_(std::exchange(other.memory_, -1)) {}
+  XmlReportFile& operator=(XmlReportFile&&) = delete;
+  XmlReportFile(const XmlReportFile&) = delete;
+  XmlReportFile& operator=(const XmlReportFile&) = delete;
+  ~XmlReportFile() {
+    if (memory_ >= 0) (void)close(memory_);
+  }
+
+  /// The sink that writes the document; null when no file was asked for.
+  ReportSink* sink() {
+    if (memory_ < 0) return nullptr;
+    if (!output_) output_.emplace(memory_);
+    if (!report_) report_.emplace(ConsoleOutput(*output_, std::nullopt));
+    return &*report_;
+  }
+
+  /// Puts the finished document in place.
+  Checked<void> save() {
+    if (memory_ < 0) return {};
+    if (auto flushed = output_->flush(); !flushed) return cannot_write(path_, flushed.error());
+    std::string document;
+    char buffer[8192];
+    for (off_t at = 0;;) {
+      const ssize_t got = pread(memory_, buffer, sizeof buffer, at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return cannot_write(path_, IoError::from_errno(errno));
+      if (got == 0) break;
+      document.append(buffer, static_cast<std::size_t>(got));
+      at += got;
+    }
+    if (auto written = write_file_atomically(path_, document); !written) {
+      return cannot_write(path_, written.error());
+    }
+    return {};
+  }
+
+ private:
+  XmlReportFile() = default;
+
+  static FatalError cannot_write(const std::string& path, IoError cause) {
+    return FatalError{std::string("failed to write the JUnit report to ") + kVariable + " `" +
+                          path + "`",
+                      cause};
+  }
+
+  std::string path_;
+  int memory_ = -1;
+  std::optional<Output> output_;
+  std::optional<JunitReport> report_;
+};
+
 Result<std::optional<LogFile>> create_log_file(const RunOptions& options) {
   if (!options.log_path) return std::optional<LogFile>();
   auto file = LogFile::create(std::string(*options.log_path));
@@ -90,7 +239,7 @@ Result<std::optional<LogFile>> create_log_file(const RunOptions& options) {
 
 }  // namespace
 
-Expected<Verdict, FlowError> run_flow(const RunOptions& options, TestTable tests,
+Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite& suite,
                                       const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
 
@@ -98,35 +247,52 @@ Expected<Verdict, FlowError> run_flow(const RunOptions& options, TestTable tests
   // standard output, so that a malformed variable leaves no trace.
   auto threads = resolve_thread_count(context.env, options.thread_count);
   if (!threads) return FlowError(std::move(threads).error());
+  auto shard = read_shard(context.env);
+  if (!shard) return FlowError(std::move(shard).error());
+  if (auto touched = touch_shard_status_file(context.env); !touched) {
+    return FlowError(std::move(touched).error());
+  }
+
+  // Selecting has no visible effect; the sink needs to know how many
+  // workers will run the selected tests.
+  const TestTable tests = suite.tests;
+  auto kept = filter_tests(tests, options);
+  if (shard.value()) kept = keep_shard(std::move(kept), *shard.value());
+  const std::uint64_t workers =
+      workers_for(make_run_plan(kept, options, threads.value(), std::nullopt, suite.integration));
 
   SinkStorage storage;
   ReportSink& sink =
-      build_sink(FlowKind::kRun, options, threads.value(), std::move(output), context, storage);
-  // Declared after the sink, so the log file is closed first when the flow
+      build_sink(FlowKind::kRun, options, workers, std::move(output), context, storage);
+  auto xml = XmlReportFile::open(context.env);
+  if (!xml) return FlowError(std::move(xml).error());
+  // Declared after the sinks, so the log file is closed first when the flow
   // ends.
   auto log_file = create_log_file(options);
   if (!log_file) return FlowError(log_file.error());
   RunTally tally;
+  tally.filtered_out_count = tests.size() - kept.size();
 
   auto start = monotonic_now();
   if (!start) return FlowError(std::move(start).error());
-  const auto kept = filter_tests(tests, options);
-  tally.filtered_out_count = tests.size() - kept.size();
-
   auto seed = effective_shuffle_seed(options);
   if (!seed) return FlowError(std::move(seed).error());
+  const RunPlan plan =
+      make_run_plan(kept, options, threads.value(), seed.value(), suite.integration);
+  tally.total_count = plan.tests.size();
 
-  tally.total_count = kept.size();
-  if (auto started = sink.begin_run(tally.total_count, seed.value()); !started) {
+  Tee report(sink, xml.value().sink());
+  if (auto started = report.begin_run(tally.total_count, seed.value()); !started) {
     return FlowError(started.error());
   }
-  // Executing tests belongs here; a table that reaches this point with
-  // entries would need a runner, which no executable of this harness has.
+  ReportingObserver observer(report, tally);
+  if (auto ran = run_tests(plan, observer); !ran) return FlowError(ran.error());
   auto end = monotonic_now();
   if (!end) return FlowError(std::move(end).error());
   tally.elapsed = elapsed_between(start.value(), end.value());
-  auto verdict = sink.end_run(tally);
+  auto verdict = report.end_run(tally);
   if (!verdict) return FlowError(verdict.error());
+  if (auto saved = xml.value().save(); !saved) return FlowError(std::move(saved).error());
   return verdict.value();
 }
 

@@ -47,13 +47,13 @@ int report_flow_error(const FlowError& error) {
   return ERROR_EXIT_STATUS;
 }
 
-int run_options(const RunOptions& options, TestTable tests, const Environment& env) {
+int run_options(const RunOptions& options, const TestSuite& suite, const Environment& env) {
   const FlowContext context{env, standard_output(), &descriptor_1_is_terminal};
   if (options.list_only) {
-    auto listed = list_flow(options, tests, context);
+    auto listed = list_flow(options, suite.tests, context);
     return listed ? 0 : report_flow_error(listed.error());
   }
-  auto verdict = run_flow(options, tests, context);
+  auto verdict = run_flow(options, suite, context);
   if (!verdict) return report_flow_error(verdict.error());
   return verdict.value() == Verdict::kSuccess ? 0 : ERROR_EXIT_STATUS;
 }
@@ -84,12 +84,12 @@ int with_arguments(int argc, char** argv, Run run) {
 
 }  // namespace
 
-int harness_main(TestTable tests, int argc, char** argv) {
-  return with_arguments(argc, argv, [tests](std::span<const std::string_view> args) {
+int harness_main(const TestSuite& suite, int argc, char** argv) {
+  return with_arguments(argc, argv, [&suite](std::span<const std::string_view> args) {
     const ProcessEnvironment env;
     ParseOutcome outcome = parse_run_options(args, env);
     if (const auto* options = std::get_if<RunOptions>(&outcome)) {
-      return run_options(*options, tests, env);
+      return run_options(*options, suite, env);
     }
     if (std::holds_alternative<HelpShown>(outcome)) return 0;
     if (const auto* usage = std::get_if<UsageError>(&outcome)) {

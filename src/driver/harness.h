@@ -14,11 +14,22 @@
 
 namespace proctor {
 
+/// The tests of an executable and what kind of suite they form.
+struct TestSuite {
+  TestSuite(TestTable table, bool integration_suite = false)  // NOLINT: implicit by design
+      : tests(table), integration(integration_suite) {}
+
+  TestTable tests;
+  /// The suite declared itself an integration suite: its tests are held to
+  /// the integration time limits instead of the unit ones.
+  bool integration;
+};
+
 /// Runs the harness on the process arguments: prints help, reports a
 /// command-line error, lists or runs `tests`, and reports every failure on
 /// standard error. Returns the exit status: 0 on success,
 /// ERROR_EXIT_STATUS on every failure.
-int harness_main(TestTable tests, int argc, char** argv);
+int harness_main(const TestSuite& suite, int argc, char** argv);
 
 /// Everything a flow touches outside itself, so that tests can run a flow
 /// against a fixed environment and a chosen output.
@@ -35,7 +46,7 @@ struct FlowContext {
 using FlowError = std::variant<IoError, FatalError>;
 
 /// Runs `tests` and reports them: the verdict, or why the run stopped.
-Expected<Verdict, FlowError> run_flow(const RunOptions& options, TestTable tests,
+Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite& suite,
                                       const FlowContext& context);
 
 /// Lists `tests`: nothing, or why the listing stopped.

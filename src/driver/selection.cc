@@ -28,6 +28,7 @@ std::vector<const TestEntry*> filter_tests(TestTable tests, const RunOptions& op
     if (any_matches(entry.name, options.skip_patterns, options.exact_match)) continue;
     if (entry.benchmark ? !options.select_benchmarks : !options.select_tests) continue;
     if (options.ignored_selection == IgnoredSelection::kOnly && !entry.ignored) continue;
+    if (options.exclude_should_panic && entry.should_fail) continue;
     kept.push_back(&entry);
   }
   return kept;

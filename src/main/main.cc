@@ -1,14 +1,19 @@
+#include <variant>
+
 #include "driver/harness.h"
 #include "driver/process.h"
+#include "runner/registry.h"
 
-namespace {
-
-// This executable's tests. It has none yet.
-constexpr proctor::TestTable kTests{};
-
-}  // namespace
-
+// The entry point of every test executable: the tests linked into it, run
+// under the harness's command line.
 int main(int argc, char** argv) {
   proctor::prepare_process();
-  proctor::exit_process(proctor::harness_main(kTests, argc, argv));
+  const auto collected = proctor::collect_linked_tests();
+  if (const auto* duplicate = std::get_if<proctor::DuplicateTestName>(&collected)) {
+    proctor::report_fatal_error(proctor::FatalError{duplicate->message()});
+    proctor::exit_process(proctor::ERROR_EXIT_STATUS);
+  }
+  const auto& registry = std::get<proctor::Registry>(collected);
+  const proctor::TestSuite suite(registry.tests(), registry.integration_suite());
+  proctor::exit_process(proctor::harness_main(suite, argc, argv));
 }

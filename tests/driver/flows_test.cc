@@ -149,7 +149,7 @@ TEST(RunFlow, EntriesLeftOutByTheFiltersAreCounted) {
     RunOptions options;
     options.filters = c.filters;
     options.exact_match = c.exact;
-    const auto verdict = run_flow(options, table, context);
+    const auto verdict = run_flow(options, TestTable(table), context);
     ASSERT_TRUE(verdict);
     const std::string all = fixture.log().joined();
     EXPECT_NE(all.find("\nrunning 0 tests\n"), std::string::npos) << all;

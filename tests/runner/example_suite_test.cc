@@ -23,7 +23,7 @@ struct Reported {
 };
 
 std::map<std::string, Reported> run_example_suite(const std::string& threads, int& status) {
-  testing::ProcessSpec launch;
+  testing::ChildProcess launch;
   launch.program = PROCTOR_EXAMPLE_SUITE;
   launch.args = {launch.program, threads};
   // Under AddressSanitizer its own handler would turn the crash into an
