@@ -116,13 +116,13 @@ ok "installed"
 # --- 2, 3. The CMake consumers --------------------------------------------
 step "installed/: find_package(proctor) from the prefix only"
 configure installed -DCMAKE_PREFIX_PATH="$prefix"
-ctest --test-dir "$work/installed" -N | grep -q 'arithmetic_test_NOT_BUILT' ||
+ctest --test-dir "$work/installed" -N | grep -c 'arithmetic_test_NOT_BUILT' >/dev/null ||
   fail "installed: before the build, no arithmetic_test_NOT_BUILT stands in for the tests"
 build installed
 expect_tests installed installed.all \
   installed/installed::gcd_divides_both installed/installed::gcd_of_coprime_numbers_is_one
 own_flags_only installed
-! ninja -C "$work/installed" -t commands arithmetic_test | grep -qF "$root/include" ||
+! ninja -C "$work/installed" -t commands arithmetic_test | grep -cF "$root/include" >/dev/null ||
   fail "installed: the consumer reached into proctor's source tree"
 ok "installed: headers and libraries came from the prefix"
 
@@ -132,6 +132,28 @@ build subdirectory
 expect_tests subdirectory arithmetic_test
 no_proctor_tests subdirectory
 own_flags_only subdirectory
+
+step "the README's first test: the commands it shows"
+(
+  cd "$work/subdirectory"
+  ./arithmetic_test >"$work/first.out" || fail "README: ./arithmetic_test"
+  grep -c '^test result: ok. 2 passed' "$work/first.out" >/dev/null ||
+    fail "README: ./arithmetic_test did not pass both tests"
+  ./arithmetic_test gcd_divides >"$work/first.out" || fail "README: the filter"
+  grep -c '^test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 1 filtered out' \
+    "$work/first.out" >/dev/null || fail "README: the filter kept other than one test"
+  PROCTOR_UNSTABLE=1 ./arithmetic_test -Z unstable-options --format json >"$work/first.json" ||
+    fail "README: --format json"
+  if command -v jq >/dev/null; then
+    jq -e . "$work/first.json" >/dev/null || fail "README: the JSON lines do not parse"
+  fi
+  PROCTOR_UNSTABLE=1 ./arithmetic_test -Z unstable-options --format junit >"$work/first.xml" ||
+    fail "README: --format junit"
+  if command -v xmllint >/dev/null; then
+    xmllint --noout "$work/first.xml" || fail "README: the JUnit document is not well formed"
+  fi
+)
+ok "README: every command it shows"
 
 step "fetchcontent/: FetchContent_Declare(proctor SOURCE_DIR ...)"
 configure fetchcontent -DPROCTOR_SOURCE_DIR="$root"

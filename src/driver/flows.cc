@@ -46,14 +46,17 @@ bool color_flag(FlowKind kind, const RunOptions& options, const FlowContext& con
 
 // Builds the flow's sink in `storage`, owning `output`. A listing has no
 // JUnit form and is written in the pretty style instead. `worker_count` is
-// the number of workers that run the tests.
+// the number of workers that run the tests; an integration suite's times
+// are judged by the integration limits.
 ReportSink& build_sink(FlowKind kind, const RunOptions& options, std::uint64_t worker_count,
-                       ConsoleOutput output, const FlowContext& context, SinkStorage& storage) {
+                       bool integration_suite, ConsoleOutput output, const FlowContext& context,
+                       SinkStorage& storage) {
   ReportSettings settings;
   settings.color = color_flag(kind, options, context);
   if (kind == FlowKind::kRun && options.time_thresholds) {
     settings.report_time = true;
-    settings.time_limits = options.time_thresholds->unit_limits;
+    settings.time_limits = integration_suite ? options.time_thresholds->integration_limits
+                                             : options.time_thresholds->unit_limits;
   }
   settings.single_worker = worker_count == 1;
   settings.show_output = kind == FlowKind::kRun && options.show_output;
@@ -263,7 +266,8 @@ Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite
 
   SinkStorage storage;
   ReportSink& sink =
-      build_sink(FlowKind::kRun, options, workers, std::move(output), context, storage);
+      build_sink(FlowKind::kRun, options, workers, suite.integration, std::move(output), context,
+                 storage);
   auto xml = XmlReportFile::open(context.env);
   if (!xml) return FlowError(std::move(xml).error());
   // Declared after the sinks, so the log file is closed first when the flow
@@ -301,7 +305,7 @@ Expected<void, FlowError> list_flow(const RunOptions& options, TestTable tests,
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
   SinkStorage storage;
   ReportSink& sink =
-      build_sink(FlowKind::kList, options, 1, std::move(output), context, storage);
+      build_sink(FlowKind::kList, options, 1, false, std::move(output), context, storage);
   auto log_file = create_log_file(options);
   if (!log_file) return FlowError(log_file.error());
 
