@@ -5,6 +5,7 @@
 #include "cli/help.h"
 #include "cli/number.h"
 #include "base/io_error.h"
+#include "base/utf8.h"
 
 namespace proctor {
 
@@ -25,15 +26,6 @@ const OptionSpec* find_short(std::string_view name) {
     if (row.short_name != '\0' && row.short_name == name[0]) return &row;
   }
   return nullptr;
-}
-
-// The byte length of the UTF-8 character that starts with `lead`; the
-// arguments were validated before parsing.
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
 }
 
 std::string quoted_failure(const char* before, std::string_view name, const char* after) {
@@ -84,7 +76,8 @@ GenericParse parse_arguments(std::span<const std::string_view> args) {
     } else {
       std::size_t at = 1;
       while (at < arg.size()) {
-        const std::size_t length = utf8_length(static_cast<unsigned char>(arg[at]));
+        // The arguments were validated as UTF-8 before parsing.
+        const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(arg[at]));
         const std::string_view character = arg.substr(at, length);
         at += character.size();
         const OptionSpec* option = find_short(character);

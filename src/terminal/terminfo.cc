@@ -195,13 +195,6 @@ std::optional<std::string> password_home() {
   }
 }
 
-std::size_t utf8_sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xe0) return 2;
-  if (lead < 0xf0) return 3;
-  return 4;
-}
-
 }  // namespace
 
 std::string_view TerminalDescription::names() const {
