@@ -5,6 +5,8 @@
 //     section by section: same acceptance, same colors and kept strings;
 //   - what it keeps is sane: UTF-8 names, no NUL inside a kept string,
 //     colors never negative;
+//   - decoding into a filled description replaces all of it, or, when the
+//     entry is invalid, none of it;
 //   - the terminal built on an accepted entry can be asked for every colour
 //     and the reset, and a failed expansion leaves its output untouched.
 #include <cstddef>
@@ -128,14 +130,26 @@ std::optional<std::string_view> model_string(const ModelEntry& entry, std::size_
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  auto decoded = TerminalDescription::decode(bytes);
+  // Decoded over a description that is already filled: a failure must
+  // leave it as it was, a success must leave nothing of it.
+  TerminalDescription description = TerminalDescription::builtin_cygwin();
+  auto decoded = description.decode(bytes);
   const auto model = model_decode(bytes);
   require(decoded.has_value() == model.has_value());
   if (!decoded) {
     require(decoded.error().kind() == proctor::IoError::Kind::kInvalidData);
+    const TerminalDescription cygwin = TerminalDescription::builtin_cygwin();
+    require(description.names() == cygwin.names());
+    require(description.number(NumberCapability::kMaxColors) ==
+            cygwin.number(NumberCapability::kMaxColors));
+    for (const auto capability :
+         {StringCapability::kSetForeground, StringCapability::kSetBackground,
+          StringCapability::kExitAttributeMode, StringCapability::kSetAttributes,
+          StringCapability::kOrigPair}) {
+      require(description.string(capability) == cygwin.string(capability));
+    }
     return 0;
   }
-  const TerminalDescription& description = decoded.value();
 
   require(description.names() == model->names);
   require(proctor::is_valid_utf8(description.names()));

@@ -15,13 +15,14 @@ namespace proctor {
 template <std::size_t kInline>
 class BasicText {
  public:
+  // Copies and moves are written out because the defaults would copy the
+  // whole inline array, and a moved-from spilled text would keep its size
+  // while its heap string is gone. A moved-from text is empty.
   BasicText() = default;
   BasicText(const BasicText& other) { append(other.view()); }
   BasicText& operator=(const BasicText& other) {
     if (this != &other) {
-      size_ = 0;
-      spilled_ = false;
-      heap_.clear();
+      clear();
       append(other.view());
     }
     return *this;
@@ -31,6 +32,7 @@ class BasicText {
     if (this != &other) take(other);
     return *this;
   }
+  ~BasicText() = default;
 
   // The common case, bytes that fit inline, is small enough to inline at
   // every call site; growing onto the heap is kept out of line.
@@ -57,6 +59,13 @@ class BasicText {
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+
+  /// Makes the text empty and inline again.
+  void clear() {
+    size_ = 0;
+    spilled_ = false;
+    heap_.clear();
+  }
 
  private:
   [[gnu::noinline]] BasicText& append_to_heap(std::string_view bytes) {

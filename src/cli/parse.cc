@@ -4,6 +4,7 @@
 #include "cli/env_settings.h"
 #include "cli/help.h"
 #include "cli/number.h"
+#include "base/utf8.h"
 
 namespace proctor {
 
@@ -24,15 +25,6 @@ const OptionRow* find_short(std::string_view name) {
     if (row.short_name != '\0' && row.short_name == name[0]) return &row;
   }
   return nullptr;
-}
-
-// The byte length of the UTF-8 character that starts with `lead`; the
-// arguments were validated before parsing.
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
 }
 
 std::string quoted_failure(const char* before, std::string_view name, const char* after) {
@@ -81,7 +73,8 @@ Expected<ParsedArgs, UsageError> parse_arguments(std::span<const std::string_vie
     } else {
       std::size_t at = 1;
       while (at < arg.size()) {
-        const std::size_t length = utf8_length(static_cast<unsigned char>(arg[at]));
+        // The arguments were validated as UTF-8 before parsing.
+        const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(arg[at]));
         const std::string_view character = arg.substr(at, length);
         at += character.size();
         const OptionRow* option = find_short(character);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include <optional>
@@ -182,7 +183,9 @@ class XmlReportFile {
   }
 
   XmlReportFile(XmlReportFile&& other) noexcept
-      : path_(std::move(other.path_)), memory_(std::exchange(other.memory_, -1)) {}
+      : path_(std::move(other.path_)),
+        memory_(std::exchange(other.memory_, -1)),
+        writer_(std::move(other.writer_)) {}
   XmlReportFile& operator=(XmlReportFile&&) = delete;
   XmlReportFile(const XmlReportFile&) = delete;
   XmlReportFile& operator=(const XmlReportFile&) = delete;
@@ -193,24 +196,28 @@ class XmlReportFile {
   /// The sink that writes the document; null when no file was asked for.
   ReportSink* sink() {
     if (memory_ < 0) return nullptr;
-    if (!output_) output_.emplace(memory_);
-    if (!report_) report_.emplace(ConsoleOutput(*output_, std::nullopt));
-    return &*report_;
+    if (!writer_) writer_ = std::make_unique<Writer>(memory_);
+    return &writer_->report;
   }
 
   /// Puts the finished document in place.
   Checked<void> save() {
     if (memory_ < 0) return {};
-    if (auto flushed = output_->flush(); !flushed) return cannot_write(path_, flushed.error());
+    if (auto flushed = writer_->output.flush(); !flushed) {
+      return cannot_write(path_, flushed.error());
+    }
+    // Read straight into the document: the harness may run on a small
+    // stack.
     std::string document;
-    char buffer[8192];
-    for (off_t at = 0;;) {
-      const ssize_t got = pread(memory_, buffer, sizeof buffer, at);
+    constexpr std::size_t kChunk = 64 * 1024;
+    for (std::size_t at = 0;;) {
+      document.resize(at + kChunk);
+      const ssize_t got = pread(memory_, document.data() + at, kChunk, static_cast<off_t>(at));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return cannot_write(path_, IoError::from_errno(errno));
+      at += static_cast<std::size_t>(got);
+      document.resize(at);
       if (got == 0) break;
-      document.append(buffer, static_cast<std::size_t>(got));
-      at += got;
     }
     if (auto written = write_file_atomically(path_, document); !written) {
       return cannot_write(path_, written.error());
@@ -227,10 +234,17 @@ class XmlReportFile {
                       cause};
   }
 
+  // The document's writer, on the heap: only runs that ask for the file
+  // pay for it, and the harness may run on a small stack.
+  struct Writer {
+    explicit Writer(int fd) : output(fd), report(ConsoleOutput(output, std::nullopt)) {}
+    Output output;
+    JunitReport report;
+  };
+
   std::string path_;
   int memory_ = -1;
-  std::optional<Output> output_;
-  std::optional<JunitReport> report_;
+  std::unique_ptr<Writer> writer_;
 };
 
 Result<std::optional<LogFile>> create_log_file(const RunOptions& options) {

@@ -98,7 +98,7 @@ void ConsoleReport::remember(const TestResult& result) {
 Result<void> ConsoleReport::put_colored(std::string_view word, TerminalColor color) {
   // The same bytes as write_colored, left in the buffer so that a whole
   // line leaves in one write at its newline.
-  if (!settings_.color || !output_.is_terminal()) return output_.write_unflushed(word);
+  if (!settings_.color || output_.terminal() == nullptr) return output_.write_unflushed(word);
   if (auto set = output_.set_text_color(color); !set) return set.error();
   if (auto written = output_.write_unflushed(word); !written) return written;
   if (auto reset = output_.reset_style(); !reset) return reset.error();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <memory>
 
 #include "runner/captured_output.h"
 #include "runner/clock.h"
@@ -161,8 +162,16 @@ class WorkerRun {
   void end_worker(Worker& worker);
   bool send_command(Worker& worker, std::uint32_t index);
 
+  // One read buffer for every pipe, on the heap: the harness may run on a
+  // small stack.
+  char* chunk() {
+    if (!chunk_) chunk_ = std::make_unique<char[]>(kReadChunk);
+    return chunk_.get();
+  }
+
   const RunPlan& plan_;
   RunObserver& observer_;
+  std::unique_ptr<char[]> chunk_;
   ChildSignal child_signal_;  // declared first: restored after every worker is gone
   std::vector<Worker> workers_;
   std::size_t slots_ = 0;
@@ -343,7 +352,7 @@ Result<void> WorkerRun::dispatch() {
 }
 
 Result<void> WorkerRun::read_capture(Worker& worker, std::size_t budget) {
-  char buffer[kReadChunk];
+  char* const buffer = chunk();
   while (budget > 0 && worker.capture.valid()) {
     const ssize_t n =
         ::read(worker.capture.get(), buffer, std::min(budget, static_cast<std::size_t>(kReadChunk)));
@@ -363,9 +372,9 @@ Result<void> WorkerRun::read_capture(Worker& worker, std::size_t budget) {
 }
 
 Result<void> WorkerRun::read_control(Worker& worker) {
-  char buffer[kReadChunk];
+  char* const buffer = chunk();
   while (worker.control.valid()) {
-    const ssize_t n = ::read(worker.control.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(worker.control.get(), buffer, kReadChunk);
     if (n > 0) {
       worker.inbox.append(buffer, static_cast<std::size_t>(n));
       continue;
@@ -559,10 +568,12 @@ Result<std::string> collect_file_output(int file, std::size_t limit) {
   if (size < 0) return IoError::from_errno(errno);
   const auto total = static_cast<std::uint64_t>(size);
   const std::size_t wanted = total < limit ? static_cast<std::size_t>(total) : limit;
-  char buffer[kReadChunk];
+  // On the heap: the harness may run on a small stack.
+  std::vector<char> chunk(kReadChunk);
+  char* const buffer = chunk.data();
   std::size_t done = 0;
   while (done < wanted) {
-    const ssize_t n = pread(file, buffer, std::min(sizeof buffer, wanted - done),
+    const ssize_t n = pread(file, buffer, std::min(chunk.size(), wanted - done),
                             static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return IoError::from_errno(errno);

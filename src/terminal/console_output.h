@@ -28,7 +28,6 @@ class ConsoleOutput {
   ConsoleOutput(Output& out, std::optional<Terminal> terminal)
       : out_(&out), env_(nullptr), terminal_(std::move(terminal)) {}
 
-  bool is_terminal() { return terminal() != nullptr; }
   /// The loaded description; null for the plain kind.
   const Terminal* terminal();
 

@@ -1,7 +1,6 @@
 #include "terminal/terminfo.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +8,9 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
-#include <memory>
 #include <cstring>
+#include <limits>
+#include <memory>
 
 #include "base/utf8.h"
 
@@ -59,6 +59,124 @@ std::int32_t read_i32(std::string_view bytes, std::size_t at) {
   return static_cast<std::int32_t>(value);
 }
 
+// --- Decoding --------------------------------------------------------------
+
+// Where the sections of an entry lie, from its header.
+struct Layout {
+  std::size_t number_size = 2;  // bytes per number: 2, or 4 in the 32-bit format
+  std::size_t names_size = 0;
+  std::size_t number_count = 0;
+  std::size_t string_count = 0;
+  std::size_t table_size = 0;
+  std::size_t numbers_at = 0;
+  std::size_t offsets_at = 0;
+  std::size_t table_at = 0;
+};
+
+// Reads the header and places the sections; fails unless the counts are
+// within the format's limits and every section lies within `bytes`.
+Result<Layout> read_layout(std::string_view bytes) {
+  if (bytes.size() < kHeaderSize) return invalid("terminfo entry ends early");
+  const std::uint16_t magic = read_u16(bytes, 0);
+  if (magic != kMagic16Bit && magic != kMagic32Bit) return invalid("not a terminfo entry");
+
+  // Names size, boolean count, number count, string count, string table
+  // size; -1 marks an absent section.
+  std::size_t lengths[5];
+  for (std::size_t i = 0; i < 5; ++i) {
+    const std::int32_t length = read_i16(bytes, 2 + 2 * i);
+    if (length < -1) return invalid("negative terminfo section length");
+    lengths[i] = length < 0 ? 0 : static_cast<std::size_t>(length);
+  }
+  const auto [names_size, boolean_count, number_count, string_count, table_size] = lengths;
+  if (names_size == 0) return invalid("terminfo entry without names");
+  if (boolean_count > kMaxBooleans) return invalid("too many terminfo booleans");
+  if (number_count > kMaxNumbers) return invalid("too many terminfo numbers");
+  if (string_count > kMaxStrings) return invalid("too many terminfo strings");
+
+  Layout layout;
+  layout.number_size = magic == kMagic32Bit ? 4 : 2;
+  layout.names_size = names_size;
+  layout.number_count = number_count;
+  layout.string_count = string_count;
+  layout.table_size = table_size;
+  layout.numbers_at = kHeaderSize + names_size + boolean_count;
+  // The numbers start on an even offset; the padding byte before them is
+  // needed only when something follows.
+  const bool more = number_count != 0 || string_count != 0 || table_size != 0;
+  if (more && layout.numbers_at % 2 != 0) ++layout.numbers_at;
+  layout.offsets_at = layout.numbers_at + number_count * layout.number_size;
+  layout.table_at = layout.offsets_at + string_count * 2;
+  if (layout.table_at + table_size > bytes.size()) return invalid("terminfo entry ends early");
+  return layout;
+}
+
+// The names field without its final NUL.
+Result<std::string_view> read_names(std::string_view bytes, const Layout& layout) {
+  const std::string_view field = bytes.substr(kHeaderSize, layout.names_size);
+  if (field.back() != '\0') return invalid("terminfo names not terminated");
+  const std::string_view names = field.substr(0, field.size() - 1);
+  if (!is_valid_utf8(names)) return invalid("terminfo names not UTF-8");
+  return names;
+}
+
+// "colors"; -1 when it is absent (-1), cancelled (-2) or any other negative
+// value, all of which read as absent.
+std::int32_t read_max_colors(std::string_view bytes, const Layout& layout) {
+  if (layout.number_count <= kMaxColorsIndex) return -1;
+  const std::size_t at = layout.numbers_at + kMaxColorsIndex * layout.number_size;
+  const std::int32_t value = layout.number_size == 4 ? read_i32(bytes, at) : read_i16(bytes, at);
+  return value < 0 ? -1 : value;
+}
+
+// Checks that every present string offset has a NUL after it in the table.
+// Every offset at or before the table's last NUL has one, so the lowest and
+// highest offsets decide. The offsets are little-endian 16-bit values, as on
+// this host, so a plain copy reads them, and the minimum and maximum over
+// the array compile to a few vector instructions.
+Result<void> check_string_offsets(std::string_view bytes, const Layout& layout) {
+  static_assert(std::endian::native == std::endian::little);
+  std::int16_t offsets[kMaxStrings];
+  std::memcpy(offsets, bytes.data() + layout.offsets_at, layout.string_count * sizeof offsets[0]);
+  std::int16_t lowest = 0;
+  std::int16_t highest = -1;
+  for (std::size_t i = 0; i < layout.string_count; ++i) {
+    lowest = std::min(lowest, offsets[i]);
+    highest = std::max(highest, offsets[i]);
+  }
+  const std::size_t last_nul = bytes.substr(layout.table_at, layout.table_size).rfind('\0');
+  if (lowest < -2 || (highest >= 0 && (last_nul == std::string_view::npos ||
+                                       static_cast<std::size_t>(highest) > last_nul))) {
+    return invalid("terminfo string not terminated");
+  }
+  return {};
+}
+
+// The kept strings in StringCapability order: nothing when absent, empty
+// when cancelled.
+using KeptStrings = std::array<std::optional<std::string_view>, kStringIndex.size()>;
+
+// Reads the kept strings of an entry whose offsets have been checked.
+KeptStrings read_kept_strings(std::string_view bytes, const Layout& layout) {
+  const std::string_view table = bytes.substr(layout.table_at, layout.table_size);
+  KeptStrings kept{};
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const std::size_t i = kStringIndex[k];
+    if (i >= layout.string_count) continue;
+    const std::int32_t offset = read_i16(bytes, layout.offsets_at + 2 * i);
+    if (offset == -1) continue;
+    std::string_view text;
+    if (offset != -2) {
+      text = table.substr(static_cast<std::size_t>(offset));
+      text = text.substr(0, text.find('\0'));
+    }
+    kept[k] = text;
+  }
+  return kept;
+}
+
+// --- Reading files ----------------------------------------------------------
+
 class FileCloser {
  public:
   explicit FileCloser(int fd) : fd_(fd) {}
@@ -81,125 +199,219 @@ int open_nonblocking(const char* path) {
   return fd;
 }
 
-// Reads and decodes the entry open on `fd` into `out`, closing it.
-Result<void> read_open_file(int fd, TerminalDescription& out) {
-  FileCloser closer(fd);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) return IoError::from_errno(errno);
-  if (!S_ISREG(status.st_mode)) return invalid("terminfo entry is not a regular file");
+// The bytes of a file read to its end: inside the object while they fit,
+// as every entry of the system database does (the largest takes 4058
+// bytes), on the heap beyond. Reading
+// to the end rather than to the size fstat gives also reads the files that
+// claim a size of 0 (those under /proc) and the ones that grew meanwhile.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes() = default;
 
-  const std::size_t size = status.st_size < 0 ? 0
-                           : static_cast<std::uint64_t>(status.st_size) < kMaxTerminfoFileSize
-                               ? static_cast<std::size_t>(status.st_size)
-                               : kMaxTerminfoFileSize;
-  // An entry is small and bounded, so it is read into the stack.
-  char buffer[kMaxTerminfoFileSize];
-  std::size_t filled = 0;
-  while (filled < size) {
-    const ssize_t count = ::read(fd, buffer + filled, size - filled);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return IoError::from_errno(errno);
-    }
-    if (count == 0) break;
-    filled += static_cast<std::size_t>(count);
-  }
-  return out.decode_into(std::string_view(buffer, filled));
-}
+  // Reads `fd` from its offset to its end; fails with an invalid-data error
+  // once more than `limit` bytes, at least kInlineSize, have come.
+  Result<void> read_all(int fd, std::size_t limit, RawRead raw);
 
-enum class Probe : unsigned char {
-  kMissing,     // nothing there: the search goes on
-  kOpened,      // open; the search ends here
-  kUnopenable,  // there but cannot be opened; the search ends, unsuccessfully
+  std::string_view view() const { return {data_, size_}; }
+
+ private:
+  // Moves the bytes to a buffer twice as large, but no larger than one
+  // byte past `limit`; false when the buffer already is.
+  bool grow(std::size_t limit);
+
+  static constexpr std::size_t kInlineSize = 4096;
+
+  std::unique_ptr<char[]> heap_;
+  char* data_ = inline_;
+  std::size_t capacity_ = kInlineSize;
+  std::size_t size_ = 0;
+  char inline_[kInlineSize];
 };
 
-Probe probe_candidate(const char* path, int& fd, IoError& error) {
-  fd = open_nonblocking(path);
-  if (fd >= 0) return Probe::kOpened;
-  error = IoError::from_errno(errno);
-  if (errno == ENOENT || errno == ENOTDIR) return Probe::kMissing;
-  // Other failures (a file without read permission, a directory without
-  // search permission, no descriptors left) say nothing certain about
-  // whether the file is there; stat decides.
-  struct stat status {};
-  return ::stat(path, &status) == 0 ? Probe::kUnopenable : Probe::kMissing;
+Result<void> FileBytes::read_all(int fd, std::size_t limit, RawRead raw) {
+  for (;;) {
+    if (size_ == capacity_ && !grow(limit)) return invalid("file too large");
+    const ssize_t count = raw(fd, data_ + size_, capacity_ - size_);
+    if (count > 0) {
+      size_ += static_cast<std::size_t>(count);
+    } else if (count == 0) {
+      break;
+    } else if (errno != EINTR) {
+      return IoError::from_errno(errno);
+    }
+  }
+  return {};
+}
+
+bool FileBytes::grow(std::size_t limit) {
+  if (capacity_ > limit) return false;
+  const std::size_t capacity = std::min(capacity_ * 2, limit + 1);
+  auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  std::memcpy(buffer.get(), data_, size_);
+  heap_ = std::move(buffer);
+  data_ = heap_.get();
+  capacity_ = capacity;
+  return true;
+}
+
+// --- Searching --------------------------------------------------------------
+
+// Opens the candidate at `path` and loads it into `out`: nothing when no
+// file is there, and the search goes on; otherwise the outcome, which ends
+// the search.
+std::optional<Result<void>> load_candidate(const char* path, TerminalDescription& out) {
+  const int fd = open_nonblocking(path);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return std::nullopt;
+    // Other failures (a file without read permission, a directory without
+    // search permission, no descriptors left) say nothing certain about
+    // whether the file is there; stat decides.
+    struct stat status {};
+    if (::stat(path, &status) != 0) return std::nullopt;
+    return Result<void>(IoError::from_errno(error));
+  }
+  const FileCloser closer(fd);
+  return read_open_terminfo_file(fd, out);
+}
+
+// A name that can be a path component without climbing out of, or staying
+// in, the directory it is looked up in.
+bool is_entry_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
+         is_valid_utf8(name);
 }
 
 // The candidate files for one entry name, tried directory by directory.
 class EntrySearch {
  public:
-  EntrySearch(std::string_view name, std::string_view first_char, std::string_view first_hex,
-              TerminalDescription& out)
-      : name_(name), first_char_(first_char), first_hex_(first_hex), out_(out) {}
+  // `name` must be an entry name.
+  EntrySearch(std::string_view name, TerminalDescription& out);
 
-  // Tries both candidates in `directory`; true when the search has ended,
-  // with its outcome in result(). A directory that does not exist needs no
-  // check of its own: its candidates do not exist either.
-  bool try_directory(std::string_view directory) {
-    if (directory.empty() || directory.find('\0') != std::string_view::npos) return false;
-    // "{directory}/" is written once; the two candidates differ after it.
-    // A path longer than the system accepts names no file that exists.
-    if (directory.size() + 1 >= sizeof path_) return false;
-    std::memcpy(path_, directory.data(), directory.size());
-    char* const prefix_end = path_ + directory.size();
-    *prefix_end = '/';
-    for (std::string_view subdirectory : {first_char_, first_hex_}) {
-      if (directory.size() + subdirectory.size() + name_.size() + 2 >= sizeof path_) continue;
-      char* end = prefix_end + 1;
-      std::memcpy(end, subdirectory.data(), subdirectory.size());
-      end += subdirectory.size();
-      *end++ = '/';
-      std::memcpy(end, name_.data(), name_.size());
-      end[name_.size()] = '\0';
-      int fd = -1;
-      IoError error;
-      switch (probe_candidate(path_, fd, error)) {
-        case Probe::kMissing: break;
-        case Probe::kOpened: result_ = read_open_file(fd, out_); return true;
-        case Probe::kUnopenable: result_ = error; return true;
-      }
-    }
-    return false;
-  }
-
-  Result<void> result() const { return result_; }
+  // Tries both candidates in `directory`: nothing when neither exists,
+  // else the outcome, which ends the search. A directory that does not
+  // exist needs no check of its own: its candidates do not exist either.
+  std::optional<Result<void>> try_directory(std::string_view directory);
 
  private:
   std::string_view name_;
-  std::string_view first_char_;
-  std::string_view first_hex_;
+  std::string_view first_char_;  // the first character, as the letter directory
+  std::string_view first_hex_;   // its code point in lowercase hex
   TerminalDescription& out_;
+  char hex_[8];
   char path_[PATH_MAX];
-  Result<void> result_ = invalid("no terminfo entry found");
 };
 
-// The home directory from the password database, for a process without
-// HOME.
-std::optional<std::string> password_home() {
-  long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::size_t size = suggested > 0 ? static_cast<std::size_t>(suggested) : 1024;
-  constexpr std::size_t kMaxBuffer = std::size_t{1} << 20;
+EntrySearch::EntrySearch(std::string_view name, TerminalDescription& out)
+    : name_(name), out_(out) {
+  const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(name[0]));
+  first_char_ = name.substr(0, length);
+  std::uint32_t code_point = static_cast<unsigned char>(name[0]);
+  if (length > 1) {
+    code_point &= 0x7fu >> length;
+    for (std::size_t i = 1; i < length; ++i) {
+      code_point = (code_point << 6) | (static_cast<unsigned char>(name[i]) & 0x3fu);
+    }
+  }
+  std::size_t hex_length = 0;
+  do {
+    hex_[sizeof hex_ - 1 - hex_length++] = "0123456789abcdef"[code_point % 16];
+    code_point /= 16;
+  } while (code_point != 0);
+  first_hex_ = std::string_view(hex_ + sizeof hex_ - hex_length, hex_length);
+}
+
+std::optional<Result<void>> EntrySearch::try_directory(std::string_view directory) {
+  if (directory.empty() || directory.find('\0') != std::string_view::npos) return std::nullopt;
+  // "{directory}/" is written once; the two candidates differ after it.
+  // A path longer than the system accepts names no file that exists.
+  if (directory.size() + 1 >= sizeof path_) return std::nullopt;
+  std::memcpy(path_, directory.data(), directory.size());
+  char* const prefix_end = path_ + directory.size();
+  *prefix_end = '/';
+  for (std::string_view subdirectory : {first_char_, first_hex_}) {
+    if (directory.size() + subdirectory.size() + name_.size() + 2 >= sizeof path_) continue;
+    char* end = prefix_end + 1;
+    std::memcpy(end, subdirectory.data(), subdirectory.size());
+    end += subdirectory.size();
+    *end++ = '/';
+    std::memcpy(end, name_.data(), name_.size());
+    end[name_.size()] = '\0';
+    if (auto outcome = load_candidate(path_, out_)) return outcome;
+  }
+  return std::nullopt;
+}
+
+// Tries the pieces of TERMINFO_DIRS in order, an empty piece standing for
+// the default directory.
+std::optional<Result<void>> search_list(EntrySearch& search, std::string_view list) {
   for (;;) {
-    auto buffer = std::make_unique_for_overwrite<char[]>(size);
-    passwd entry{};
-    passwd* found = nullptr;
-    const int rc = ::getpwuid_r(::getuid(), &entry, buffer.get(), size, &found);
-    if (rc == ERANGE && size < kMaxBuffer) {
-      size *= 2;
-      continue;
+    const std::size_t colon = list.find(':');
+    const std::string_view piece = list.substr(0, colon);
+    if (auto outcome = search.try_directory(piece.empty() ? kDefaultDirectory : piece)) {
+      return outcome;
     }
-    if (rc != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
-      return std::nullopt;
-    }
-    return std::string(found->pw_dir);
+    if (colon == std::string_view::npos) return std::nullopt;
+    list.remove_prefix(colon + 1);
   }
 }
 
-std::size_t utf8_sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xe0) return 2;
-  if (lead < 0xf0) return 3;
-  return 4;
+// Field `index`, counting from 0, of a line of the password file; nothing
+// when the line has fewer fields.
+std::optional<std::string_view> password_field(std::string_view line, std::size_t index) {
+  for (std::size_t i = 0; i < index; ++i) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    line.remove_prefix(colon + 1);
+  }
+  return line.substr(0, line.find(':'));
+}
+
+// Whether `text` is `value` in decimal, leading zeros allowed.
+bool is_decimal_of(std::string_view text, uid_t value) {
+  if (text.empty()) return false;
+  std::uint64_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    if (number > std::numeric_limits<uid_t>::max()) return false;
+  }
+  return number == value;
+}
+
+// Appends the home directory of this process's user as the system's
+// password file gives it, for a process without HOME. The file is read
+// directly rather than through the C library's user database: in the
+// statically linked executable that would load the system's name-service
+// modules, which are built for whatever C library the system has. Local
+// accounts, the ones such a process runs as in practice, are all there.
+// Kept out of line so that its buffer is off the stack again before an
+// entry file is read.
+[[gnu::noinline]] void append_password_home(Text& directory) {
+  constexpr std::size_t kMaxPasswordFileSize = std::size_t{64} << 20;
+  const int fd = open_nonblocking("/etc/passwd");
+  if (fd < 0) return;
+  const FileCloser closer(fd);
+  FileBytes bytes;
+  if (!bytes.read_all(fd, kMaxPasswordFileSize, &::read)) return;
+  if (auto home = password_file_home(bytes.view(), ::getuid())) directory += *home;
+}
+
+// Tries the .terminfo directory in the home directory, if there is one.
+std::optional<Result<void>> search_home(EntrySearch& search, const Environment& env) {
+  Text directory;
+  if (auto home = env.get("HOME"); home && !home->empty()) {
+    directory += *home;
+  } else {
+    append_password_home(directory);
+  }
+  if (directory.empty()) return std::nullopt;
+  directory += "/.terminfo";
+  return search.try_directory(directory.view());
 }
 
 }  // namespace
@@ -243,178 +455,71 @@ TerminalDescription TerminalDescription::builtin_cygwin() {
   return description;
 }
 
-Result<TerminalDescription> TerminalDescription::decode(std::string_view bytes) {
-  TerminalDescription description;
-  if (auto decoded = description.decode_into(bytes); !decoded) return decoded.error();
-  return description;
-}
+Result<void> TerminalDescription::decode(std::string_view bytes) {
+  const auto layout = read_layout(bytes);
+  if (!layout) return layout.error();
+  const auto names = read_names(bytes, layout.value());
+  if (!names) return names.error();
+  if (auto offsets = check_string_offsets(bytes, layout.value()); !offsets) return offsets;
+  const KeptStrings kept = read_kept_strings(bytes, layout.value());
 
-Result<void> TerminalDescription::decode_into(std::string_view bytes) {
-  if (bytes.size() < kHeaderSize) return invalid("terminfo entry ends early");
-  const std::uint16_t magic = read_u16(bytes, 0);
-  if (magic != kMagic16Bit && magic != kMagic32Bit) return invalid("not a terminfo entry");
-  const std::size_t number_size = magic == kMagic32Bit ? 4 : 2;
-
-  // Names size, boolean count, number count, string count, string table
-  // size; -1 marks an absent section.
-  std::size_t lengths[5];
-  for (std::size_t i = 0; i < 5; ++i) {
-    const std::int32_t length = read_i16(bytes, 2 + 2 * i);
-    if (length < -1) return invalid("negative terminfo section length");
-    lengths[i] = length < 0 ? 0 : static_cast<std::size_t>(length);
-  }
-  const auto [names_size, boolean_count, number_count, string_count, table_size] = lengths;
-  if (names_size == 0) return invalid("terminfo entry without names");
-  if (boolean_count > kMaxBooleans) return invalid("too many terminfo booleans");
-  if (number_count > kMaxNumbers) return invalid("too many terminfo numbers");
-  if (string_count > kMaxStrings) return invalid("too many terminfo strings");
-
-  const std::size_t names_at = kHeaderSize;
-  std::size_t numbers_at = names_at + names_size + boolean_count;
-  const bool more = number_count != 0 || string_count != 0 || table_size != 0;
-  // The numbers start on an even offset; the padding byte before them is
-  // needed only when something follows.
-  if (more && numbers_at % 2 != 0) ++numbers_at;
-  const std::size_t offsets_at = numbers_at + number_count * number_size;
-  const std::size_t table_at = offsets_at + string_count * 2;
-  const std::size_t end = table_at + table_size;
-  if (end > bytes.size()) return invalid("terminfo entry ends early");
-
-  const std::string_view names_field = bytes.substr(names_at, names_size);
-  if (names_field.back() != '\0') return invalid("terminfo names not terminated");
-  const std::string_view names = names_field.substr(0, names_size - 1);
-  if (!is_valid_utf8(names)) return invalid("terminfo names not UTF-8");
-
-  if (number_count > kMaxColorsIndex) {
-    const std::size_t at = numbers_at + kMaxColorsIndex * number_size;
-    const std::int32_t value = number_size == 4 ? read_i32(bytes, at) : read_i16(bytes, at);
-    // -1 absent, -2 cancelled, and any other negative value is read as
-    // absent too.
-    max_colors_ = value < 0 ? -1 : value;
-  }
-
-  const std::string_view table = bytes.substr(table_at, table_size);
-  // Every offset at or before the last NUL has a NUL to end its text.
-  const std::size_t last_nul = table.rfind('\0');
-  std::array<std::string_view, kKeptStrings> kept{};
-  std::array<bool, kKeptStrings> present{};
-  // Every present offset must have a NUL after it; only the kept strings
-  // are measured. The offsets are little-endian 16-bit values, as on this
-  // host, so a plain copy reads them, and the minimum and maximum over the
-  // array compile to a few vector instructions.
-  {
-    static_assert(std::endian::native == std::endian::little);
-    std::int16_t offsets[kMaxStrings];
-    std::memcpy(offsets, bytes.data() + offsets_at, string_count * sizeof offsets[0]);
-    std::int16_t lowest = 0;
-    std::int16_t highest = -1;
-    for (std::size_t i = 0; i < string_count; ++i) {
-      lowest = std::min(lowest, offsets[i]);
-      highest = std::max(highest, offsets[i]);
-    }
-    if (lowest < -2 || (highest >= 0 && (last_nul == std::string_view::npos ||
-                                         static_cast<std::size_t>(highest) > last_nul))) {
-      return invalid("terminfo string not terminated");
-    }
-  }
-  for (std::size_t k = 0; k < kKeptStrings; ++k) {
-    const std::size_t i = kStringIndex[k];
-    if (i >= string_count) continue;
-    const std::int32_t offset = read_i16(bytes, offsets_at + 2 * i);
-    if (offset == -1) continue;
-    std::string_view text;
-    if (offset != -2) {
-      text = table.substr(static_cast<std::size_t>(offset));
-      text = text.substr(0, text.find('\0'));
-    }
-    kept[k] = text;
-    present[k] = true;
-  }
-
-  texts_.append(names);
-  names_ = Span{0, static_cast<std::int32_t>(names.size())};
-  for (std::size_t k = 0; k < kKeptStrings; ++k) {
-    if (present[k]) set_string(static_cast<StringCapability>(k), kept[k]);
+  // Everything has been checked: only now does the description change.
+  texts_.clear();
+  texts_.append(names.value());
+  names_ = Span{0, static_cast<std::int32_t>(names.value().size())};
+  max_colors_ = read_max_colors(bytes, layout.value());
+  strings_.fill(Span{});
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    if (kept[k]) set_string(static_cast<StringCapability>(k), *kept[k]);
   }
   return {};
 }
 
-Result<TerminalDescription> read_terminfo_file(const char* path) {
-  const int fd = open_nonblocking(path);
-  if (fd < 0) return IoError::from_errno(errno);
-  TerminalDescription description;
-  if (auto read = read_open_file(fd, description); !read) return read.error();
-  return description;
+Result<void> read_open_terminfo_file(int fd, TerminalDescription& out, RawRead raw) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return IoError::from_errno(errno);
+  if (!S_ISREG(status.st_mode)) return invalid("terminfo entry is not a regular file");
+  FileBytes bytes;
+  if (auto read = bytes.read_all(fd, kMaxTerminfoFileSize, raw); !read) return read;
+  return out.decode(bytes.view());
 }
 
-Result<TerminalDescription> find_terminfo_entry(const Environment& env, std::string_view name) {
-  TerminalDescription description;
-  if (auto found = find_terminfo_entry(env, name, description); !found) return found.error();
-  return description;
+Result<void> read_terminfo_file(const char* path, TerminalDescription& out) {
+  const int fd = open_nonblocking(path);
+  if (fd < 0) return IoError::from_errno(errno);
+  const FileCloser closer(fd);
+  return read_open_terminfo_file(fd, out);
 }
 
 Result<void> find_terminfo_entry(const Environment& env, std::string_view name,
                                  TerminalDescription& out) {
-  // The name becomes a path component: it must not climb out of, or stay
-  // in, the directory it is looked up in.
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
-      name.find('\0') != std::string_view::npos || !is_valid_utf8(name)) {
-    return invalid("no terminfo entry for this name");
+  const Result<void> not_found = invalid("no terminfo entry found");
+  if (!is_entry_name(name)) return invalid("no terminfo entry for this name");
+  EntrySearch search(name, out);
+  if (auto directory = env.raw("TERMINFO")) {
+    if (auto outcome = search.try_directory(*directory)) return *outcome;
   }
-  const std::size_t first_length = utf8_sequence_length(static_cast<unsigned char>(name[0]));
-  std::uint32_t code_point = static_cast<unsigned char>(name[0]);
-  if (first_length > 1) {
-    code_point &= 0x7fu >> first_length;
-    for (std::size_t i = 1; i < first_length; ++i) {
-      code_point = (code_point << 6) | (static_cast<unsigned char>(name[i]) & 0x3fu);
-    }
-  }
-  char hex[8];
-  std::size_t hex_length = 0;
-  do {
-    hex[sizeof hex - 1 - hex_length++] = "0123456789abcdef"[code_point % 16];
-    code_point /= 16;
-  } while (code_point != 0);
-
-  EntrySearch search(name, name.substr(0, first_length),
-                     std::string_view(hex + sizeof hex - hex_length, hex_length), out);
-
-  if (auto directory = env.raw("TERMINFO"); directory && search.try_directory(*directory)) {
-    return search.result();
-  }
-  if (auto list = env.get("TERMINFO_DIRS")) {
-    std::string_view rest = *list;
-    for (;;) {
-      const std::size_t colon = rest.find(':');
-      const std::string_view piece = rest.substr(0, colon);
-      if (search.try_directory(piece.empty() ? kDefaultDirectory : piece)) {
-        return search.result();
-      }
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
-    return search.result();
-  }
-  Text home_directory;
-  if (auto home = env.get("HOME"); home && !home->empty()) {
-    home_directory += *home;
-  } else if (auto from_database = password_home()) {
-    home_directory += *from_database;
-  }
-  if (!home_directory.empty()) {
-    home_directory += "/.terminfo";
-    if (search.try_directory(home_directory.view())) return search.result();
-  }
+  if (auto list = env.get("TERMINFO_DIRS")) return search_list(search, *list).value_or(not_found);
+  if (auto outcome = search_home(search, env)) return *outcome;
   for (std::string_view directory : kSystemDirectories) {
-    if (search.try_directory(directory)) return search.result();
+    if (auto outcome = search.try_directory(directory)) return *outcome;
   }
-  return search.result();
+  return not_found;
 }
 
-std::optional<TerminalDescription> load_terminal_description(const Environment& env) {
-  std::optional<TerminalDescription> description(std::in_place);
-  if (!load_terminal_description(env, *description)) description.reset();
-  return description;
+std::optional<std::string_view> password_file_home(std::string_view passwd, uid_t uid) {
+  while (!passwd.empty()) {
+    const std::size_t newline = passwd.find('\n');
+    const std::string_view line = passwd.substr(0, newline);
+    passwd.remove_prefix(newline == std::string_view::npos ? passwd.size() : newline + 1);
+    // name:password:uid:gid:gecos:home:shell
+    const auto user = password_field(line, 2);
+    const auto home = password_field(line, 5);
+    if (!user || !home || !is_decimal_of(*user, uid)) continue;
+    if (home->empty()) return std::nullopt;
+    return home;
+  }
+  return std::nullopt;
 }
 
 bool load_terminal_description(const Environment& env, TerminalDescription& out) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,19 +50,15 @@ class TerminalDescription {
   /// "cygwin", colors#8, sgr0, setaf and setab as ANSI sequences.
   static TerminalDescription builtin_cygwin();
 
-  /// Decodes a compiled terminfo entry in the legacy format of term(5),
-  /// with 16-bit (magic 0432) or 32-bit (magic 01036) numbers. The extended
-  /// capabilities that may follow are not read. Fails with an invalid-data
-  /// error for a bad magic, a section length below -1, an empty, non-UTF-8
-  /// or unterminated names section, more than 44 booleans, 39 numbers or
-  /// 414 strings, a string without a NUL inside the string table, or data
-  /// that ends before the sections do.
-  static Result<TerminalDescription> decode(std::string_view bytes);
-
-  /// `decode` into this description, which must be freshly constructed;
-  /// on failure its contents are unspecified. Lets the loader fill the
-  /// description where it will live instead of moving it there.
-  Result<void> decode_into(std::string_view bytes);
+  /// Replaces this description with the compiled terminfo entry `bytes`,
+  /// in the legacy format of term(5), with 16-bit (magic 0432) or 32-bit
+  /// (magic 01036) numbers. The extended capabilities that may follow are
+  /// not read. Fails with an invalid-data error, and leaves the description
+  /// as it was, for a bad magic, a section length below -1, an empty,
+  /// non-UTF-8 or unterminated names section, more than 44 booleans, 39
+  /// numbers or 414 strings, a string without a NUL inside the string
+  /// table, or data that ends before the sections do.
+  Result<void> decode(std::string_view bytes);
 
  private:
   struct Span {
@@ -75,40 +75,50 @@ class TerminalDescription {
   std::array<Span, kKeptStrings> strings_{};
 };
 
-/// The largest entry file the loader reads; longer files are read up to
-/// this size, which must hold everything up to the end of the string table.
-inline constexpr std::size_t kMaxTerminfoFileSize = 32768;
+/// The system call that reads from a descriptor; replaceable so that tests
+/// can inject interrupted, short and failing reads.
+using RawRead = ssize_t (*)(int fd, void* data, std::size_t size);
 
-/// Opens `path` and decodes the entry in it. A path that is not a regular
-/// file (a directory, FIFO or device) fails without blocking; at most
-/// kMaxTerminfoFileSize bytes are read.
-Result<TerminalDescription> read_terminfo_file(const char* path);
+/// The longest entry file the loader reads. A valid entry's legacy part
+/// takes at most 66575 bytes and extended capabilities may follow it; a
+/// longer file is not taken for an entry.
+inline constexpr std::size_t kMaxTerminfoFileSize = std::size_t{1} << 20;
+
+/// Reads the file open on `fd` from its offset to its end, however large
+/// fstat says it is, and decodes the entry in it into `out`. Fails before
+/// reading when it is not a regular file, and with an invalid-data error
+/// when it is longer than kMaxTerminfoFileSize. Leaves `fd` open.
+Result<void> read_open_terminfo_file(int fd, TerminalDescription& out, RawRead raw = &::read);
+
+/// Opens `path` and decodes the entry in it into `out`. A path that is not
+/// a regular file (a directory, FIFO or device) fails without blocking.
+Result<void> read_terminfo_file(const char* path, TerminalDescription& out);
 
 /// Searches the terminfo directories configured by `env` for the entry
-/// called `name` and loads the first candidate file that exists. Fails when
-/// the name cannot name an entry (empty, ".", "..", containing '/'), when
-/// no candidate exists, or when the one found cannot be loaded.
+/// called `name` and loads the first candidate file that exists into
+/// `out`. Fails when the name cannot name an entry (empty, ".", "..",
+/// containing '/'), when no candidate exists, or when the one found cannot
+/// be loaded; `out` is left as it was then.
 ///
 /// Directories, in order: $TERMINFO when present; then, when TERMINFO_DIRS
 /// is set, its ':'-separated pieces with each empty piece standing for
-/// /usr/share/terminfo; otherwise the home directory's .terminfo ($HOME, or
-/// the password database entry of the user), /etc/terminfo, /lib/terminfo,
+/// /usr/share/terminfo; otherwise the home directory's .terminfo ($HOME,
+/// or the user's line in /etc/passwd), /etc/terminfo, /lib/terminfo,
 /// /usr/share/terminfo and /boot/system/data/terminfo. Within a directory
 /// the candidates are {dir}/{c}/{name}, then {dir}/{hex}/{name}, where c is
 /// the first character of the name and hex its code point in lowercase hex.
-Result<TerminalDescription> find_terminfo_entry(const Environment& env, std::string_view name);
-
-/// `find_terminfo_entry` into `out`, which must be freshly constructed.
 Result<void> find_terminfo_entry(const Environment& env, std::string_view name,
                                  TerminalDescription& out);
 
-/// The description for the terminal named by TERM: nothing when TERM is
-/// unset or not UTF-8; the entry found for it; else, when MSYSCON is
-/// "mintty.exe", the built-in cygwin description; else nothing.
-std::optional<TerminalDescription> load_terminal_description(const Environment& env);
+/// The home directory of the user `uid` in `passwd`, the text of a password
+/// file (passwd(5)): the sixth field of the first line whose third field is
+/// `uid` in decimal. Nothing when no line has it or the field is empty.
+std::optional<std::string_view> password_file_home(std::string_view passwd, uid_t uid);
 
-/// `load_terminal_description` into `out`, which must be freshly
-/// constructed: true when it now holds a description.
+/// Loads the description for the terminal named by TERM into `out`: the
+/// entry found for it; else, when MSYSCON is "mintty.exe", the built-in
+/// cygwin description. False, with `out` as it was, when TERM is unset or
+/// not UTF-8, or neither applies.
 bool load_terminal_description(const Environment& env, TerminalDescription& out);
 
 }  // namespace proctor

@@ -1,36 +1,38 @@
 #include "terminal/tparm.h"
 
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 // The expander runs for every colour change, so it is written to be cheap:
-// - one pass from left to right that reads each escape once, whether its
-//   branch is taken or skipped, and finds what an escape is by one look-up
-//   of the byte after the '%';
-// - no wrappers around the values in the loops: the readers return the
-//   description of an error, null when all is well, and it becomes an
-//   IoError once, at the top;
-// - the output gathered in a buffer on the stack that usually reaches the
-//   string in a single append.
+// one pass from left to right in which each escape is read once, by the
+// same reader whether its branch is taken or skipped; what an escape is
+// comes from one look-up of the byte after its '%'; and the output gathers
+// in a buffer on the stack that usually reaches the string in a single
+// append.
 
 namespace proctor {
 namespace {
 
 constexpr std::size_t kStackDepth = 64;
+constexpr std::size_t kVariableCount = 52;  // a..z dynamic, A..Z static
 constexpr int kMaxFieldWidth = 10000;
 
-// The descriptions of the errors. An expansion fails with the first one
-// met from the left.
-constexpr const char* kLonePercent = "lone % at the end";
-constexpr const char* kUnknownEscape = "unknown % escape";
-constexpr const char* kUnterminatedFormat = "unterminated % escape";
-constexpr const char* kFieldTooLarge = "field width or precision too large";
-constexpr const char* kBadParameter = "%p without a parameter number 1 to 9";
-constexpr const char* kBadVariable = "%P or %g without a variable name";
-constexpr const char* kUnterminatedChar = "unterminated %'c'";
-constexpr const char* kUnterminatedNumber = "unterminated %{nn}";
-constexpr const char* kStackOverflow = "parameter stack overflow";
-constexpr const char* kStackUnderflow = "pop from an empty parameter stack";
+constexpr IoError malformed(const char* what) {
+  return IoError::fixed(IoError::Kind::kInvalidData, what);
+}
+
+// An expansion fails with the first of these met from the left.
+constexpr IoError kLonePercent = malformed("lone % at the end");
+constexpr IoError kUnknownEscape = malformed("unknown % escape");
+constexpr IoError kUnterminatedConversion = malformed("unterminated % escape");
+constexpr IoError kFieldTooLarge = malformed("field width or precision too large");
+constexpr IoError kBadParameter = malformed("%p without a parameter number 1 to 9");
+constexpr IoError kBadVariable = malformed("%P or %g without a variable name");
+constexpr IoError kUnterminatedChar = malformed("unterminated %'c'");
+constexpr IoError kUnterminatedNumber = malformed("unterminated %{nn}");
+constexpr IoError kStackOverflow = malformed("parameter stack overflow");
+constexpr IoError kStackUnderflow = malformed("pop from an empty parameter stack");
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
@@ -40,8 +42,8 @@ std::int32_t wrap(std::uint32_t bits) { return static_cast<std::int32_t>(bits); 
 std::uint32_t bits(std::int32_t value) { return static_cast<std::uint32_t>(value); }
 
 // What an escape is, by the byte after its '%'.
-enum class Escape : unsigned char {
-  kFormat,        // %o %x %X %s and the printf-like forms, or unknown
+enum class EscapeKind : unsigned char {
+  kConversion,    // %o %x %X %s and the printf-like forms, or unknown
   kPercent,       // %%
   kChar,          // %c
   kDecimal,       // %d
@@ -61,45 +63,274 @@ enum class Escape : unsigned char {
 };
 
 struct EscapeTable {
-  Escape kinds[256] = {};  // kFormat unless listed below
+  EscapeKind kinds[256] = {};  // kConversion unless listed below
 
   constexpr EscapeTable() {
-    set('%', Escape::kPercent);
-    set('c', Escape::kChar);
-    set('d', Escape::kDecimal);
-    set('p', Escape::kPushParam);
-    set('P', Escape::kSetVariable);
-    set('g', Escape::kGetVariable);
-    set('\'', Escape::kCharConstant);
-    set('{', Escape::kNumber);
-    set('l', Escape::kStrlen);
+    set('%', EscapeKind::kPercent);
+    set('c', EscapeKind::kChar);
+    set('d', EscapeKind::kDecimal);
+    set('p', EscapeKind::kPushParam);
+    set('P', EscapeKind::kSetVariable);
+    set('g', EscapeKind::kGetVariable);
+    set('\'', EscapeKind::kCharConstant);
+    set('{', EscapeKind::kNumber);
+    set('l', EscapeKind::kStrlen);
     for (const char op : {'+', '-', '*', '/', 'm', '&', '|', '^', '=', '>', '<', 'A', 'O'}) {
-      set(op, Escape::kBinary);
+      set(op, EscapeKind::kBinary);
     }
-    set('!', Escape::kUnary);
-    set('~', Escape::kUnary);
-    set('i', Escape::kIncrement);
-    set('?', Escape::kIf);
-    set('t', Escape::kThen);
-    set('e', Escape::kElse);
-    set(';', Escape::kEndIf);
+    set('!', EscapeKind::kUnary);
+    set('~', EscapeKind::kUnary);
+    set('i', EscapeKind::kIncrement);
+    set('?', EscapeKind::kIf);
+    set('t', EscapeKind::kThen);
+    set('e', EscapeKind::kElse);
+    set(';', EscapeKind::kEndIf);
   }
-  constexpr void set(char c, Escape kind) { kinds[static_cast<unsigned char>(c)] = kind; }
-  Escape operator[](char c) const { return kinds[static_cast<unsigned char>(c)]; }
+  constexpr void set(char c, EscapeKind kind) { kinds[static_cast<unsigned char>(c)] = kind; }
+  EscapeKind operator[](char c) const { return kinds[static_cast<unsigned char>(c)]; }
 };
 
-constexpr EscapeTable kEscapes;
+constexpr EscapeTable kEscapeKinds;
+
+// A printf-style conversion: %[[:]flags][width[.precision]]specifier.
+// Packed, as it travels inside every escape.
+struct Conversion {
+  bool left : 1 = false;
+  bool plus : 1 = false;
+  bool space : 1 = false;
+  bool alternate : 1 = false;
+  bool zero : 1 = false;
+  char specifier = 'd';
+  std::int16_t width = 0;
+  std::int16_t precision = -1;  // -1: none given
+};
+
+// One escape as written in the string.
+struct Escape {
+  EscapeKind kind = EscapeKind::kPercent;
+  char code = '%';           // the byte after the '%': which operator, %P or %g
+  std::int32_t operand = 0;  // parameter index, variable slot or constant
+  Conversion conversion;     // for kConversion
+};
+
+// Reads a parameterized string from left to right as runs of plain bytes
+// and escapes: the one place that knows the syntax of the escapes.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : p_(text.data()), end_(p_ + text.size()) {}
+
+  bool done() const { return p_ == end_; }
+
+  // The bytes from here up to the next '%' or the end. (Runs are short:
+  // a plain loop beats a call to memchr.)
+  std::string_view literal() {
+    const char* const start = p_;
+    while (p_ != end_ && *p_ != '%') ++p_;
+    return {start, static_cast<std::size_t>(p_ - start)};
+  }
+
+  // The escape that starts at the '%' here. Inlined into both of its
+  // callers, so that the escape and its result live in registers.
+  [[gnu::always_inline]] Result<Escape> escape();
+
+ private:
+  [[gnu::always_inline]] Result<std::int32_t> read_operand(EscapeKind kind);  // likewise
+  Result<std::int32_t> parameter();
+  Result<std::int32_t> variable();
+  Result<std::int32_t> char_constant();
+  Result<std::int32_t> number();
+  Result<Conversion> read_conversion();
+  Result<std::int16_t> field_size();
+
+  const char* p_;
+  const char* end_;
+};
+
+inline Result<Escape> Scanner::escape() {
+  ++p_;  // the '%'
+  if (p_ == end_) return kLonePercent;
+  const char code = *p_;
+  const EscapeKind kind = kEscapeKinds[code];
+  if (kind == EscapeKind::kConversion) {
+    // The flags of a conversion start right after the '%'.
+    const Result<Conversion> conversion = read_conversion();
+    if (!conversion) return conversion.error();
+    return Escape{kind, code, 0, conversion.value()};
+  }
+  ++p_;
+  const Result<std::int32_t> operand = read_operand(kind);
+  if (!operand) return operand.error();
+  return Escape{kind, code, operand.value(), Conversion{}};
+}
+
+// The operand written after the escape's byte; 0 for the escapes without.
+inline Result<std::int32_t> Scanner::read_operand(EscapeKind kind) {
+  switch (kind) {
+    case EscapeKind::kPushParam: return parameter();
+    case EscapeKind::kSetVariable:
+    case EscapeKind::kGetVariable: return variable();
+    case EscapeKind::kCharConstant: return char_constant();
+    case EscapeKind::kNumber: return number();
+    case EscapeKind::kConversion:
+    case EscapeKind::kPercent:
+    case EscapeKind::kChar:
+    case EscapeKind::kDecimal:
+    case EscapeKind::kStrlen:
+    case EscapeKind::kBinary:
+    case EscapeKind::kUnary:
+    case EscapeKind::kIncrement:
+    case EscapeKind::kIf:
+    case EscapeKind::kThen:
+    case EscapeKind::kElse:
+    case EscapeKind::kEndIf: break;
+  }
+  return 0;
+}
+
+// %p1 to %p9: the parameter index 0 to 8.
+Result<std::int32_t> Scanner::parameter() {
+  if (p_ == end_ || *p_ < '1' || *p_ > '9') return kBadParameter;
+  return *p_++ - '1';
+}
+
+// %Pa..%Pz and %ga..%gz name dynamic variables, %PA..%PZ and %gA..%gZ
+// static ones: the slot 0 to 51.
+Result<std::int32_t> Scanner::variable() {
+  if (p_ == end_) return kBadVariable;
+  const char name = *p_;
+  if (!is_lower(name) && !is_upper(name)) return kBadVariable;
+  ++p_;
+  return is_lower(name) ? name - 'a' : 26 + (name - 'A');
+}
+
+// %'c': the byte and its closing quote. Any byte will do, a quote or a '%'
+// included.
+Result<std::int32_t> Scanner::char_constant() {
+  if (end_ - p_ < 2 || p_[1] != '\'') return kUnterminatedChar;
+  const std::int32_t value = static_cast<unsigned char>(p_[0]);
+  p_ += 2;
+  return value;
+}
+
+// %{nn}: the digits and the closing brace. Long constants wrap like the
+// rest of the arithmetic rather than being rejected.
+Result<std::int32_t> Scanner::number() {
+  const char* const digits = p_;
+  std::uint32_t number = 0;
+  for (; p_ != end_ && is_digit(*p_); ++p_) {
+    number = number * 10u + static_cast<std::uint32_t>(*p_ - '0');
+  }
+  if (p_ == digits || p_ == end_ || *p_ != '}') return kUnterminatedNumber;
+  ++p_;
+  return wrap(number);
+}
+
+Result<Conversion> Scanner::read_conversion() {
+  Conversion conversion;
+  // Without the ':' a leading '-' or '+' is an operator, so only '#' and
+  // space can be flags there.
+  bool signs_allowed = false;
+  if (p_ != end_ && *p_ == ':') {
+    signs_allowed = true;
+    ++p_;
+  }
+  for (; p_ != end_; ++p_) {
+    const char c = *p_;
+    if (c == '#') {
+      conversion.alternate = true;
+    } else if (c == ' ') {
+      conversion.space = true;
+    } else if (c == '-' && signs_allowed) {
+      conversion.left = true;
+    } else if (c == '+' && signs_allowed) {
+      conversion.plus = true;
+    } else {
+      break;
+    }
+  }
+  for (; p_ != end_ && *p_ == '0'; ++p_) conversion.zero = true;
+  const Result<std::int16_t> width = field_size();
+  if (!width) return width.error();
+  conversion.width = width.value();
+  if (p_ != end_ && *p_ == '.') {
+    ++p_;
+    const Result<std::int16_t> precision = field_size();
+    if (!precision) return precision.error();
+    conversion.precision = precision.value();
+  }
+  if (p_ == end_) return kUnterminatedConversion;
+  const char specifier = *p_;
+  if (specifier != 'd' && specifier != 'o' && specifier != 'x' && specifier != 'X' &&
+      specifier != 's') {
+    return kUnknownEscape;
+  }
+  conversion.specifier = specifier;
+  ++p_;
+  return conversion;
+}
+
+// A run of decimal digits, none meaning 0, as a field width or precision.
+Result<std::int16_t> Scanner::field_size() {
+  int value = 0;
+  for (; p_ != end_ && is_digit(*p_); ++p_) {
+    value = value * 10 + (*p_ - '0');
+    if (value > kMaxFieldWidth) return kFieldTooLarge;
+  }
+  return static_cast<std::int16_t>(value);
+}
+
+// Which delimiter ends a branch that is passed over.
+enum class BranchEnd : unsigned char {
+  kElseOrEndIf,  // a condition was false: its %e or %; ends the branch
+  kEndIf,        // a branch has run: the rest of the chain goes, to the %;
+};
+
+// Passes over the text of a branch not taken, checking its escapes
+// without running them, to just after the delimiter of the current
+// conditional that `until` names. Nested conditionals are passed over
+// whole. Without the delimiter, the branch runs to the end of the string.
+Result<void> skip_branch(Scanner& scanner, BranchEnd until) {
+  int nesting = 0;  // conditionals opened inside the skipped text
+  while (!scanner.done()) {
+    scanner.literal();
+    if (scanner.done()) break;
+    const Result<Escape> escape = scanner.escape();
+    if (!escape) return escape.error();
+    const EscapeKind kind = escape.value().kind;
+    if (kind == EscapeKind::kIf) {
+      ++nesting;
+    } else if (kind == EscapeKind::kEndIf) {
+      if (nesting == 0) return {};
+      --nesting;
+    } else if (kind == EscapeKind::kElse && nesting == 0 && until == BranchEnd::kElseOrEndIf) {
+      return {};
+    }
+  }
+  return {};
+}
 
 // Gathers the expansion and appends it to a string in large pieces. Until
 // the buffer fills up, nothing reaches the string, and flush() then adds
 // the whole expansion at once.
-class Output {
+class ExpansionBuffer {
  public:
-  explicit Output(std::string& out) : out_(out) {}
+  explicit ExpansionBuffer(std::string& out) : out_(out) {}
 
   void put(char c) {
     if (used_ == kCapacity) flush();
     buffer_[used_++] = c;
+  }
+
+  void append(std::string_view bytes) {
+    if (bytes.size() > kCapacity - used_) {
+      flush();
+      if (bytes.size() > kCapacity) {
+        out_.append(bytes);
+        return;
+      }
+    }
+    // Byte by byte: the runs between escapes are a few bytes long.
+    for (const char c : bytes) buffer_[used_++] = c;
   }
 
   void fill(std::size_t count, char c) {
@@ -110,7 +341,7 @@ class Output {
         return;
       }
     }
-    for (std::size_t i = 0; i < count; ++i) buffer_[used_ + i] = c;
+    std::memset(buffer_ + used_, c, count);
     used_ += count;
   }
 
@@ -126,119 +357,17 @@ class Output {
   char buffer_[kCapacity];
 };
 
-// %p1 to %p9: reads the digit at `p` as a parameter index 0 to 8.
-const char* read_parameter(const char*& p, const char* end, std::size_t& index) {
-  if (p == end || *p < '1' || *p > '9') return kBadParameter;
-  index = static_cast<std::size_t>(*p++ - '1');
-  return nullptr;
-}
-
-// %Pa..%Pz and %ga..%gz name dynamic variables, %PA..%PZ and %gA..%gZ
-// static ones: reads the name at `p` as a slot 0 to 51.
-const char* read_variable(const char*& p, const char* end, std::size_t& slot) {
-  if (p == end) return kBadVariable;
-  const char name = *p;
-  if (is_lower(name)) {
-    slot = static_cast<std::size_t>(name - 'a');
-  } else if (is_upper(name)) {
-    slot = 26 + static_cast<std::size_t>(name - 'A');
-  } else {
-    return kBadVariable;
-  }
-  ++p;
-  return nullptr;
-}
-
-// %'c': reads the byte at `p` and its closing quote. Any byte will do, a
-// quote or a '%' included.
-const char* read_char_constant(const char*& p, const char* end, std::int32_t& value) {
-  if (end - p < 2 || p[1] != '\'') return kUnterminatedChar;
-  value = static_cast<unsigned char>(p[0]);
-  p += 2;
-  return nullptr;
-}
-
-// %{nn}: reads the digits at `p` and the closing brace. Long constants wrap
-// like the rest of the arithmetic rather than being rejected.
-const char* read_number(const char*& p, const char* end, std::int32_t& value) {
-  const char* const digits = p;
-  std::uint32_t number = 0;
-  for (; p != end && is_digit(*p); ++p) {
-    number = number * 10u + static_cast<std::uint32_t>(*p - '0');
-  }
-  if (p == digits || p == end || *p != '}') return kUnterminatedNumber;
-  ++p;
-  value = wrap(number);
-  return nullptr;
-}
-
-struct FormatSpec {
-  bool left = false;
-  bool plus = false;
-  bool space = false;
-  bool alternate = false;
-  bool zero = false;
-  int width = 0;
-  int precision = -1;  // -1: none given
-  char conversion = 'd';
-  const char* next = nullptr;  // just after the conversion character
-};
-
-// Reads a run of decimal digits at `p` as a field width or precision.
-const char* read_field_size(const char*& p, const char* end, int& value) {
-  value = 0;
-  for (; p != end && is_digit(*p); ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > kMaxFieldWidth) return kFieldTooLarge;
-  }
-  return nullptr;
-}
-
-// Reads the printf-like conversion that starts at `p`, just after the '%'.
-// (`p` goes by value and the end into `spec.next`, so that the callers'
-// positions can stay in registers.)
-const char* read_format(const char* p, const char* end, FormatSpec& spec) {
-  // Without the ':' a leading '-' or '+' is an operator, so only '#' and
-  // space can be flags there.
-  bool signs_allowed = false;
-  if (p != end && *p == ':') {
-    signs_allowed = true;
-    ++p;
-  }
-  for (; p != end; ++p) {
-    const char c = *p;
-    if (c == '#') {
-      spec.alternate = true;
-    } else if (c == ' ') {
-      spec.space = true;
-    } else if (c == '-' && signs_allowed) {
-      spec.left = true;
-    } else if (c == '+' && signs_allowed) {
-      spec.plus = true;
-    } else {
-      break;
-    }
-  }
-  for (; p != end && *p == '0'; ++p) spec.zero = true;
-  if (const char* error = read_field_size(p, end, spec.width)) return error;
-  if (p != end && *p == '.') {
-    ++p;
-    if (const char* error = read_field_size(p, end, spec.precision)) return error;
-  }
-  if (p == end) return kUnterminatedFormat;
-  const char conversion = *p;
-  if (conversion != 'd' && conversion != 'o' && conversion != 'x' && conversion != 'X' &&
-      conversion != 's') {
-    return kUnknownEscape;
-  }
-  spec.conversion = conversion;
-  spec.next = p + 1;
-  return nullptr;
+// %c: the low byte of the value. A zero byte would end the C string the
+// system library builds, so it substitutes 0x80; doing the same keeps the
+// bytes identical.
+void put_char(std::int32_t value, ExpansionBuffer& out) {
+  const auto low = static_cast<unsigned char>(bits(value) & 0xffu);
+  out.put(static_cast<char>(low == 0 ? 0x80 : low));
 }
 
 // printf's %d of a signed int without flags, width or precision: by far
 // the most common conversion.
-void put_decimal(std::int32_t value, Output& out) {
+void put_decimal(std::int32_t value, ExpansionBuffer& out) {
   std::uint32_t magnitude = bits(value);
   if (value < 0) {
     out.put('-');
@@ -253,57 +382,80 @@ void put_decimal(std::int32_t value, Output& out) {
   while (count > 0) out.put(digits[--count]);
 }
 
+// The digits of an integer conversion of `magnitude`, least significant
+// first.
+struct Digits {
+  char text[16];
+  std::size_t count = 0;
+};
+
+Digits integer_digits(std::uint32_t magnitude, const Conversion& conversion) {
+  const char specifier = conversion.specifier;
+  const std::uint32_t base = specifier == 'o' ? 8u : specifier == 'd' ? 10u : 16u;
+  const char* digit_set = specifier == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+  Digits digits;
+  // An explicit precision of zero prints no digits for the value zero.
+  if (magnitude == 0 && conversion.precision == 0) return digits;
+  do {
+    digits.text[digits.count++] = digit_set[magnitude % base];
+    magnitude /= base;
+  } while (magnitude != 0);
+  return digits;
+}
+
+// The zeros the precision asks for before the digits; '#' makes an octal
+// number start with 0 in any case.
+std::size_t precision_zeros(const Digits& digits, const Conversion& conversion) {
+  const std::size_t precision =
+      conversion.precision < 0 ? 0 : static_cast<std::size_t>(conversion.precision);
+  const std::size_t zeros = precision > digits.count ? precision - digits.count : 0;
+  const bool leading_zero = digits.count != 0 && digits.text[digits.count - 1] == '0';
+  if (conversion.alternate && conversion.specifier == 'o' && zeros == 0 && !leading_zero) {
+    return 1;
+  }
+  return zeros;
+}
+
+// The sign of a %d conversion: '-', or '+' or ' ' when the flags ask for
+// one; none otherwise.
+char decimal_sign(bool negative, const Conversion& conversion) {
+  if (negative) return '-';
+  if (conversion.plus) return '+';
+  return conversion.space ? ' ' : '\0';
+}
+
 // printf's integer conversions: %d of a signed int, %o %x %X of the same
 // bits as an unsigned int.
-void put_integer(std::int32_t value, const FormatSpec& spec, Output& out) {
-  const bool decimal = spec.conversion == 'd';
-  const bool negative = decimal && value < 0;
-  std::uint32_t magnitude = bits(value);
-  if (negative) magnitude = 0u - magnitude;
-  const std::uint32_t base = spec.conversion == 'o' ? 8u : decimal ? 10u : 16u;
-  const char* digit_set = spec.conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-
-  char digits[16];
-  std::size_t digit_count = 0;
-  // An explicit precision of zero prints no digits for the value zero.
-  if (magnitude != 0 || spec.precision != 0) {
-    do {
-      digits[digit_count++] = digit_set[magnitude % base];
-      magnitude /= base;
-    } while (magnitude != 0);
-  }
-  const std::size_t precision = spec.precision < 0 ? 0 : static_cast<std::size_t>(spec.precision);
-  std::size_t zeros = precision > digit_count ? precision - digit_count : 0;
-  // '#' makes an octal number start with 0, and a nonzero hex one with 0x.
-  if (spec.alternate && spec.conversion == 'o' && zeros == 0 &&
-      (digit_count == 0 || digits[digit_count - 1] != '0')) {
-    zeros = 1;
-  }
-  const bool hex_prefix = spec.alternate && value != 0 &&
-                          (spec.conversion == 'x' || spec.conversion == 'X');
-  char sign = '\0';
-  if (decimal) sign = negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : '\0';
+void put_integer(std::int32_t value, const Conversion& conversion, ExpansionBuffer& out) {
+  const char specifier = conversion.specifier;
+  const bool negative = specifier == 'd' && value < 0;
+  Digits digits = integer_digits(negative ? 0u - bits(value) : bits(value), conversion);
+  std::size_t zeros = precision_zeros(digits, conversion);
+  // '#' makes a nonzero hex number start with 0x.
+  const bool hex_prefix =
+      conversion.alternate && value != 0 && (specifier == 'x' || specifier == 'X');
+  const char sign = specifier == 'd' ? decimal_sign(negative, conversion) : '\0';
 
   const std::size_t body =
-      (sign != '\0' ? 1u : 0u) + (hex_prefix ? 2u : 0u) + zeros + digit_count;
-  const std::size_t width = static_cast<std::size_t>(spec.width);
+      (sign != '\0' ? 1u : 0u) + (hex_prefix ? 2u : 0u) + zeros + digits.count;
+  const auto width = static_cast<std::size_t>(conversion.width);
   std::size_t pad = width > body ? width - body : 0;
-  if (!spec.left && !(spec.zero && spec.precision < 0)) {
+  if (!conversion.left && !(conversion.zero && conversion.precision < 0)) {
     out.fill(pad, ' ');
     pad = 0;
   }
   if (sign != '\0') out.put(sign);
   if (hex_prefix) {
     out.put('0');
-    out.put(spec.conversion);  // 0x or 0X
+    out.put(specifier);  // 0x or 0X
   }
-  if (!spec.left) {
+  if (!conversion.left) {
     // Zero padding goes between the sign or prefix and the digits.
     zeros += pad;
     pad = 0;
   }
   out.fill(zeros, '0');
-  while (digit_count > 0) out.put(digits[--digit_count]);
+  while (digits.count > 0) out.put(digits.text[--digits.count]);
   out.fill(pad, ' ');
 }
 
@@ -332,215 +484,133 @@ std::int32_t apply_binary(char op, std::int32_t x, std::int32_t y) {
   }
 }
 
-// Passes over the text of a branch not taken, from `p`, checking its
-// escapes without running them, and returns where it ends: just after the
-// %; that closes the current conditional or, when `stop_at_else`, just
-// after an %e of the current conditional, whichever comes first. Nested
-// conditionals are passed over whole. Without either, the text runs to
-// the end of the string. A malformed escape sets `error`.
-const char* skip_branch(const char* p, const char* end, bool stop_at_else, const char*& error) {
-  int nesting = 0;  // conditionals opened inside the skipped text
-  while (p != end) {
-    if (*p++ != '%') continue;
-    if (p == end) {
-      error = kLonePercent;
-      return p;
-    }
-    const char c = *p++;
-    switch (kEscapes[c]) {
-      case Escape::kIf: ++nesting; break;
-      case Escape::kEndIf:
-        if (nesting == 0) return p;
-        --nesting;
-        break;
-      case Escape::kElse:
-        if (nesting == 0 && stop_at_else) return p;
-        break;
-      case Escape::kPercent:
-      case Escape::kChar:
-      case Escape::kDecimal:
-      case Escape::kStrlen:
-      case Escape::kBinary:
-      case Escape::kUnary:
-      case Escape::kIncrement:
-      case Escape::kThen: break;
-      case Escape::kPushParam: {
-        std::size_t index = 0;
-        error = read_parameter(p, end, index);
-        if (error) return p;
-        break;
-      }
-      case Escape::kSetVariable:
-      case Escape::kGetVariable: {
-        std::size_t slot = 0;
-        error = read_variable(p, end, slot);
-        if (error) return p;
-        break;
-      }
-      case Escape::kCharConstant: {
-        std::int32_t value = 0;
-        error = read_char_constant(p, end, value);
-        if (error) return p;
-        break;
-      }
-      case Escape::kNumber: {
-        std::int32_t value = 0;
-        error = read_number(p, end, value);
-        if (error) return p;
-        break;
-      }
-      case Escape::kFormat: {
-        FormatSpec spec;
-        error = read_format(p - 1, end, spec);
-        if (error) return p;
-        p = spec.next;
-        break;
-      }
-    }
+// Runs the escapes of one expansion against its parameters, variables and
+// stack.
+class Evaluator {
+ public:
+  Evaluator(const TparmParams& params, ExpansionBuffer& out) : params_(params), out_(out) {}
+
+  // Expands `text`; fails with the first error met from the left.
+  Result<void> run(std::string_view text);
+
+ private:
+  Result<void> run_escape(const Escape& escape, Scanner& scanner);
+  Result<void> write_value(const Escape& escape);
+  Result<void> operate(const Escape& escape);
+  Result<void> then_branch(Scanner& scanner);
+  Result<void> set_variable(std::int32_t slot);
+  void increment_once();
+
+  Result<void> push(std::int32_t value) {
+    if (depth_ == kStackDepth) return kStackOverflow;
+    stack_[depth_++] = value;
+    return {};
   }
-  return p;
+  Result<std::int32_t> pop() {
+    if (depth_ == 0) return kStackUnderflow;
+    return stack_[--depth_];
+  }
+
+  TparmParams params_;
+  ExpansionBuffer& out_;
+  bool incremented_ = false;
+  std::int32_t variables_[kVariableCount] = {};
+  std::int32_t stack_[kStackDepth];  // the first depth_ values are in use
+  std::size_t depth_ = 0;
+};
+
+Result<void> Evaluator::run(std::string_view text) {
+  Scanner scanner(text);
+  while (!scanner.done()) {
+    // Bytes outside escapes, padding such as $<2> included.
+    out_.append(scanner.literal());
+    if (scanner.done()) break;
+    const Result<Escape> escape = scanner.escape();
+    if (!escape) return escape.error();
+    if (auto ran = run_escape(escape.value(), scanner); !ran) return ran;
+  }
+  return {};
 }
 
-// Expands `s` into `out`; returns the description of the first error met
-// from the left, or null.
-const char* expand(std::string_view s, const TparmParams& given, Output& out) {
-  TparmParams params = given;
-  bool incremented = false;
-  // Variables read as zero until set. Most strings use none, so the array
-  // is cleared only when one is first named.
-  std::int32_t variables[52];
-  bool variables_cleared = false;
-  std::int32_t stack[kStackDepth];
-  std::size_t depth = 0;  // values on the stack
-
-  const char* p = s.data();
-  const char* const end = p + s.size();
-  while (p != end) {
-    if (*p != '%') {
-      // Bytes outside escapes, padding such as $<2> included.
-      out.put(*p++);
-      continue;
-    }
-    ++p;
-    if (p == end) return kLonePercent;
-    const char c = *p++;
-    switch (kEscapes[c]) {
-      case Escape::kPercent: out.put('%'); break;
-
-      case Escape::kChar: {
-        if (depth == 0) return kStackUnderflow;
-        // A zero byte would end the C string the system library builds, so
-        // it substitutes 0x80; doing the same keeps the bytes identical.
-        const auto low = static_cast<unsigned char>(bits(stack[--depth]) & 0xffu);
-        out.put(static_cast<char>(low == 0 ? 0x80 : low));
-        break;
-      }
-
-      case Escape::kDecimal:
-        if (depth == 0) return kStackUnderflow;
-        put_decimal(stack[--depth], out);
-        break;
-
-      case Escape::kPushParam: {
-        std::size_t index = 0;
-        if (const char* error = read_parameter(p, end, index)) return error;
-        if (depth == kStackDepth) return kStackOverflow;
-        stack[depth++] = params[index];
-        break;
-      }
-
-      case Escape::kSetVariable:
-      case Escape::kGetVariable: {
-        std::size_t slot = 0;
-        if (const char* error = read_variable(p, end, slot)) return error;
-        if (!variables_cleared) {
-          for (auto& variable : variables) variable = 0;
-          variables_cleared = true;
-        }
-        if (c == 'P') {
-          if (depth == 0) return kStackUnderflow;
-          variables[slot] = stack[--depth];
-        } else {
-          if (depth == kStackDepth) return kStackOverflow;
-          stack[depth++] = variables[slot];
-        }
-        break;
-      }
-
-      case Escape::kCharConstant:
-      case Escape::kNumber: {
-        std::int32_t value = 0;
-        const char* error =
-            c == '{' ? read_number(p, end, value) : read_char_constant(p, end, value);
-        if (error) return error;
-        if (depth == kStackDepth) return kStackOverflow;
-        stack[depth++] = value;
-        break;
-      }
-
-      case Escape::kStrlen:
-        // Only numbers reach the stack, and a number has no length.
-        if (depth == 0) return kStackUnderflow;
-        stack[depth - 1] = 0;
-        break;
-
-      case Escape::kBinary:
-        if (depth < 2) return kStackUnderflow;
-        --depth;
-        stack[depth - 1] = apply_binary(c, stack[depth - 1], stack[depth]);
-        break;
-
-      case Escape::kUnary:
-        if (depth == 0) return kStackUnderflow;
-        stack[depth - 1] = c == '!' ? (stack[depth - 1] == 0) : ~stack[depth - 1];
-        break;
-
-      case Escape::kIncrement:
-        if (!incremented) {
-          incremented = true;
-          params[0] = wrap(bits(params[0]) + 1u);
-          params[1] = wrap(bits(params[1]) + 1u);
-        }
-        break;
-
-      case Escape::kIf:
-      case Escape::kEndIf: break;
-
-      case Escape::kThen:
-        if (depth == 0) return kStackUnderflow;
-        if (stack[--depth] == 0) {
-          // A false condition: on to the %e or %; of this conditional.
-          const char* error = nullptr;
-          p = skip_branch(p, end, true, error);
-          if (error) return error;
-        }
-        break;
-
-      case Escape::kElse: {
-        // Reached at the end of a branch taken: the rest of the chain goes.
-        const char* error = nullptr;
-        p = skip_branch(p, end, false, error);
-        if (error) return error;
-        break;
-      }
-
-      case Escape::kFormat: {
-        FormatSpec spec;
-        if (const char* error = read_format(p - 1, end, spec)) return error;
-        p = spec.next;
-        if (depth == 0) return kStackUnderflow;
-        const std::int32_t value = stack[--depth];
-        if (spec.conversion == 's') {
-          // A number is no string: the field is empty but keeps its width.
-          out.fill(static_cast<std::size_t>(spec.width), ' ');
-        } else {
-          put_integer(value, spec, out);
-        }
-        break;
-      }
-    }
+Result<void> Evaluator::run_escape(const Escape& escape, Scanner& scanner) {
+  switch (escape.kind) {
+    case EscapeKind::kPercent: out_.put('%'); return {};
+    case EscapeKind::kChar:
+    case EscapeKind::kDecimal:
+    case EscapeKind::kConversion: return write_value(escape);
+    case EscapeKind::kPushParam:
+      return push(params_[static_cast<std::size_t>(escape.operand)]);
+    case EscapeKind::kSetVariable: return set_variable(escape.operand);
+    case EscapeKind::kGetVariable:
+      return push(variables_[static_cast<std::size_t>(escape.operand)]);
+    case EscapeKind::kCharConstant:
+    case EscapeKind::kNumber: return push(escape.operand);
+    case EscapeKind::kStrlen:
+    case EscapeKind::kBinary:
+    case EscapeKind::kUnary: return operate(escape);
+    case EscapeKind::kIncrement: increment_once(); return {};
+    case EscapeKind::kIf:
+    case EscapeKind::kEndIf: return {};
+    case EscapeKind::kThen: return then_branch(scanner);
+    // Reached at the end of a branch taken: the rest of the chain goes.
+    case EscapeKind::kElse: return skip_branch(scanner, BranchEnd::kEndIf);
   }
-  return nullptr;
+  return {};
+}
+
+// %c, %d and the conversions: pops the value and writes it.
+Result<void> Evaluator::write_value(const Escape& escape) {
+  const Result<std::int32_t> value = pop();
+  if (!value) return value.error();
+  if (escape.kind == EscapeKind::kChar) {
+    put_char(value.value(), out_);
+  } else if (escape.kind == EscapeKind::kDecimal) {
+    put_decimal(value.value(), out_);
+  } else if (escape.conversion.specifier == 's') {
+    // A number is no string: the field is empty but keeps its width.
+    out_.fill(static_cast<std::size_t>(escape.conversion.width), ' ');
+  } else {
+    put_integer(value.value(), escape.conversion, out_);
+  }
+  return {};
+}
+
+// %l and the operators: pops the operands and pushes the result.
+Result<void> Evaluator::operate(const Escape& escape) {
+  const Result<std::int32_t> y = pop();
+  if (!y) return y.error();
+  // Only numbers reach the stack, and a number has no length.
+  if (escape.kind == EscapeKind::kStrlen) return push(0);
+  if (escape.kind == EscapeKind::kUnary) {
+    return push(escape.code == '!' ? (y.value() == 0) : ~y.value());
+  }
+  const Result<std::int32_t> x = pop();
+  if (!x) return x.error();
+  return push(apply_binary(escape.code, x.value(), y.value()));
+}
+
+// %t: a false condition passes over the branch, on to the %e or %; of
+// this conditional.
+Result<void> Evaluator::then_branch(Scanner& scanner) {
+  const Result<std::int32_t> condition = pop();
+  if (!condition) return condition.error();
+  if (condition.value() != 0) return {};
+  return skip_branch(scanner, BranchEnd::kElseOrEndIf);
+}
+
+Result<void> Evaluator::set_variable(std::int32_t slot) {
+  const Result<std::int32_t> value = pop();
+  if (!value) return value.error();
+  variables_[static_cast<std::size_t>(slot)] = value.value();
+  return {};
+}
+
+// %i adds one to %p1 and %p2 once per expansion, however often it appears.
+void Evaluator::increment_once() {
+  if (incremented_) return;
+  incremented_ = true;
+  params_[0] = wrap(bits(params_[0]) + 1u);
+  params_[1] = wrap(bits(params_[1]) + 1u);
 }
 
 }  // namespace
@@ -548,13 +618,14 @@ const char* expand(std::string_view s, const TparmParams& given, Output& out) {
 Result<void> expand_parameterized(std::string_view capability, const TparmParams& params,
                                   std::string& out) {
   const std::size_t original_size = out.size();
-  Output output(out);
-  if (const char* error = expand(capability, params, output)) {
+  ExpansionBuffer buffer(out);
+  Evaluator evaluator(params, buffer);
+  if (auto expanded = evaluator.run(capability); !expanded) {
     // The buffer may have spilled into `out` already.
     out.resize(original_size);
-    return IoError::fixed(IoError::Kind::kInvalidData, error);
+    return expanded;
   }
-  output.flush();
+  buffer.flush();
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace proctor {
@@ -50,6 +51,29 @@ TEST(Utf8, StrictValidity) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
     EXPECT_EQ(is_valid_utf8(c.text), c.valid);
+  }
+}
+
+TEST(Utf8, SequenceLengthOfEveryKindOfLeadByte) {
+  // The first character of each text, whose length is the expected one.
+  const std::string texts[] = {
+      std::string("\0", 1), "a", "\x7f",
+      "\xc2\x80", "\xc3\xa9x", "\xdf\xbf",
+      "\xe0\xa0\x80", "\xe2\x82\xac", "\xed\x9f\xbf", "\xef\xbf\xbf",
+      "\xf0\x90\x80\x80", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf",
+  };
+  const std::size_t lengths[] = {1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4};
+  static_assert(std::size(texts) == std::size(lengths));
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    SCOPED_TRACE(testing::PrintToString(texts[i]));
+    const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(texts[i][0]));
+    EXPECT_EQ(length, lengths[i]);
+    // The character alone is valid; any shorter prefix of it is not.
+    ASSERT_LE(length, texts[i].size());
+    EXPECT_TRUE(is_valid_utf8(texts[i].substr(0, length)));
+    if (length > 1) {
+      EXPECT_FALSE(is_valid_utf8(texts[i].substr(0, length - 1)));
+    }
   }
 }
 

@@ -45,6 +45,7 @@
 #include "terminal/terminfo.h"
 #include "terminal/tparm.h"
 #include "terminal/terminfo_entries.h"
+#include "terminal/terminfo_loading.h"
 #include "support/process.h"
 
 // Last: <term.h> defines a macro for every capability name.
@@ -289,7 +290,7 @@ TEST_F(SystemLibrary, EveryDatabaseEntryDecodesAndExpandsAlike) {
     const std::string path =
         entry.database + "/" + entry.name.substr(0, 1) + "/" + entry.name;
     SCOPED_TRACE(path);
-    auto ours = read_terminfo_file(path.c_str());
+    auto ours = testing::read_entry_file(path);
     ASSERT_TRUE(ours) << "does not load: " << (ours ? "" : ours.error().message());
     if (!setup(entry.database, entry.name)) {
       // setupterm refuses generic entries ("gn", boolean 6) outright; a copy

@@ -1,16 +1,23 @@
 #include "terminal/terminfo.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "terminal/terminal.h"
 #include "terminal/terminfo_entries.h"
+#include "terminal/terminfo_loading.h"
 #include "support/fake_environment.h"
 #include "support/process.h"
 
@@ -18,6 +25,9 @@ namespace proctor {
 namespace {
 
 using testing::compile_entries;
+using testing::decode_entry;
+using testing::find_entry;
+using testing::read_entry_file;
 using testing::FakeEnvironment;
 using testing::patch_header;
 using testing::RawEntry;
@@ -48,7 +58,7 @@ class CompiledEntryTest : public ::testing::Test {
   Result<TerminalDescription> compile_and_load(const std::string& source,
                                                const std::string& name) {
     compile_entries(database(), source, scratch_.path());
-    return read_terminfo_file(entry_path(name).c_str());
+    return read_entry_file(entry_path(name));
   }
 
   std::string database() const { return scratch_.file("db"); }
@@ -110,7 +120,7 @@ TEST_F(CompiledEntryTest, DecodesTheConsultedCapabilities) {
     for (const auto& c : cases) {
       SCOPED_TRACE(db + " " + c.name);
       const std::string path = db + "/" + c.name.substr(0, 1) + "/" + c.name;
-      auto loaded = read_terminfo_file(path.c_str());
+      auto loaded = read_entry_file(path);
       ASSERT_TRUE(loaded) << describe(loaded);
       const TerminalDescription& d = loaded.value();
       EXPECT_EQ(d.number(NumberCapability::kMaxColors), c.colors);
@@ -123,7 +133,7 @@ TEST_F(CompiledEntryTest, DecodesTheConsultedCapabilities) {
     }
   }
 
-  auto base = read_terminfo_file(entry_path("base").c_str());
+  auto base = read_entry_file(entry_path("base"));
   ASSERT_TRUE(base);
   EXPECT_EQ(base.value().names(), "base|base entry");
 }
@@ -151,7 +161,7 @@ TEST_F(CompiledEntryTest, LargeNumbersSelectThe32BitFormat) {
   EXPECT_EQ(read_file(entry_path("big"))->substr(0, 2), "\x1e\x02");    // 01036
   EXPECT_EQ(read_file(entry_path("small"))->substr(0, 2), "\x1a\x01");  // 0432
   EXPECT_EQ(loaded.value().number(NumberCapability::kMaxColors), 70000);
-  auto small = read_terminfo_file(entry_path("small").c_str());
+  auto small = read_entry_file(entry_path("small"));
   ASSERT_TRUE(small);
   EXPECT_EQ(small.value().number(NumberCapability::kMaxColors), 256);
 }
@@ -162,7 +172,7 @@ TEST_F(CompiledEntryTest, EveryProperPrefixIsRejected) {
   const std::string bytes = *read_file(entry_path("base"));
   for (std::size_t size = 0; size < bytes.size(); ++size) {
     SCOPED_TRACE(size);
-    auto decoded = TerminalDescription::decode(std::string_view(bytes).substr(0, size));
+    auto decoded = decode_entry(std::string_view(bytes).substr(0, size));
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error().kind(), IoError::Kind::kInvalidData);
   }
@@ -174,7 +184,7 @@ TEST_F(CompiledEntryTest, CorruptMagicIsRejected) {
   for (std::int32_t magic : {0, 0433, 01037, 0x1a01, -1}) {
     SCOPED_TRACE(magic);
     patch_header(bytes, 0, magic);
-    auto decoded = TerminalDescription::decode(bytes);
+    auto decoded = decode_entry(bytes);
     ASSERT_FALSE(decoded);
     EXPECT_STREQ(decoded.error().message(), "not a terminfo entry");
   }
@@ -198,7 +208,7 @@ TEST(TerminfoDecodeTest, AlignsNumbersAfterTheBooleans) {
     RawEntry entry = colour_entry();
     entry.names = "abcde";
     entry.booleans.assign(booleans, 1);
-    auto decoded = TerminalDescription::decode(entry.bytes());
+    auto decoded = decode_entry(entry.bytes());
     ASSERT_TRUE(decoded) << describe(decoded);
     EXPECT_EQ(decoded.value().number(NumberCapability::kMaxColors), 8);
     EXPECT_EQ(decoded.value().string(StringCapability::kSetForeground), OptionalText(kSetaf));
@@ -222,7 +232,7 @@ TEST(TerminfoDecodeTest, ReadsNumbersAsTheSystemLibraryDoes) {
     RawEntry entry = colour_entry();
     entry.wide = c.wide;
     entry.set_number(testing::kColorsIndex, c.stored);
-    auto decoded = TerminalDescription::decode(entry.bytes());
+    auto decoded = decode_entry(entry.bytes());
     ASSERT_TRUE(decoded) << describe(decoded);
     EXPECT_EQ(decoded.value().number(NumberCapability::kMaxColors), c.read);
   }
@@ -233,7 +243,7 @@ TEST(TerminfoDecodeTest, AcceptsTheLargestCounts) {
   entry.booleans.assign(44, 0);
   entry.numbers.resize(39, -1);
   entry.set_string(413, "last");
-  auto decoded = TerminalDescription::decode(entry.bytes());
+  auto decoded = decode_entry(entry.bytes());
   ASSERT_TRUE(decoded) << describe(decoded);
   EXPECT_EQ(decoded.value().number(NumberCapability::kMaxColors), 8);
 }
@@ -243,7 +253,7 @@ TEST(TerminfoDecodeTest, AcceptsAbsentSections) {
   entry.names = "bare";
   std::string bytes = entry.bytes();
   for (std::size_t word = 2; word <= 5; ++word) patch_header(bytes, word, -1);
-  auto decoded = TerminalDescription::decode(bytes);
+  auto decoded = decode_entry(bytes);
   ASSERT_TRUE(decoded) << describe(decoded);
   EXPECT_EQ(decoded.value().names(), "bare");
   EXPECT_EQ(decoded.value().string(StringCapability::kExitAttributeMode), std::nullopt);
@@ -256,7 +266,7 @@ TEST(TerminfoDecodeTest, NoPaddingByteIsNeededWhenNothingFollows) {
   entry.booleans = {1};
   std::string bytes = entry.bytes();
   ASSERT_EQ(bytes.size(), 12u + 4 + 1 + 1);
-  EXPECT_TRUE(TerminalDescription::decode(bytes.substr(0, bytes.size() - 1)));
+  EXPECT_TRUE(decode_entry(bytes.substr(0, bytes.size() - 1)));
 }
 
 TEST(TerminfoDecodeTest, RejectsMalformedEntries) {
@@ -325,16 +335,62 @@ TEST(TerminfoDecodeTest, RejectsMalformedEntries) {
   {
     std::string bytes = colour_entry().bytes();
     bytes += "trailing data is fine";
-    ASSERT_TRUE(TerminalDescription::decode(bytes));
+    ASSERT_TRUE(decode_entry(bytes));
   }
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto decoded = TerminalDescription::decode(c.bytes);
+    auto decoded = decode_entry(c.bytes);
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error().kind(), IoError::Kind::kInvalidData);
     EXPECT_EQ(std::string(decoded.error().message()), c.message);
   }
+}
+
+TEST(TerminfoDecodeTest, ReplacesTheDescriptionOnlyWhenTheEntryIsValid) {
+  RawEntry first = colour_entry();
+  first.names = "first";
+  first.set_string(testing::kOpIndex, "OP");
+  RawEntry second;
+  second.names = std::string(600, 's');  // beyond the inline text
+  second.set_string(testing::kSetafIndex, "SECOND");
+  TerminalDescription description;
+  ASSERT_TRUE(description.decode(first.bytes()));
+  ASSERT_TRUE(description.decode(second.bytes()));
+  // Nothing of the first entry is left.
+  EXPECT_EQ(description.names(), second.names);
+  EXPECT_EQ(description.string(StringCapability::kSetForeground), OptionalText("SECOND"));
+  EXPECT_EQ(description.string(StringCapability::kOrigPair), std::nullopt);
+  EXPECT_EQ(description.number(NumberCapability::kMaxColors), std::nullopt);
+
+  ASSERT_TRUE(description.decode(first.bytes()));
+  for (std::string bad : {std::string("junk"), first.bytes()}) {
+    bad.back() = 'x';  // the last string loses its NUL
+    ASSERT_FALSE(description.decode(bad));
+    EXPECT_EQ(description.names(), "first");
+    EXPECT_EQ(description.string(StringCapability::kSetForeground), OptionalText(kSetaf));
+    EXPECT_EQ(description.string(StringCapability::kOrigPair), OptionalText("OP"));
+    EXPECT_EQ(description.number(NumberCapability::kMaxColors), 8);
+  }
+}
+
+TEST(TerminfoDecodeTest, AcceptsTheLargestEntryTheFormatAllows) {
+  RawEntry entry = colour_entry();
+  entry.wide = true;
+  entry.names = std::string(32766, 'n');
+  entry.booleans.assign(44, 1);
+  entry.numbers.resize(39, 7);
+  entry.set_number(testing::kColorsIndex, 256);
+  // The last string fills the table up to its largest size, 32767 bytes.
+  const std::size_t others = std::strlen("\x1b[m") + std::strlen(kSetaf) + std::strlen(kSetab) + 3;
+  entry.set_string(413, std::string(32767 - others - 1, 'z'));
+  const std::string bytes = entry.bytes();
+  ASSERT_EQ(bytes.size(), 66575u);
+  auto decoded = decode_entry(bytes);
+  ASSERT_TRUE(decoded) << describe(decoded);
+  EXPECT_EQ(decoded.value().names(), entry.names);
+  EXPECT_EQ(decoded.value().number(NumberCapability::kMaxColors), 256);
+  EXPECT_EQ(decoded.value().string(StringCapability::kSetBackground), OptionalText(kSetab));
 }
 
 // --- Reading files --------------------------------------------------------
@@ -346,36 +402,244 @@ TEST(TerminfoFileTest, RejectsWhatIsNotARegularFile) {
   // The FIFO has no writer: an open or read that waits would hang here.
   for (const std::string& path : {dir.file("directory"), dir.file("fifo"), std::string("/dev/null")}) {
     SCOPED_TRACE(path);
-    auto loaded = read_terminfo_file(path.c_str());
+    auto loaded = read_entry_file(path);
     ASSERT_FALSE(loaded);
     EXPECT_STREQ(loaded.error().message(), "terminfo entry is not a regular file");
   }
-  auto missing = read_terminfo_file(dir.file("missing").c_str());
+  auto missing = read_entry_file(dir.file("missing"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), IoError::from_errno(ENOENT));
 }
 
-TEST(TerminfoFileTest, ReadsAtMostTheLargestEntrySize) {
-  const TempDir dir;
-  // Fits: the entry itself is small; what follows is never read.
-  std::string fits = colour_entry().bytes();
-  fits.resize(kMaxTerminfoFileSize + 1000, 'x');
-  write_file(dir.file("fits"), fits);
-  EXPECT_TRUE(read_terminfo_file(dir.file("fits").c_str()));
-
-  // Does not fit: a string table that reaches past the bound.
+// A colour entry of exactly `size` bytes whose setab, the last string of
+// its table, shows whether the whole file was read. Large sizes need long
+// names, the table alone being limited to 32767 bytes.
+RawEntry entry_of_size(std::size_t size) {
   RawEntry entry = colour_entry();
-  entry.set_string(0, std::string(32700, 'y'));
-  ASSERT_GT(entry.bytes().size(), kMaxTerminfoFileSize);
-  write_file(dir.file("long"), entry.bytes());
-  auto loaded = read_terminfo_file(dir.file("long").c_str());
-  ASSERT_FALSE(loaded);
-  EXPECT_STREQ(loaded.error().message(), "terminfo entry ends early");
+  entry.names = size > 33000 ? std::string(32766, 'n') : "sized";
+  entry.set_string(0, "");
+  const std::size_t bare = entry.bytes().size();
+  EXPECT_GE(size, bare);
+  entry.set_string(0, std::string(size - bare, 'f'));
+  EXPECT_EQ(entry.bytes().size(), size);
+  return entry;
+}
 
-  // The same entry below the bound loads.
-  entry.set_string(0, std::string(31000, 'y'));
-  write_file(dir.file("shorter"), entry.bytes());
-  EXPECT_TRUE(read_terminfo_file(dir.file("shorter").c_str()));
+TEST(TerminfoFileTest, ReadsEntriesOfEverySizeToTheirEnd) {
+  // Each side of every power of two from 4 KiB to 64 KiB: whatever sizes
+  // the reader's buffers have, some case ends just before, at and after
+  // one, and some make it grow more than once.
+  std::vector<std::size_t> sizes;
+  for (std::size_t power = 4096; power <= 65536; power *= 2) {
+    sizes.insert(sizes.end(), {power - 1, power, power + 1});
+  }
+  sizes.push_back(1000);
+  const TempDir dir;
+  for (const std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const RawEntry entry = entry_of_size(size);
+    write_file(dir.file("entry"), entry.bytes());
+    auto loaded = read_entry_file(dir.file("entry"));
+    ASSERT_TRUE(loaded) << describe(loaded);
+    EXPECT_EQ(loaded.value().names(), entry.names);
+    EXPECT_EQ(loaded.value().string(StringCapability::kSetBackground), OptionalText(kSetab));
+  }
+}
+
+TEST(TerminfoFileTest, FilesOfTheWrongSize) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string outcome;
+  };
+  std::string at_bound = colour_entry().bytes();
+  at_bound.resize(kMaxTerminfoFileSize, 'x');  // an entry with data after it
+  const std::vector<Case> cases = {
+      {"empty", "", "error: terminfo entry ends early"},
+      {"header only", colour_entry().bytes().substr(0, 12), "error: terminfo entry ends early"},
+      {"cut short", entry_of_size(40000).bytes().substr(0, 39999),
+       "error: terminfo entry ends early"},
+      {"up to the bound", at_bound, "loaded"},
+      {"past the bound", at_bound + "x", "error: file too large"},
+      {"far past the bound", at_bound + at_bound, "error: file too large"},
+  };
+  const TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir.file("entry"), c.bytes);
+    EXPECT_EQ(describe(read_entry_file(dir.file("entry"))), c.outcome);
+  }
+}
+
+// A process started with `bytes` as its environment, so that
+// /proc/PID/environ holds exactly them: a regular file for which fstat
+// gives the size 0. `bytes` must end with a NUL.
+class EnvironFile {
+ public:
+  explicit EnvironFile(const std::string& bytes) {
+    std::vector<std::string> strings;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t nul = bytes.find('\0', at);
+      strings.push_back(bytes.substr(at, nul - at));
+      at = nul + 1;
+    }
+    std::vector<char*> envp;
+    for (auto& text : strings) envp.push_back(text.data());
+    envp.push_back(nullptr);
+    char sleep_name[] = "sleep";
+    char seconds[] = "60";
+    char* argv[] = {sleep_name, seconds, nullptr};
+    // The reading end sees the end of the file once the exec has closed
+    // the writing end: from then on, environ shows the new environment.
+    int fds[2];
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execve("/bin/sleep", argv, envp.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    char byte;
+    EXPECT_EQ(::read(fds[0], &byte, 1), 0);
+    ::close(fds[0]);
+  }
+  ~EnvironFile() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  EnvironFile(const EnvironFile&) = delete;
+  EnvironFile& operator=(const EnvironFile&) = delete;
+
+  std::string path() const { return "/proc/" + std::to_string(pid_) + "/environ"; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(TerminfoFileTest, ReadsAFileWhoseSizeIsGivenAsZero) {
+  for (const std::size_t size : {std::size_t{1000}, std::size_t{40000}}) {
+    SCOPED_TRACE(size);
+    const RawEntry entry = entry_of_size(size);
+    const EnvironFile file(entry.bytes());
+    struct stat status {};
+    ASSERT_EQ(::stat(file.path().c_str(), &status), 0);
+    ASSERT_TRUE(S_ISREG(status.st_mode));
+    ASSERT_EQ(status.st_size, 0);
+    auto loaded = read_entry_file(file.path());
+    ASSERT_TRUE(loaded) << describe(loaded);
+    EXPECT_EQ(loaded.value().names(), entry.names);
+    EXPECT_EQ(loaded.value().string(StringCapability::kSetBackground), OptionalText(kSetab));
+  }
+}
+
+// A scripted read(2) that serves `content` whatever the descriptor holds:
+// each call takes the next step. A positive step hands over at most that
+// many bytes, a negative one fails with that errno; past the script every
+// call hands over all it can. The end of `content` is the end of the file.
+struct ReadScript {
+  std::string content;
+  std::vector<int> steps;
+  std::size_t next = 0;
+  std::size_t served = 0;
+  std::size_t calls = 0;
+};
+ReadScript* g_read_script = nullptr;
+
+ssize_t scripted_read(int, void* data, std::size_t size) {
+  ReadScript& s = *g_read_script;
+  ++s.calls;
+  const int step = s.next < s.steps.size() ? s.steps[s.next++] : static_cast<int>(size);
+  if (step < 0) {
+    errno = -step;
+    return -1;
+  }
+  const std::size_t count =
+      std::min({size, static_cast<std::size_t>(step), s.content.size() - s.served});
+  std::memcpy(data, s.content.data() + s.served, count);
+  s.served += count;
+  return static_cast<ssize_t>(count);
+}
+
+TEST(TerminfoFileTest, ReadsThroughInterruptedAndShortReads) {
+  const std::string small = colour_entry().bytes();
+  const std::string large = entry_of_size(40000).bytes();
+  struct Case {
+    std::string name;
+    std::string content;
+    std::vector<int> steps;
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {"all at once", small, {}, "loaded"},
+      {"byte by byte", small, std::vector<int>(small.size(), 1), "loaded"},
+      {"interrupted", small, {-EINTR, 5, -EINTR, -EINTR, 7}, "loaded"},
+      {"interrupted at the end", small, {1000, -EINTR}, "loaded"},
+      {"large in pieces", large, {4095, 1, 1, 9000, -EINTR, 3}, "loaded"},
+      {"failing", small, {10, -EIO}, "error: errno " + std::to_string(EIO)},
+      {"failing at once", small, {-EACCES}, "error: errno " + std::to_string(EACCES)},
+      {"past the bound", std::string(kMaxTerminfoFileSize + 5000, 'x'), {},
+       "error: file too large"},
+  };
+  // The descriptor is an empty regular file: only the script gives bytes.
+  const TempDir dir;
+  write_file(dir.file("empty"), "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadScript script{c.content, c.steps};
+    g_read_script = &script;
+    const int fd = ::open(dir.file("empty").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    TerminalDescription description;
+    const Result<void> read = read_open_terminfo_file(fd, description, &scripted_read);
+    ::close(fd);
+    g_read_script = nullptr;
+    if (read) {
+      EXPECT_EQ(c.outcome, "loaded");
+      EXPECT_EQ(script.served, c.content.size());
+      EXPECT_EQ(description.string(StringCapability::kSetBackground), OptionalText(kSetab));
+    } else if (read.error().kind() == IoError::Kind::kOs) {
+      EXPECT_EQ("error: errno " + std::to_string(read.error().os_code()), c.outcome);
+    } else {
+      EXPECT_EQ(std::string("error: ") + read.error().message(), c.outcome);
+      // Reading stops one byte past the bound.
+      EXPECT_EQ(script.served, kMaxTerminfoFileSize + 1);
+    }
+  }
+}
+
+TEST(TerminfoFileTest, LoadsWithASmallStack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime needs a larger stack of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer runtime needs a larger stack of its own";
+#endif
+#endif
+  // The whole executable with colour under a 32 KiB stack limit, with an
+  // entry that fits the reader's stack buffer, one that does not, and the
+  // system's xterm-256color when there is one.
+  const TempDir dir;
+  make_dir(dir.file("s"));
+  for (const std::size_t size : {std::size_t{1000}, std::size_t{40000}}) {
+    RawEntry entry = entry_of_size(size);
+    write_file(dir.file("s/size" + std::to_string(size)), entry.bytes());
+  }
+  const std::vector<std::vector<std::string>> environments = {
+      {"TERM=size1000", "TERMINFO=" + dir.path()},
+      {"TERM=size40000", "TERMINFO=" + dir.path()},
+      {"TERM=xterm-256color", "HOME=" + dir.path()},
+  };
+  for (const auto& env : environments) {
+    SCOPED_TRACE(env[0]);
+    testing::ChildProcess spec;
+    spec.program = PROCTOR_PRLIMIT;
+    spec.args = {"prlimit", "--stack=32768", testing::proctor_path(), "--color", "always"};
+    spec.env = env;
+    const testing::ProcessResult result = testing::run_process(spec);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_NE(result.out.find("\x1b[32mok"), std::string::npos) << result.out;
+  }
 }
 
 // --- Searching the directories --------------------------------------------
@@ -402,7 +666,7 @@ class SearchTest : public ::testing::Test {
 
   // Which marker the search finds, or the error.
   std::string found(const FakeEnvironment& env, std::string_view name) {
-    auto loaded = find_terminfo_entry(env, name);
+    auto loaded = find_entry(env, name);
     if (!loaded) return describe(loaded);
     return std::string(*loaded.value().string(StringCapability::kSetForeground));
   }
@@ -475,17 +739,17 @@ std::optional<std::string> some_usr_share_entry() {
 TEST_F(SearchTest, EmptyTerminfoDirsPiecesStandForUsrShareTerminfo) {
   const auto name = some_usr_share_entry();
   if (!name) GTEST_SKIP() << "no entries in /usr/share/terminfo/v";
-  auto direct = read_terminfo_file(("/usr/share/terminfo/v/" + *name).c_str());
+  auto direct = read_entry_file("/usr/share/terminfo/v/" + *name);
   ASSERT_TRUE(direct) << describe(direct);
   const std::string expected(direct.value().names());
   for (const std::string& dirs : {std::string(""), std::string(":"), dir("none") + ":",
                                  ":" + dir("none"), dir("none") + "::" + dir("none")}) {
     SCOPED_TRACE("TERMINFO_DIRS=" + dirs);
-    auto loaded = find_terminfo_entry(FakeEnvironment{{"TERMINFO_DIRS", dirs}}, *name);
+    auto loaded = find_entry(FakeEnvironment{{"TERMINFO_DIRS", dirs}}, *name);
     ASSERT_TRUE(loaded) << describe(loaded);
     EXPECT_EQ(loaded.value().names(), expected);
   }
-  EXPECT_FALSE(find_terminfo_entry(FakeEnvironment{{"TERMINFO_DIRS", dir("none")}}, *name));
+  EXPECT_FALSE(find_entry(FakeEnvironment{{"TERMINFO_DIRS", dir("none")}}, *name));
 }
 
 TEST_F(SearchTest, TerminfoDirsThatIsNotUtf8IsUnset) {
@@ -497,7 +761,7 @@ TEST_F(SearchTest, HomeTerminfoComesBeforeTheSystemDirectories) {
   add_entry(dir("home") + "/.terminfo", "x", "xterm-256color", "HOME");
   EXPECT_EQ(found({{"HOME", dir("home")}}, "xterm-256color"), "HOME");
   // Without it there, the system's entry is found.
-  auto system = find_terminfo_entry(FakeEnvironment{{"HOME", dir("nohome")}}, "xterm-256color");
+  auto system = find_entry(FakeEnvironment{{"HOME", dir("nohome")}}, "xterm-256color");
   ASSERT_TRUE(system) << describe(system);
   EXPECT_EQ(system.value().names().substr(0, 15), "xterm-256color|");
 }
@@ -505,7 +769,7 @@ TEST_F(SearchTest, HomeTerminfoComesBeforeTheSystemDirectories) {
 TEST_F(SearchTest, EmptyOrMissingHomeStillReachesTheSystemDirectories) {
   for (const auto& env : {FakeEnvironment{{"HOME", ""}}, FakeEnvironment{},
                           FakeEnvironment{{"HOME", "\xff"}}}) {
-    auto system = find_terminfo_entry(env, "xterm-256color");
+    auto system = find_entry(env, "xterm-256color");
     ASSERT_TRUE(system) << describe(system);
   }
 }
@@ -596,9 +860,52 @@ TEST_F(SearchTest, NamesThatAreNotEntryNamesFindNothing) {
         std::string("./term"), std::string("../file"), std::string("/etc/passwd"),
         std::string("term\0", 5)}) {
     SCOPED_TRACE(name);
-    auto loaded = find_terminfo_entry(env, name);
+    auto loaded = find_entry(env, name);
     ASSERT_FALSE(loaded);
   }
+}
+
+TEST(PasswordFileTest, HomeOfTheFirstLineWithTheUser) {
+  const std::string file =
+      "root:x:0:0:root:/root:/bin/bash\n"
+      "daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"
+      "me:x:1000:1000:Me,,,:/home/me:/bin/sh\n"
+      "again:x:1000:1000::/home/again:/bin/sh\n"
+      "1001:x:7:7::/home/seven:/bin/sh\n"
+      "short:x:1002:1002:gecos\n"
+      "noshell:x:1003:1003::/home/noshell\n"
+      "emptyhome:x:1004:1004:::/bin/sh\n"
+      "later:x:1004:1004::/home/later:/bin/sh\n"
+      "+::::::\n"
+      "zeros:x:0001005:1005::/home/zeros:/bin/sh\n"
+      "letters:x:10a6:1006::/home/letters:/bin/sh\n"
+      "huge:x:42949672960:1::/home/huge:/bin/sh\n"
+      "last:x:1007:1007::/home/last:/bin/sh";
+  struct Case {
+    uid_t uid;
+    std::optional<std::string_view> home;
+  };
+  const std::vector<Case> cases = {
+      {0, "/root"},
+      {1, "/usr/sbin"},
+      {1000, "/home/me"},           // the first of two lines
+      {1001, std::nullopt},         // a name is no uid
+      {7, "/home/seven"},
+      {1002, std::nullopt},         // too few fields
+      {1003, "/home/noshell"},      // the shell may be left out
+      {1004, std::nullopt},         // an empty home ends the look-up
+      {1005, "/home/zeros"},
+      {1006, std::nullopt},
+      {106, std::nullopt},
+      {1007, "/home/last"},         // no final newline
+      {4242, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uid);
+    EXPECT_EQ(password_file_home(file, c.uid), c.home);
+  }
+  EXPECT_EQ(password_file_home("", 0), std::nullopt);
+  EXPECT_EQ(password_file_home("\n\n", 0), std::nullopt);
 }
 
 // --- The description for TERM ---------------------------------------------
@@ -626,11 +933,9 @@ TEST(LoadDescriptionTest, FallsBackToCygwinOnlyUnderMintty) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto description = load_terminal_description(c.env);
-    ASSERT_EQ(description.has_value(), c.cygwin);
-    if (c.cygwin) {
-      EXPECT_EQ(description->names(), "cygwin");
-    }
+    TerminalDescription description;
+    ASSERT_EQ(load_terminal_description(c.env, description), c.cygwin);
+    EXPECT_EQ(description.names(), c.cygwin ? "cygwin" : "");
   }
 }
 
@@ -640,18 +945,21 @@ TEST(LoadDescriptionTest, FoundEntryWinsOverTheFallback) {
   RawEntry entry = colour_entry();
   entry.names = "term";
   write_file(dir.file("t/term"), entry.bytes());
-  auto description = load_terminal_description(
-      FakeEnvironment{{"TERM", "term"}, {"TERMINFO", dir.path()}, {"MSYSCON", "mintty.exe"}});
-  ASSERT_TRUE(description);
-  EXPECT_EQ(description->names(), "term");
+  const FakeEnvironment mintty{
+      {"TERM", "term"}, {"TERMINFO", dir.path()}, {"MSYSCON", "mintty.exe"}};
+  TerminalDescription found;
+  ASSERT_TRUE(load_terminal_description(mintty, found));
+  EXPECT_EQ(found.names(), "term");
   // A corrupt entry falls back as a missing one does.
   write_file(dir.file("t/term"), "junk");
-  description = load_terminal_description(
-      FakeEnvironment{{"TERM", "term"}, {"TERMINFO", dir.path()}, {"MSYSCON", "mintty.exe"}});
-  ASSERT_TRUE(description);
-  EXPECT_EQ(description->names(), "cygwin");
-  EXPECT_FALSE(load_terminal_description(
-      FakeEnvironment{{"TERM", "term"}, {"TERMINFO", dir.path()}}));
+  TerminalDescription fallback;
+  ASSERT_TRUE(load_terminal_description(mintty, fallback));
+  EXPECT_EQ(fallback.names(), "cygwin");
+  // Without the fallback, a description that was already there stays.
+  ASSERT_FALSE(load_terminal_description(
+      FakeEnvironment{{"TERM", "term"}, {"TERMINFO", dir.path()}}, found));
+  EXPECT_EQ(found.names(), "term");
+  EXPECT_EQ(found.string(StringCapability::kSetForeground), OptionalText(kSetaf));
 }
 
 TEST(LoadDescriptionTest, BuiltinCygwinDescription) {
@@ -669,7 +977,7 @@ TEST(LoadDescriptionTest, BuiltinCygwinDescription) {
 // --- Terminal colour operations -------------------------------------------
 
 Terminal terminal_from(const RawEntry& entry) {
-  auto decoded = TerminalDescription::decode(entry.bytes());
+  auto decoded = decode_entry(entry.bytes());
   EXPECT_TRUE(decoded) << describe(decoded);
   return Terminal(std::move(decoded.value()));
 }
