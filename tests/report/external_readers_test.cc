@@ -191,8 +191,10 @@ TEST(JunitReadBack, JunitparserSeesEachResultKind) {
       "    print(json.dumps([suite.tests, suite.failures, suite.skipped, suite.errors]))\n"
       "    for case in suite:\n"
       "        results = [[type(r).__name__, r.type, r.message] for r in case.result]\n"
+      // An empty CDATA section reads as "" or None depending on whether
+      // junitparser parses with lxml; both mean no output.
       "        print(json.dumps([case.classname, case.name, case.time, results,\n"
-      "                          case.system_out]))\n";
+      "                          case.system_out or None]))\n";
   const auto parsed =
       run_tool("/usr/bin/python3", {"python3", "-c", script, dir.file("report.xml")});
   ASSERT_EQ(parsed.exit_status, 0) << parsed.err;
