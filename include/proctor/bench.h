@@ -18,11 +18,14 @@
 //     own time; the count is then fixed for every sample.
 //   Sampling. Each sample is one timed loop; its value is the loop's time
 //     divided by the count, in nanoseconds per call. Sampling stops at the
-//     first of: the median has settled (below) after at least `min_samples`
-//     (50) samples; `time_budget_ns` (3 s, counted from the first call) is
-//     spent and there are at least `fewest_samples` (5) samples, so that a
-//     routine too slow for `min_samples` samples in the budget still ends;
-//     `max_samples` samples.
+//     first of: the median has settled (below), with at least `min_samples`
+//     (50) samples taken and `min_time_ns` (1 s) spent since the first call;
+//     `time_budget_ns` (3 s, counted from the first call) is spent and there
+//     are at least `fewest_samples` (5) samples, so that a routine too slow
+//     for `min_samples` samples in the budget still ends; `max_samples`
+//     samples. The minimum time makes a measurement span enough of the
+//     machine's ups and downs (clock speed, other processes) that a slow
+//     spell of a few hundred milliseconds cannot carry the median with it.
 //   Settled. Among the kept samples (below), sorted, the distribution-free
 //     95% confidence interval of the median, the order statistics of ranks
 //     floor((n - 1.96 sqrt n) / 2) and ceil(1 + (n + 1.96 sqrt n) / 2), is
@@ -77,13 +80,17 @@ struct BenchSummary {
 };
 
 /// How a routine is measured; the defaults are the ones described above.
-/// Zero counts and times are taken as 1, and `fewest_samples` as at most
-/// `min_samples`, which is at most `max_samples`.
+/// Zero counts and times are taken as 1 (a zero `min_time_ns` as no
+/// minimum), `fewest_samples` as at most `min_samples`, which is at most
+/// `max_samples`, and `min_time_ns` as at most `time_budget_ns`.
 struct BenchConfig {
   /// The time one sample should take.
   std::uint64_t sample_target_ns = 1'000'000;
   /// The time spent before sampling, calibration included.
   std::uint64_t warm_up_ns = 100'000'000;
+  /// The time, counted from the first call, before the median may count
+  /// as settled.
+  std::uint64_t min_time_ns = 1'000'000'000;
   /// The time after which sampling stops, counted from the first call.
   std::uint64_t time_budget_ns = 3'000'000'000;
   /// The samples taken before the median may count as settled.

@@ -42,6 +42,7 @@ BenchConfig normalized(const BenchConfig& config) {
   fixed.sample_target_ns = std::max<std::uint64_t>(fixed.sample_target_ns, 1);
   fixed.warm_up_ns = std::max<std::uint64_t>(fixed.warm_up_ns, 1);
   fixed.time_budget_ns = std::max<std::uint64_t>(fixed.time_budget_ns, 1);
+  fixed.min_time_ns = std::min(fixed.min_time_ns, fixed.time_budget_ns);
   fixed.max_samples = std::max<std::size_t>(fixed.max_samples, 1);
   fixed.min_samples = std::clamp<std::size_t>(fixed.min_samples, 1, fixed.max_samples);
   fixed.fewest_samples = std::clamp<std::size_t>(fixed.fewest_samples, 1, fixed.min_samples);
@@ -92,7 +93,7 @@ bool sampling_done(std::size_t count, std::uint64_t spent_ns, bool settled,
                    const BenchConfig& config) {
   if (count >= config.max_samples) return true;
   if (spent_ns >= config.time_budget_ns) return count >= config.fewest_samples;
-  return count >= config.min_samples && settled;
+  return count >= config.min_samples && spent_ns >= config.min_time_ns && settled;
 }
 
 BenchSummary summarize(std::span<const double> per_iteration_ns, std::uint64_t iterations) {

@@ -36,7 +36,8 @@ CalibrationStep calibration_step(std::uint64_t iterations, std::uint64_t elapsed
                                  std::uint64_t target_ns);
 
 /// `config` with the corrections bench.h describes: zero counts and times
-/// become 1, and fewest_samples <= min_samples <= max_samples.
+/// become 1 (a zero min_time_ns stays), fewest_samples <= min_samples <=
+/// max_samples, and min_time_ns <= time_budget_ns.
 BenchConfig normalized(const BenchConfig& config);
 
 /// The `q`-quantile (0 <= q <= 1) of sorted, non-empty `sorted`, by linear
@@ -64,7 +65,9 @@ double median(std::span<const double> sorted);
 bool median_settled(std::span<const double> sorted, double precision);
 
 /// Whether sampling stops with `count` samples taken, `spent_ns` spent since
-/// the first call and the median `settled` or not (normalised `config`).
+/// the first call and the median `settled` or not (normalised `config`):
+/// at max_samples; once the budget is spent, with fewest_samples; before,
+/// when settled with min_samples and min_time_ns spent.
 bool sampling_done(std::size_t count, std::uint64_t spent_ns, bool settled,
                    const BenchConfig& config);
 

@@ -79,6 +79,7 @@ TEST(BenchStats, NormalizedConfig) {
   zeros.sample_target_ns = 0;
   zeros.warm_up_ns = 0;
   zeros.time_budget_ns = 0;
+  zeros.min_time_ns = 0;
   zeros.min_samples = 0;
   zeros.fewest_samples = 0;
   zeros.max_samples = 0;
@@ -96,10 +97,14 @@ TEST(BenchStats, NormalizedConfig) {
   crossed.fewest_samples = 80;
   crossed.min_samples = 50;
   crossed.max_samples = 20;
+  crossed.min_time_ns = 5'000'000'000;
+  crossed.time_budget_ns = 2'000'000'000;
   const BenchConfig fixed = normalized(crossed);
   EXPECT_EQ(fixed.max_samples, 20u);
   EXPECT_EQ(fixed.min_samples, 20u);
   EXPECT_EQ(fixed.fewest_samples, 20u);
+  EXPECT_EQ(fixed.min_time_ns, 2'000'000'000u);
+  EXPECT_EQ(fixed.time_budget_ns, 2'000'000'000u);
 
   for (const double precision : {-0.5, std::nan("")}) {
     BenchConfig odd;
@@ -200,6 +205,7 @@ TEST(BenchStats, SamplingDone) {
   config.min_samples = 50;
   config.fewest_samples = 5;
   config.max_samples = 100;
+  config.min_time_ns = 500;
   config.time_budget_ns = 1000;
   const struct {
     std::size_t count;
@@ -208,9 +214,13 @@ TEST(BenchStats, SamplingDone) {
     bool done;
   } cases[] = {
       {0, 0, false, false},
-      {49, 10, true, false},
-      {50, 10, true, true},
-      {50, 10, false, false},
+      {49, 600, true, false},
+      {50, 600, true, true},
+      {50, 600, false, false},
+      // Settled, but before the minimum time.
+      {50, 499, true, false},
+      {80, 10, true, false},
+      {80, 500, true, true},
       {99, 999, false, false},
       {100, 0, false, true},
       {60, 1000, false, true},

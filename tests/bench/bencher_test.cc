@@ -18,6 +18,7 @@ BenchConfig quick() {
   BenchConfig config;
   config.sample_target_ns = 20'000;
   config.warm_up_ns = 1'000'000;
+  config.min_time_ns = 5'000'000;
   config.time_budget_ns = 30'000'000;
   config.min_samples = 10;
   config.fewest_samples = 3;

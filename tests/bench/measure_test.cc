@@ -52,11 +52,20 @@ TEST(Measure, SteadyRoutineWithTheDefaults) {
   // Calibration grows tenfold until a loop lasts 0.1 ms (100,000 calls,
   // 0.2 ms), then scales to 1 ms: 500,000 calls. The six calibration loops
   // took 222,222 ns; a hundred loops of 1 ms bring that past the 100 ms of
-  // warm-up. The samples are all equal, so the median settles at the
-  // fiftieth.
+  // warm-up. The samples are all equal, so the median has settled at the
+  // fiftieth, but sampling goes on until 1 s has been spent: 900 samples.
   std::vector<std::uint64_t> expected{1, 10, 100, 1000, 10'000, 100'000};
-  expected.resize(6 + 100 + 50, 500'000);
+  expected.resize(6 + 100 + 900, 500'000);
   EXPECT_EQ(routine.calls, expected);
+  EXPECT_EQ(summary, (BenchSummary{2.0, 0.0, 500'000, 900, 0}));
+}
+
+TEST(Measure, WithoutAMinimumTimeASettledMedianEndsSampling) {
+  ScriptedRoutine routine(steady);
+  BenchConfig config;
+  config.min_time_ns = 0;
+  const BenchSummary summary = routine.measure(config);
+  EXPECT_EQ(routine.calls.size(), 6u + 100u + 50u);
   EXPECT_EQ(summary, (BenchSummary{2.0, 0.0, 500'000, 50, 0}));
 }
 
@@ -68,8 +77,10 @@ TEST(Measure, SpikesAreDroppedAsOutliers) {
     return (spike ? 6 : 2) * calls;
   });
   const BenchSummary summary = routine.measure(BenchConfig{});
-  EXPECT_EQ(routine.calls.size(), kFirstSample + 50);
-  EXPECT_EQ(summary, (BenchSummary{2.0, 0.0, 500'000, 45, 5}));
+  // Sampling ends once 1 s is spent: with a spike of 3 ms among every ten
+  // samples, after 750 samples, 75 of them spikes.
+  EXPECT_EQ(routine.calls.size(), kFirstSample + 750);
+  EXPECT_EQ(summary, (BenchSummary{2.0, 0.0, 500'000, 675, 75}));
 }
 
 TEST(Measure, UnsettledMedianRunsToTheBudget) {
@@ -157,7 +168,8 @@ TEST(Measure, ClockOfWholeMicrosecondsStillMeasures) {
   // read 1,001 us, and 333,334 read 1,000 us from then on.
   EXPECT_EQ(summary.iterations, 333'334u);
   EXPECT_NEAR(summary.median_ns, 3.0, 0.005);
-  EXPECT_EQ(summary.samples, 50u);
+  EXPECT_EQ(summary.spread_ns, 0.0);
+  EXPECT_EQ(summary.outliers, 0u);
 }
 
 }  // namespace
