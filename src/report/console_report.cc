@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "base/number_format.h"
+#include "report/bench_figures.h"
 
 namespace proctor {
 
@@ -34,6 +35,15 @@ void append_test_prefix(Text& out, const TestEntry& entry) {
   out += "test ";
   out += entry.name;
   out += " ... ";
+}
+
+// "bench: {median} ns/iter (+/- {spread})\n".
+void append_bench_figures(Text& out, const BenchSummary& summary) {
+  out += "bench: ";
+  append_grouped_decimal(out, whole_nanoseconds(summary.median_ns));
+  out += " ns/iter (+/- ";
+  append_grouped_decimal(out, whole_nanoseconds(summary.spread_ns));
+  out += ")\n";
 }
 
 struct OutcomeLook {
@@ -249,6 +259,18 @@ Result<void> PrettyReport::test_finished(const TestResult& result) {
   return output().write_text("\n");
 }
 
+Result<void> PrettyReport::bench_finished(const TestEntry& entry, const BenchSummary& summary,
+                                          Elapsed) {
+  Text line;
+  if (pending_ != &entry) {
+    if (auto r = close_pending(); !r) return r;
+    append_test_prefix(line, entry);
+  }
+  pending_ = nullptr;
+  append_bench_figures(line, summary);
+  return output().write_text(line.view());
+}
+
 Result<void> PrettyReport::test_still_running(const TestEntry& entry) {
   // The pending name is ended where it stands; the result will repeat it.
   const bool end_line_first = pending_ != nullptr;
@@ -283,6 +305,16 @@ Result<void> TerseReport::test_finished(const TestResult& result) {
   append_decimal(counter, test_count());
   counter += '\n';
   return output().write_text(counter.view());
+}
+
+Result<void> TerseReport::bench_finished(const TestEntry& entry, const BenchSummary& summary,
+                                         Elapsed) {
+  if (auto r = end_partial_line(); !r) return r;
+  ++done_;
+  Text line;
+  append_test_prefix(line, entry);
+  append_bench_figures(line, summary);
+  return output().write_text(line.view());
 }
 
 Result<void> TerseReport::end_partial_line() {

@@ -79,6 +79,11 @@ class PrettyReport final : public ConsoleReport {
   Result<void> end_discovery(const ListTally& tally) override;
   Result<void> test_started(const TestEntry& entry) override;
   Result<void> test_finished(const TestResult& result) override;
+  /// Writes "test {name} ... bench: {median} ns/iter (+/- {spread})\n",
+  /// the figures in whole nanoseconds with commas between groups of three
+  /// digits; only the part after the name when the name is pending.
+  Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
+                              Elapsed duration) override;
   Result<void> test_still_running(const TestEntry& entry) override;
   Result<Verdict> end_run(const RunTally& tally) override;
 
@@ -91,7 +96,8 @@ class PrettyReport final : public ConsoleReport {
 
 /// The terse console report: one character per test ("." passed, "F"
 /// failed, "i" ignored), coloured like the pretty result words, with
-/// " {done}/{total}\n" after every 88 characters on a line. A partial last
+/// " {done}/{total}\n" after every 88 characters on a line; a measured
+/// benchmark has the pretty style's line instead. A partial last
 /// line is ended with a bare newline before the sections and the summary;
 /// a still-running note ends the current line too, and the characters
 /// after it start a new one. Nothing is written in listings besides the
@@ -102,6 +108,11 @@ class TerseReport final : public ConsoleReport {
   Result<void> end_discovery(const ListTally& tally) override;
   Result<void> test_started(const TestEntry& entry) override;
   Result<void> test_finished(const TestResult& result) override;
+  /// Writes the pretty style's whole benchmark line, on a line of its own:
+  /// a partial line of characters is ended first. The benchmark counts as
+  /// done for the counter, but takes no place on a line of characters.
+  Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
+                              Elapsed duration) override;
   Result<void> test_still_running(const TestEntry& entry) override;
   Result<Verdict> end_run(const RunTally& tally) override;
 

@@ -1,6 +1,7 @@
 #include "report/json_report.h"
 
 #include "base/number_format.h"
+#include "report/bench_figures.h"
 #include "report/escape.h"
 
 namespace proctor {
@@ -107,6 +108,17 @@ Result<void> JsonReport::test_finished(const TestResult& result) {
     append_json_escaped(line, result.failure);
     line += '"';
   }
+  line += " }\n";
+  return output_.write_unflushed(line.view());
+}
+
+Result<void> JsonReport::bench_finished(const TestEntry& entry, const BenchSummary& summary,
+                                        Elapsed) {
+  Text line;
+  line += "{ \"type\": \"bench\"";
+  append_member(line, "name", entry.name);
+  append_member(line, "median", whole_nanoseconds(summary.median_ns));
+  append_member(line, "deviation", whole_nanoseconds(summary.spread_ns));
   line += " }\n";
   return output_.write_unflushed(line.view());
 }

@@ -16,9 +16,12 @@ namespace proctor {
 ///   { "type": "test", "event": "started", "name": N }
 ///   { "type": "test", "event": "timeout", "name": N }  (still running)
 ///   { "type": "test", "name": N, "event": "ok" | "failed" | "ignored" }
+///   { "type": "bench", "name": N, "median": M, "deviation": D }
+///                                                   (a measured benchmark)
 /// A result carries ", "exec_time": S" with `report_time` when the test ran,
 /// and ", "stdout": O" (captured output, then the failure message) when it
-/// failed, or passed with output under `show_output`.
+/// failed, or passed with output under `show_output`. A benchmark's median
+/// and deviation (its spread) are whole nanoseconds.
 class JsonReport final : public ReportSink {
  public:
   JsonReport(ConsoleOutput output, const ReportSettings& settings)
@@ -31,6 +34,8 @@ class JsonReport final : public ReportSink {
                          std::optional<std::uint64_t> shuffle_seed) override;
   Result<void> test_started(const TestEntry& entry) override;
   Result<void> test_finished(const TestResult& result) override;
+  Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
+                              Elapsed duration) override;
   Result<void> test_still_running(const TestEntry& entry) override;
   Result<Verdict> end_run(const RunTally& tally) override;
 

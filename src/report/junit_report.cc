@@ -5,6 +5,28 @@
 
 namespace proctor {
 
+namespace {
+
+// Appends `<testcase classname="{namespace}" name="{last part}"
+// time="{seconds}"`, the element left open.
+void append_testcase_start(Text& element, const TestEntry& entry, Elapsed duration) {
+  const std::string_view name = entry.name;
+  const auto split = name.rfind("::");
+  const std::string_view class_name =
+      split == std::string_view::npos ? std::string_view("test") : name.substr(0, split);
+  const std::string_view short_name =
+      split == std::string_view::npos ? name : name.substr(split + 2);
+  element += "<testcase classname=\"";
+  append_xml_attribute_escaped(element, class_name);
+  element += "\" name=\"";
+  append_xml_attribute_escaped(element, short_name);
+  element += "\" time=\"";
+  append_seconds_shortest(element, duration.as_seconds());
+  element += '"';
+}
+
+}  // namespace
+
 Result<void> JunitReport::begin_discovery() { return {}; }
 
 Result<void> JunitReport::discovered(const TestEntry&) { return {}; }
@@ -20,21 +42,8 @@ Result<void> JunitReport::test_started(const TestEntry&) { return {}; }
 Result<void> JunitReport::test_still_running(const TestEntry&) { return {}; }
 
 Result<void> JunitReport::test_finished(const TestResult& result) {
-  const std::string_view name = result.entry->name;
-  const auto split = name.rfind("::");
-  const std::string_view class_name =
-      split == std::string_view::npos ? std::string_view("test") : name.substr(0, split);
-  const std::string_view short_name =
-      split == std::string_view::npos ? name : name.substr(split + 2);
-
   Text element;
-  element += "<testcase classname=\"";
-  append_xml_attribute_escaped(element, class_name);
-  element += "\" name=\"";
-  append_xml_attribute_escaped(element, short_name);
-  element += "\" time=\"";
-  append_seconds_shortest(element, result.duration.as_seconds());
-  element += '"';
+  append_testcase_start(element, *result.entry, result.duration);
   switch (result.outcome) {
     case TestOutcome::kPassed:
       element += "/>";
@@ -52,6 +61,15 @@ Result<void> JunitReport::test_finished(const TestResult& result) {
       element += "><skipped/></testcase>";
       break;
   }
+  testcases_ += element.view();
+  return {};
+}
+
+Result<void> JunitReport::bench_finished(const TestEntry& entry, const BenchSummary&,
+                                         Elapsed duration) {
+  Text element;
+  append_testcase_start(element, entry, duration);
+  element += "/>";
   testcases_ += element.view();
   return {};
 }

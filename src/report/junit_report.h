@@ -16,7 +16,9 @@ namespace proctor {
 /// none) and the seconds in the shortest form that reads back as the same
 /// double. A failed test holds <failure type="assert" message="{first line
 /// of the failure message}"/> and its captured output in a CDATA section
-/// inside <system-out>; an ignored one holds <skipped/>. Text is escaped
+/// inside <system-out>; an ignored one holds <skipped/>. A measured
+/// benchmark is a testcase like a passed test, its time the benchmark's
+/// duration. Text is escaped
 /// with the XML helpers of report/escape.h, which replace what XML 1.0 does
 /// not allow with U+FFFD.
 class JunitReport final : public ReportSink {
@@ -35,6 +37,9 @@ class JunitReport final : public ReportSink {
   Result<void> test_still_running(const TestEntry& entry) override;
   /// Keeps the test's element for `end_run`; writes nothing.
   Result<void> test_finished(const TestResult& result) override;
+  /// Keeps the benchmark's element, like a passed test's; writes nothing.
+  Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
+                              Elapsed duration) override;
   Result<Verdict> end_run(const RunTally& tally) override;
 
  private:

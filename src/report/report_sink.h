@@ -7,6 +7,7 @@
 #include "base/result.h"
 #include "base/test_entry.h"
 #include "cli/run_options.h"
+#include "proctor/bench.h"
 
 namespace proctor {
 
@@ -56,8 +57,11 @@ struct ReportSettings {
 /// `end_run` (a run); it stops at the first error. In a run, a test that
 /// runs gets `test_started`, any number of `test_still_running` and then
 /// `test_finished`; a test that does not run (an ignored one) may get
-/// `test_finished` alone. With several workers the events of different
-/// tests interleave. Every entry outlives the sink.
+/// `test_finished` alone. A benchmark that is measured ends with
+/// `bench_finished` in place of `test_finished`; one that runs as a test,
+/// fails while measured, or is ignored ends with `test_finished`. With
+/// several workers the events of different tests interleave. Every entry
+/// outlives the sink.
 class ReportSink {
  public:
   virtual ~ReportSink() = default;
@@ -70,6 +74,10 @@ class ReportSink {
   virtual Result<void> test_started(const TestEntry& entry) = 0;
   /// `result.entry` is never null.
   virtual Result<void> test_finished(const TestResult& result) = 0;
+  /// The benchmark `entry` was measured: `summary` holds its figures,
+  /// `duration` how long the benchmark ran, as a test's duration.
+  virtual Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
+                                      Elapsed duration) = 0;
   /// The test started more than 60 seconds ago and is still running.
   virtual Result<void> test_still_running(const TestEntry& entry) = 0;
   /// The verdict: success exactly when no test failed.

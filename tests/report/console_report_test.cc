@@ -422,6 +422,122 @@ TEST(PrettyReport, NameLeftPendingAtTheEndIsClosedBeforeTheSummary) {
             "measured; 0 filtered out\n\n");
 }
 
+// ---- benchmark lines ---------------------------------------------------------
+
+constexpr BenchSummary figures(double median_ns, double spread_ns) {
+  return {median_ns, spread_ns, 1000, 50, 0};
+}
+
+TEST(ConsoleReport, BenchLineInBothStylesInOneWrite) {
+  const struct {
+    BenchSummary summary;
+    const char* line;
+  } cases[] = {
+      {figures(0.283, 0.021), "test perf::sort ... bench: 0 ns/iter (+/- 0)\n"},
+      {figures(0.5, 0.49), "test perf::sort ... bench: 1 ns/iter (+/- 0)\n"},
+      {figures(41.6, 3.2), "test perf::sort ... bench: 42 ns/iter (+/- 3)\n"},
+      {figures(999.5, 1000), "test perf::sort ... bench: 1,000 ns/iter (+/- 1,000)\n"},
+      {figures(1234567.4, 89.5), "test perf::sort ... bench: 1,234,567 ns/iter (+/- 90)\n"},
+      {figures(12345678901.0, 2e9),
+       "test perf::sort ... bench: 12,345,678,901 ns/iter (+/- 2,000,000,000)\n"},
+  };
+  const TestEntry bench{.name = "perf::sort", .benchmark = true};
+  for (const Style style : {Style::kPretty, Style::kTerse}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(style_name(style) + std::string(": ") + c.line);
+      ScopedWriteLog fixture;
+      // Neither colour nor the time option touches the line.
+      auto sink = make(style, cygwin_console(fixture.output()), timed({0, 0}, true));
+      ASSERT_TRUE(sink->test_started(bench));
+      ASSERT_TRUE(sink->bench_finished(bench, c.summary, ms(2500)));
+      EXPECT_EQ(fixture.log().calls, std::vector<std::string>{c.line});
+    }
+  }
+}
+
+TEST(PrettyReport, SingleWorkerEndsTheBenchNameItShowed) {
+  const TestEntry bench{.name = "perf::sort", .benchmark = true};
+  ScopedWriteLog fixture;
+  ReportSettings settings;
+  settings.single_worker = true;
+  auto sink = make(Style::kPretty, fixture, settings);
+  ASSERT_TRUE(sink->test_started(bench));
+  ASSERT_TRUE(sink->bench_finished(bench, figures(1500, 20), ms(3000)));
+  // Another benchmark left pending is ended before a whole line.
+  ASSERT_TRUE(sink->test_started(kAlpha));
+  ASSERT_TRUE(sink->bench_finished(bench, figures(7, 1), {}));
+  ASSERT_TRUE(sink->test_finished(result_of(kAlpha, kPassed)));
+  // After a still-running note the line is written whole.
+  ASSERT_TRUE(sink->test_started(bench));
+  ASSERT_TRUE(sink->test_still_running(bench));
+  ASSERT_TRUE(sink->bench_finished(bench, figures(9, 0), {}));
+  EXPECT_EQ(fixture.log().calls, (std::vector<std::string>{
+                                     "test perf::sort ... ",
+                                     "bench: 1,500 ns/iter (+/- 20)\n",
+                                     "test suite::alpha ... ",
+                                     "\n",
+                                     "test perf::sort ... bench: 7 ns/iter (+/- 1)\n",
+                                     "test suite::alpha ... ok\n",
+                                     "test perf::sort ... ",
+                                     "\ntest perf::sort has been running for over 60 seconds\n",
+                                     "test perf::sort ... bench: 9 ns/iter (+/- 0)\n",
+                                 }));
+}
+
+TEST(PrettyReport, BenchmarksAreNotListedAmongSuccesses) {
+  const TestEntry bench{.name = "perf::sort", .benchmark = true};
+  ScopedWriteLog fixture;
+  ReportSettings settings;
+  settings.show_output = true;
+  auto sink = make(Style::kPretty, fixture, settings);
+  ASSERT_TRUE(sink->bench_finished(bench, figures(3, 1), {}));
+  ASSERT_TRUE(sink->test_finished(result_of(kAlpha, kPassed)));
+  fixture.log().calls.clear();
+  RunTally tally;
+  tally.passed_count = 1;
+  tally.measured_count = 1;
+  ASSERT_TRUE(sink->end_run(tally));
+  EXPECT_EQ(fixture.log().joined(),
+            "\nsuccesses:\n\nsuccesses:\n    suite::alpha\n"
+            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 1 measured; 0 filtered out\n\n");
+}
+
+TEST(TerseReport, BenchLineStandsOnItsOwnLineAndCountsAsDone) {
+  const TestEntry bench{.name = "perf::sort", .benchmark = true};
+  ScopedWriteLog fixture;
+  auto sink = make(Style::kTerse, fixture, ReportSettings{});
+  ASSERT_TRUE(sink->begin_run(92, std::nullopt));
+  // At the start of a line: no line to end.
+  ASSERT_TRUE(sink->bench_finished(bench, figures(5, 0), {}));
+  ASSERT_TRUE(sink->test_finished(result_of(kAlpha, kPassed)));
+  ASSERT_TRUE(sink->test_finished(result_of(kBeta, kFailed)));
+  // Within a line of characters: the line is ended first.
+  ASSERT_TRUE(sink->bench_finished(bench, figures(6, 0), {}));
+  // The benchmarks count towards the counter, not towards the 88 columns.
+  for (int i = 0; i < 88; ++i) ASSERT_TRUE(sink->test_finished(result_of(kGamma, kPassed)));
+  EXPECT_EQ(fixture.log().calls[1], "test perf::sort ... bench: 5 ns/iter (+/- 0)\n");
+  EXPECT_EQ(fixture.log().calls[2], ".");
+  EXPECT_EQ(fixture.log().calls[3], "F");
+  EXPECT_EQ(fixture.log().calls[4], "\n");
+  EXPECT_EQ(fixture.log().calls[5], "test perf::sort ... bench: 6 ns/iter (+/- 0)\n");
+  EXPECT_EQ(fixture.log().calls.back(), " 92/92\n");
+  EXPECT_EQ(fixture.log().calls.size(), 6u + 88u + 1u);
+}
+
+TEST(ConsoleReport, FailedWriteOfABenchLineIsReturned) {
+  const TestEntry bench{.name = "perf::sort", .benchmark = true};
+  for (const Style style : {Style::kPretty, Style::kTerse}) {
+    SCOPED_TRACE(style_name(style));
+    ScopedWriteLog fixture;
+    fixture.log().fail_call = 0;
+    fixture.log().fail_errno = ENOSPC;
+    auto sink = make(style, fixture, ReportSettings{});
+    const auto written = sink->bench_finished(bench, figures(1, 0), {});
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), IoError::from_errno(ENOSPC));
+  }
+}
+
 // ---- sections after the run --------------------------------------------------
 
 // Runs kGamma (passed, output), kAlpha (passed, no output), kDelta (failed),

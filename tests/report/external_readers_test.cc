@@ -63,7 +63,7 @@ std::string json_stream() {
   EXPECT_TRUE(sink.begin_discovery());
   for (const TestEntry& entry : entries) EXPECT_TRUE(sink.discovered(entry));
   EXPECT_TRUE(sink.end_discovery(list));
-  EXPECT_TRUE(sink.begin_run(3, 7));
+  EXPECT_TRUE(sink.begin_run(4, 7));
   EXPECT_TRUE(sink.test_started(entries[0]));
   EXPECT_TRUE(sink.test_started(entries[3]));
   EXPECT_TRUE(sink.test_still_running(entries[3]));
@@ -73,11 +73,14 @@ std::string json_stream() {
                                            "\x1b[31mred\x1b[0m\r\n\b\f\x7f",
                                            "panicked at \"x\"\xC0")));
   EXPECT_TRUE(sink.test_finished(result_of(entries[1], kIgnored)));
+  EXPECT_TRUE(sink.test_started(entries[2]));
+  EXPECT_TRUE(sink.bench_finished(entries[2], BenchSummary{1234567.4, 89.5, 100, 50, 3}, {2, 0}));
   RunTally run;
-  run.total_count = 3;
+  run.total_count = 4;
   run.passed_count = 1;
   run.failed_count = 1;
   run.ignored_count = 1;
+  run.measured_count = 1;
   run.elapsed = Elapsed{61, 500000000};
   EXPECT_TRUE(sink.end_run(run));
   return fixture.log().joined();
@@ -108,7 +111,8 @@ TEST(JsonReadBack, JqDecodesTheValuesThatWereMeant) {
   const char* const filter =
       "def m(k): if has(k) then .[k] | tostring else \"-\" end;"
       " [m(\"type\"), m(\"event\"), m(\"name\"), m(\"ignore\"), m(\"source_path\"),"
-      " m(\"start_line\"), m(\"exec_time\"), m(\"stdout\"), m(\"shuffle_seed\")]"
+      " m(\"start_line\"), m(\"exec_time\"), m(\"stdout\"), m(\"shuffle_seed\"),"
+      " m(\"median\"), m(\"deviation\")]"
       " | join(\"\\u0000\") + \"\\u001e\"";
   const auto decoded = run_tool("/usr/bin/jq", {"jq", "-j", filter, dir.file("events.json")});
   ASSERT_EQ(decoded.exit_status, 0) << decoded.err;
@@ -122,24 +126,27 @@ TEST(JsonReadBack, JqDecodesTheValuesThatWereMeant) {
     return joined;
   };
   const std::vector<std::string> expected = {
-      record({"suite", "discovery", "-", "-", "-", "-", "-", "-", "-"}),
-      record({"test", "discovered", "plain::one", "false", "src/one.cc", "3", "-", "-", "-"}),
-      record({"test", "discovered", "say \"hi\"\\now", "true", "dir\\a\tb.cc", "9", "-", "-",
+      record({"suite", "discovery", "-", "-", "-", "-", "-", "-", "-", "-", "-"}),
+      record({"test", "discovered", "plain::one", "false", "src/one.cc", "3", "-", "-", "-", "-",
               "-"}),
-      record({"bench", "discovered", "perf::bench", "false", "b.cc", "1", "-", "-", "-"}),
-      record({"test", "discovered", "bad" REPL "utf8" REPL, "false", "\x01.cc", "2", "-", "-",
-              "-"}),
-      record({"suite", "completed", "-", "-", "-", "-", "-", "-", "-"}),
-      record({"suite", "started", "-", "-", "-", "-", "-", "-", "7"}),
-      record({"test", "started", "plain::one", "-", "-", "-", "-", "-", "-"}),
-      record({"test", "started", "bad" REPL "utf8" REPL, "-", "-", "-", "-", "-", "-"}),
-      record({"test", "timeout", "bad" REPL "utf8" REPL, "-", "-", "-", "-", "-", "-"}),
-      record({"test", "ok", "plain::one", "-", "-", "-", "0.012", "out \xF0\x9F\x98\x80\n",
-              "-"}),
+      record({"test", "discovered", "say \"hi\"\\now", "true", "dir\\a\tb.cc", "9", "-", "-", "-",
+              "-", "-"}),
+      record({"bench", "discovered", "perf::bench", "false", "b.cc", "1", "-", "-", "-", "-", "-"}),
+      record({"test", "discovered", "bad" REPL "utf8" REPL, "false", "\x01.cc", "2", "-", "-", "-",
+              "-", "-"}),
+      record({"suite", "completed", "-", "-", "-", "-", "-", "-", "-", "-", "-"}),
+      record({"suite", "started", "-", "-", "-", "-", "-", "-", "7", "-", "-"}),
+      record({"test", "started", "plain::one", "-", "-", "-", "-", "-", "-", "-", "-"}),
+      record({"test", "started", "bad" REPL "utf8" REPL, "-", "-", "-", "-", "-", "-", "-", "-"}),
+      record({"test", "timeout", "bad" REPL "utf8" REPL, "-", "-", "-", "-", "-", "-", "-", "-"}),
+      record({"test", "ok", "plain::one", "-", "-", "-", "0.012", "out \xF0\x9F\x98\x80\n", "-",
+              "-", "-"}),
       record({"test", "failed", "bad" REPL "utf8" REPL, "-", "-", "-", "61.25",
-              "\x1b[31mred\x1b[0m\r\n\b\f\x7fpanicked at \"x\"" REPL, "-"}),
-      record({"test", "ignored", "say \"hi\"\\now", "-", "-", "-", "-", "-", "-"}),
-      record({"suite", "failed", "-", "-", "-", "-", "61.5", "-", "-"}),
+              "\x1b[31mred\x1b[0m\r\n\b\f\x7fpanicked at \"x\"" REPL, "-", "-", "-"}),
+      record({"test", "ignored", "say \"hi\"\\now", "-", "-", "-", "-", "-", "-", "-", "-"}),
+      record({"test", "started", "perf::bench", "-", "-", "-", "-", "-", "-", "-", "-"}),
+      record({"bench", "-", "perf::bench", "-", "-", "-", "-", "-", "-", "1234567", "90"}),
+      record({"suite", "failed", "-", "-", "-", "-", "61.5", "-", "-", "-", "-"}),
   };
   EXPECT_EQ(records, expected);
 }
@@ -147,15 +154,13 @@ TEST(JsonReadBack, JqDecodesTheValuesThatWereMeant) {
 // A run with awkward names, output and messages.
 std::string junit_document() {
   static const TestEntry entries[] = {
-      {.name = "ok::plain"},
-      {.name = "top"},
-      {.name = "a&b::<c>\"'"},
-      {.name = "x::skip"},
-      {.name = "ctl::n\x01m\x80"},
+      {.name = "ok::plain"},       {.name = "top"},
+      {.name = "a&b::<c>\"'"},     {.name = "x::skip"},
+      {.name = "ctl::n\x01m\x80"}, {.name = "perf::a<b>", .benchmark = true},
   };
   ScopedWriteLog fixture;
   JunitReport sink(ConsoleOutput(fixture.output(), std::nullopt));
-  EXPECT_TRUE(sink.begin_run(5, std::nullopt));
+  EXPECT_TRUE(sink.begin_run(6, std::nullopt));
   EXPECT_TRUE(sink.test_finished(result_of(entries[0], kPassed, {0, 12000000}, "quiet")));
   EXPECT_TRUE(sink.test_finished(result_of(entries[1], kPassed, {3, 0})));
   EXPECT_TRUE(sink.test_finished(
@@ -164,8 +169,10 @@ std::string junit_document() {
                 "left != \"right\"\x07\nsecond")));
   EXPECT_TRUE(sink.test_finished(result_of(entries[3], kIgnored)));
   EXPECT_TRUE(sink.test_finished(result_of(entries[4], kFailed, {0, 1000000}, "", "")));
+  EXPECT_TRUE(sink.bench_finished(entries[5], BenchSummary{12, 1, 100, 50, 0}, {1, 250000000}));
   RunTally run;
-  run.total_count = 5;
+  run.total_count = 6;
+  run.measured_count = 1;
   run.passed_count = 2;
   run.failed_count = 2;
   run.ignored_count = 1;
@@ -200,13 +207,14 @@ TEST(JunitReadBack, JunitparserSeesEachResultKind) {
   ASSERT_EQ(parsed.exit_status, 0) << parsed.err;
   EXPECT_EQ(split(parsed.out, '\n'),
             (std::vector<std::string>{
-                R"([5, 2, 1, 0])",
+                R"([6, 2, 1, 0])",
                 R"(["ok", "plain", 0.012, [], null])",
                 R"(["test", "top", 3.0, [], null])",
                 R"(["a&b", "<c>\"'", 0.5, [["Failure", "assert", "left != \"right\"\ufffd"]], )"
                 R"("line1\nout ]]> \ufffd \ufffd\ufffd end \ufffd\n"])",
                 R"(["x", "skip", 0.0, [["Skipped", null, null]], null])",
                 R"(["ctl", "n\ufffdm\ufffd", 0.001, [["Failure", "assert", ""]], null])",
+                R"(["perf", "a<b>", 1.25, [], null])",
             }));
 }
 

@@ -166,6 +166,70 @@ TEST(JsonReport, LongLineIsStillOneWrite) {
                 std::string(5000, 'x') + "f\" }\n");
 }
 
+TEST(JsonReport, BenchEventsInWholeNanoseconds) {
+  const TestEntry bench{.name = "perf::sort", .benchmark = true};
+  const TestEntry odd{.name = "b\"e\\nch\x80", .benchmark = true};
+  const struct {
+    const TestEntry* entry;
+    BenchSummary summary;
+    const char* line;
+  } cases[] = {
+      {&bench,
+       {1234567.4, 89.5, 10, 50, 2},
+       "{ \"type\": \"bench\", \"name\": \"perf::sort\", \"median\": 1234567, "
+       "\"deviation\": 90 }\n"},
+      {&bench,
+       {0.283, 0.021, 3515736, 39, 11},
+       "{ \"type\": \"bench\", \"name\": \"perf::sort\", \"median\": 0, \"deviation\": 0 "
+       "}\n"},
+      {&bench,
+       {2.5, 0.5, 1, 5, 0},
+       "{ \"type\": \"bench\", \"name\": \"perf::sort\", \"median\": 3, \"deviation\": 1 "
+       "}\n"},
+      {&odd,
+       {40e9, 1e9, 1, 5, 0},
+       "{ \"type\": \"bench\", \"name\": \"b\\\"e\\\\nch" REPL
+       "\", \"median\": 40000000000, \"deviation\": 1000000000 }\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScopedWriteLog fixture;
+    // The time option adds nothing to a benchmark's line.
+    ReportSettings settings;
+    settings.report_time = true;
+    settings.show_output = true;
+    JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt), settings);
+    ASSERT_TRUE(sink.bench_finished(*c.entry, c.summary, {1, 0}));
+    EXPECT_EQ(fixture.log().calls, std::vector<std::string>{c.line});
+  }
+}
+
+TEST(JunitReport, BenchmarkIsATestcaseWithItsDuration) {
+  const TestEntry bench{.name = "perf::sort::<big>", .benchmark = true};
+  const TestEntry top{.name = "hash", .benchmark = true};
+  const TestEntry test{.name = "t::ok"};
+  ScopedWriteLog fixture;
+  JunitReport sink(ConsoleOutput(fixture.output(), std::nullopt));
+  ASSERT_TRUE(sink.begin_run(3, std::nullopt));
+  ASSERT_TRUE(sink.bench_finished(bench, BenchSummary{12, 1, 100, 50, 0}, {2, 250000000}));
+  ASSERT_TRUE(sink.test_finished(result_of(test, kPassed, {0, 1000000})));
+  ASSERT_TRUE(sink.bench_finished(top, BenchSummary{}, {0, 0}));
+  RunTally run;
+  run.total_count = 3;
+  run.passed_count = 1;
+  run.measured_count = 2;
+  const auto verdict = sink.end_run(run);
+  ASSERT_TRUE(verdict);
+  EXPECT_EQ(verdict.value(), Verdict::kSuccess);
+  EXPECT_EQ(fixture.log().joined(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
+            "package=\"test\" id=\"0\" errors=\"0\" failures=\"0\" tests=\"3\" skipped=\"0\" >"
+            "<testcase classname=\"perf::sort\" name=\"&lt;big&gt;\" time=\"2.25\"/>"
+            "<testcase classname=\"t\" name=\"ok\" time=\"0.001\"/>"
+            "<testcase classname=\"test\" name=\"hash\" time=\"0\"/>"
+            "<system-out/><system-err/></testsuite></testsuites>\n");
+}
+
 TEST(JunitReport, TestcasesInsideTheSuite) {
   const TestEntry entries[] = {
       {.name = "alpha::beta::one"}, {.name = "top"}, {.name = "a::<b>"}, {.name = "x::skip"},
