@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -17,12 +18,19 @@ class Environment {
   /// The value of a variable that is *set*: present and valid UTF-8. An
   /// absent variable and one whose value is not UTF-8 are both unset.
   std::optional<std::string_view> get(const char* name) const;
+
+  /// Whether some variable's "NAME=value" entry may start with one of
+  /// `prefixes`; false only when certainly none does. Lets a caller skip a
+  /// group of lookups in the usual case where none of them is set.
+  virtual bool may_have_prefix(std::initializer_list<std::string_view> prefixes) const;
 };
 
 /// The environment of this process (getenv).
 class ProcessEnvironment final : public Environment {
  public:
   std::optional<std::string_view> raw(const char* name) const override;
+  /// One pass over `environ`.
+  bool may_have_prefix(std::initializer_list<std::string_view> prefixes) const override;
 };
 
 }  // namespace proctor

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <utility>
-#include <variant>
 
 #include "base/io_error.h"
 
@@ -14,20 +13,36 @@ namespace proctor {
 template <class T, class E>
 class [[nodiscard]] Expected {
  public:
-  Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
-  Expected(E error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT: implicit
+  Expected(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
+  Expected(E error) : error_(std::move(error)) {}  // NOLINT: implicit by design
+  /// A value built in place, so that a function can fill and return one
+  /// named result without moving the value.
+  template <class... Args>
+  explicit Expected(std::in_place_t, Args&&... args)
+      : value_(std::in_place, std::forward<Args>(args)...) {}
 
-  bool has_value() const { return state_.index() == 0; }
+  /// Replaces whatever is held with `error`.
+  Expected& operator=(E error) {
+    value_.reset();
+    error_ = std::move(error);
+    return *this;
+  }
+
+  bool has_value() const { return value_.has_value(); }
   explicit operator bool() const { return has_value(); }
 
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  const E& error() const& { return std::get<1>(state_); }
-  E&& error() && { return std::get<1>(std::move(state_)); }
+  // Unchecked, like std::expected's operator*: callers test first. (The
+  // error is kept beside the value rather than in a variant so that these
+  // stay plain loads on the hot paths that pass small results around.)
+  T& value() & { return *value_; }
+  const T& value() const& { return *value_; }
+  T&& value() && { return std::move(*value_); }
+  const E& error() const& { return error_; }
+  E&& error() && { return std::move(error_); }
 
  private:
-  std::variant<T, E> state_;
+  std::optional<T> value_;
+  E error_{};
 };
 
 /// Success or an error.

@@ -34,6 +34,12 @@ std::string quoted_failure(const char* before, std::string_view name, const char
   return message;
 }
 
+// Turns `result` into the command-line error `message`; every path of the
+// parse then returns that same object.
+void fail(Expected<ParsedArgs, UsageError>& result, std::string message) {
+  result = UsageError{std::move(message)};
+}
+
 std::string unrecognized(std::string_view name) {
   return quoted_failure("Unrecognized option: '", name, "'");
 }
@@ -41,7 +47,10 @@ std::string unrecognized(std::string_view name) {
 }  // namespace
 
 Expected<ParsedArgs, UsageError> parse_arguments(std::span<const std::string_view> args) {
-  ParsedArgs parsed;
+  // Every path returns `result`, so the record is built where the caller
+  // receives it and never moved.
+  Expected<ParsedArgs, UsageError> result(std::in_place);
+  ParsedArgs& parsed = result.value();
   auto record = [&parsed](const OptionRow& row) { ++parsed.counts[index_of(row.id)]; };
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -68,7 +77,8 @@ Expected<ParsedArgs, UsageError> parse_arguments(std::span<const std::string_vie
       if (equals != std::string_view::npos) attached = body.substr(equals + 1);
       row = name.size() == 1 ? find_short(name) : find_long(name);
       if (row == nullptr) {
-        return UsageError{unrecognized(name)};
+        fail(result, unrecognized(name));
+        return result;
       }
     } else {
       std::size_t at = 1;
@@ -79,7 +89,8 @@ Expected<ParsedArgs, UsageError> parse_arguments(std::span<const std::string_vie
         at += character.size();
         const OptionRow* option = find_short(character);
         if (option == nullptr) {
-          return UsageError{unrecognized(character)};
+          fail(result, unrecognized(character));
+          return result;
         }
         if (option->arity == Arity::kFlag) {
           record(*option);
@@ -95,14 +106,16 @@ Expected<ParsedArgs, UsageError> parse_arguments(std::span<const std::string_vie
 
     if (row->arity == Arity::kFlag) {
       if (attached) {
-        return UsageError{quoted_failure("Option '", name, "' does not take an argument")};
+        fail(result, quoted_failure("Option '", name, "' does not take an argument"));
+        return result;
       }
       record(*row);
       continue;
     }
     if (!attached) {
       if (i + 1 == args.size()) {
-        return UsageError{quoted_failure("Argument to option '", name, "' missing")};
+        fail(result, quoted_failure("Argument to option '", name, "' missing"));
+        return result;
       }
       attached = args[++i];
     }
@@ -116,10 +129,11 @@ Expected<ParsedArgs, UsageError> parse_arguments(std::span<const std::string_vie
 
   for (const auto& row : parse_table()) {
     if (row.occurrence == Occurrence::kOnce && parsed.counts[index_of(row.id)] > 1) {
-      return UsageError{quoted_failure("Option '", row.primary_name(), "' given more than once")};
+      fail(result, quoted_failure("Option '", row.primary_name(), "' given more than once"));
+      return result;
     }
   }
-  return parsed;
+  return result;
 }
 
 namespace {
@@ -292,16 +306,37 @@ ParseOutcome parse_run_options(std::span<const std::string_view> args, const Env
   if (!unstable) return unstable.error();
 
   // The validation order: time flags, shuffling, selection, no-capture,
-  // threads, colour, format.
-  RunOptions options;
-  if (auto stop = apply_time_flags(parsed, unstable.value(), env, options)) return *stop;
-  if (auto stop = apply_shuffle(parsed, unstable.value(), env, options)) return *stop;
-  if (auto stop = apply_selection(parsed, options)) return *stop;
+  // threads, colour, format. Every path from here returns `outcome`, so
+  // the options are built where the caller receives them.
+  ParseOutcome outcome(std::in_place_type<RunOptions>);
+  RunOptions& options = std::get<RunOptions>(outcome);
+  const auto stop_with = [&outcome](ParseOutcome& stop) { outcome = std::move(stop); };
+  if (auto stop = apply_time_flags(parsed, unstable.value(), env, options)) {
+    stop_with(*stop);
+    return outcome;
+  }
+  if (auto stop = apply_shuffle(parsed, unstable.value(), env, options)) {
+    stop_with(*stop);
+    return outcome;
+  }
+  if (auto stop = apply_selection(parsed, options)) {
+    stop_with(*stop);
+    return outcome;
+  }
   options.no_capture = parsed.present(OptionId::kNocaptureDeprecated) ||
                        parsed.present(OptionId::kNoCapture) || read_no_capture_default(env);
-  if (auto stop = apply_thread_count(parsed, options)) return *stop;
-  if (auto stop = apply_color(parsed, options)) return *stop;
-  if (auto stop = apply_format(parsed, unstable.value(), options)) return *stop;
+  if (auto stop = apply_thread_count(parsed, options)) {
+    stop_with(*stop);
+    return outcome;
+  }
+  if (auto stop = apply_color(parsed, options)) {
+    stop_with(*stop);
+    return outcome;
+  }
+  if (auto stop = apply_format(parsed, unstable.value(), options)) {
+    stop_with(*stop);
+    return outcome;
+  }
   options.show_output = parsed.present(OptionId::kShowOutput);
 
   if (options.log_path) {
@@ -309,7 +344,7 @@ ParseOutcome parse_run_options(std::span<const std::string_view> args, const Env
     // nothing about the outcome.
     (void)write_all(warning_fd, "warning: `--logfile` is deprecated");
   }
-  return options;
+  return outcome;
 }
 
 }  // namespace proctor

@@ -172,6 +172,9 @@ class XmlReportFile {
  public:
   static constexpr char kVariable[] = "XML_OUTPUT_FILE";
 
+  /// No file asked for.
+  static Checked<XmlReportFile> none() { return XmlReportFile(); }
+
   static Checked<XmlReportFile> open(const Environment& env) {
     XmlReportFile file;
     const auto path = env.get(kVariable);
@@ -264,10 +267,17 @@ Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite
   // standard output, so that a malformed variable leaves no trace.
   auto threads = resolve_thread_count(context.env, options.thread_count);
   if (!threads) return FlowError(std::move(threads).error());
-  auto shard = read_shard(context.env);
+  // The variables of external test runners are usually all absent: one
+  // look at the environment settles that.
+  const bool from_test_runner =
+      context.env.may_have_prefix({"TEST_", XmlReportFile::kVariable});
+  auto shard = from_test_runner ? read_shard(context.env)
+                                : Checked<std::optional<Shard>>(std::optional<Shard>());
   if (!shard) return FlowError(std::move(shard).error());
-  if (auto touched = touch_shard_status_file(context.env); !touched) {
-    return FlowError(std::move(touched).error());
+  if (from_test_runner) {
+    if (auto touched = touch_shard_status_file(context.env); !touched) {
+      return FlowError(std::move(touched).error());
+    }
   }
 
   // Selecting has no visible effect; the sink needs to know how many
@@ -276,13 +286,15 @@ Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite
   auto kept = filter_tests(tests, options);
   if (shard.value()) kept = keep_shard(std::move(kept), *shard.value());
   const std::uint64_t workers =
-      workers_for(make_run_plan(kept, options, threads.value(), std::nullopt, suite.integration));
+      kept.empty() ? 1
+                   : workers_for(make_run_plan(kept, options, threads.value(), std::nullopt,
+                                               suite.integration));
 
   SinkStorage storage;
   ReportSink& sink =
       build_sink(FlowKind::kRun, options, workers, suite.integration, std::move(output), context,
                  storage);
-  auto xml = XmlReportFile::open(context.env);
+  auto xml = from_test_runner ? XmlReportFile::open(context.env) : XmlReportFile::none();
   if (!xml) return FlowError(std::move(xml).error());
   // Declared after the sinks, so the log file is closed first when the flow
   // ends.
@@ -295,8 +307,12 @@ Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite
   if (!start) return FlowError(std::move(start).error());
   auto seed = effective_shuffle_seed(options);
   if (!seed) return FlowError(std::move(seed).error());
-  const RunPlan plan =
-      make_run_plan(kept, options, threads.value(), seed.value(), suite.integration);
+  // An empty plan is the common case of an executable without tests; it
+  // costs nothing to leave unbuilt.
+  RunPlan plan;
+  if (!kept.empty()) {
+    plan = make_run_plan(kept, options, threads.value(), seed.value(), suite.integration);
+  }
   tally.total_count = plan.tests.size();
 
   Tee report(sink, xml.value().sink());
@@ -304,7 +320,9 @@ Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite
     return FlowError(started.error());
   }
   ReportingObserver observer(report, tally);
-  if (auto ran = run_tests(plan, observer); !ran) return FlowError(ran.error());
+  if (!plan.tests.empty()) {
+    if (auto ran = run_tests(plan, observer); !ran) return FlowError(ran.error());
+  }
   auto end = monotonic_now();
   if (!end) return FlowError(std::move(end).error());
   tally.elapsed = elapsed_between(start.value(), end.value());

@@ -1,8 +1,9 @@
 // The failing half of the assertion macros, and the failure record that the
 // body runner reads back.
 
+#include <pthread.h>
+
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -18,10 +19,21 @@ namespace {
 // Guarded because an assertion may fail on a thread the test started. Held
 // through a plain pointer so that nothing here needs constructing or
 // destroying around main: the harness links this file whether or not the
-// executable defines tests.
-constinit std::mutex g_failure_mutex;
+// executable defines tests. A POSIX mutex rather than std::mutex, whose
+// error path would bring the C++ library's system-error categories, and
+// their start-up work, into every executable.
+pthread_mutex_t g_failure_mutex = PTHREAD_MUTEX_INITIALIZER;
 constinit std::string* g_failure = nullptr;
-static_assert(std::is_trivially_destructible_v<std::mutex>);
+
+class FailureLock {
+ public:
+  // Locking a default mutex fails only on a deadlock, which this file never
+  // makes, so the result needs no handling.
+  FailureLock() { (void)pthread_mutex_lock(&g_failure_mutex); }
+  ~FailureLock() { (void)pthread_mutex_unlock(&g_failure_mutex); }
+  FailureLock(const FailureLock&) = delete;
+  FailureLock& operator=(const FailureLock&) = delete;
+};
 
 std::string site_prefix(const char* file, unsigned line) {
   return std::string(file) + ':' + std::to_string(line) + ": ";
@@ -30,14 +42,14 @@ std::string site_prefix(const char* file, unsigned line) {
 }  // namespace
 
 void clear_recorded_failure() {
-  const std::lock_guard lock(g_failure_mutex);
+  const FailureLock lock;
   delete std::exchange(g_failure, nullptr);
 }
 
 std::optional<std::string> take_recorded_failure() {
   std::unique_ptr<std::string> taken;
   {
-    const std::lock_guard lock(g_failure_mutex);
+    const FailureLock lock;
     taken.reset(std::exchange(g_failure, nullptr));
   }
   if (!taken) return std::nullopt;
@@ -48,7 +60,7 @@ namespace detail {
 
 void fail_test(std::string message) {
   {
-    const std::lock_guard lock(g_failure_mutex);
+    const FailureLock lock;
     if (g_failure == nullptr) g_failure = new std::string(std::move(message));
   }
   throw TestFailure{};
