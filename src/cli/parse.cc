@@ -34,14 +34,59 @@ std::string quoted_failure(const char* before, std::string_view name, const char
   return message;
 }
 
+std::string unrecognized(std::string_view name) {
+  return quoted_failure("Unrecognized option: '", name, "'");
+}
+
+// The option an argument names: its spelling as typed, its row (null for a
+// cluster of flags only) and the value attached to it, if any.
+struct NamedOption {
+  std::string_view name;
+  const OptionRow* row = nullptr;
+  std::optional<std::string_view> attached;
+};
+
+// "--name" or "--name=value"; a one-byte long name is a short name.
+std::optional<NamedOption> name_long(std::string_view arg) {
+  NamedOption named;
+  const std::string_view body = arg.substr(2);
+  const auto equals = body.find('=');
+  named.name = body.substr(0, equals);
+  if (equals != std::string_view::npos) named.attached = body.substr(equals + 1);
+  named.row = named.name.size() == 1 ? find_short(named.name) : find_long(named.name);
+  if (named.row == nullptr) return std::nullopt;
+  return named;
+}
+
+// "-abc": the flags of the cluster are counted in `parsed`; the first value
+// option ends it and takes the rest of the argument as its value. Fails
+// with the character that names no option.
+Expected<NamedOption, UsageError> name_short_cluster(std::string_view arg, ParsedArgs& parsed) {
+  NamedOption named;
+  std::size_t at = 1;
+  while (at < arg.size()) {
+    // The arguments were validated as UTF-8 before parsing.
+    const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(arg[at]));
+    const std::string_view character = arg.substr(at, length);
+    at += character.size();
+    const OptionRow* option = find_short(character);
+    if (option == nullptr) return UsageError{unrecognized(character)};
+    if (option->arity == Arity::kFlag) {
+      ++parsed.counts[index_of(option->id)];
+      continue;
+    }
+    named.name = character;
+    named.row = option;
+    if (at < arg.size()) named.attached = arg.substr(at);
+    break;
+  }
+  return named;
+}
+
 // Turns `result` into the command-line error `message`; every path of the
 // parse then returns that same object.
 void fail(Expected<ParsedArgs, UsageError>& result, std::string message) {
   result = UsageError{std::move(message)};
-}
-
-std::string unrecognized(std::string_view name) {
-  return quoted_failure("Unrecognized option: '", name, "'");
 }
 
 }  // namespace
@@ -51,7 +96,6 @@ Expected<ParsedArgs, UsageError> parse_arguments(std::span<const std::string_vie
   // receives it and never moved.
   Expected<ParsedArgs, UsageError> result(std::in_place);
   ParsedArgs& parsed = result.value();
-  auto record = [&parsed](const OptionRow& row) { ++parsed.counts[index_of(row.id)]; };
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -65,66 +109,45 @@ Expected<ParsedArgs, UsageError> parse_arguments(std::span<const std::string_vie
       break;
     }
 
-    // The argument's named option: its spelling as typed, the row, and the
-    // attached value if any.
-    std::string_view name;
-    const OptionRow* row = nullptr;
-    std::optional<std::string_view> attached;
+    NamedOption named;
     if (arg[1] == '-') {
-      const std::string_view body = arg.substr(2);
-      const auto equals = body.find('=');
-      name = body.substr(0, equals);
-      if (equals != std::string_view::npos) attached = body.substr(equals + 1);
-      row = name.size() == 1 ? find_short(name) : find_long(name);
-      if (row == nullptr) {
-        fail(result, unrecognized(name));
+      auto found = name_long(arg);
+      if (!found) {
+        fail(result, unrecognized(arg.substr(2, arg.substr(2).find('='))));
         return result;
       }
+      named = *found;
     } else {
-      std::size_t at = 1;
-      while (at < arg.size()) {
-        // The arguments were validated as UTF-8 before parsing.
-        const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(arg[at]));
-        const std::string_view character = arg.substr(at, length);
-        at += character.size();
-        const OptionRow* option = find_short(character);
-        if (option == nullptr) {
-          fail(result, unrecognized(character));
-          return result;
-        }
-        if (option->arity == Arity::kFlag) {
-          record(*option);
-          continue;
-        }
-        name = character;
-        row = option;
-        if (at < arg.size()) attached = arg.substr(at);
-        break;
+      auto cluster = name_short_cluster(arg, parsed);
+      if (!cluster) {
+        fail(result, std::move(cluster).error().message);
+        return result;
       }
-      if (row == nullptr) continue;  // a cluster of flags only
+      named = cluster.value();
+      if (named.row == nullptr) continue;  // a cluster of flags only
     }
 
-    if (row->arity == Arity::kFlag) {
-      if (attached) {
-        fail(result, quoted_failure("Option '", name, "' does not take an argument"));
+    const std::size_t index = index_of(named.row->id);
+    if (named.row->arity == Arity::kFlag) {
+      if (named.attached) {
+        fail(result, quoted_failure("Option '", named.name, "' does not take an argument"));
         return result;
       }
-      record(*row);
+      ++parsed.counts[index];
       continue;
     }
-    if (!attached) {
+    if (!named.attached) {
       if (i + 1 == args.size()) {
-        fail(result, quoted_failure("Argument to option '", name, "' missing"));
+        fail(result, quoted_failure("Argument to option '", named.name, "' missing"));
         return result;
       }
-      attached = args[++i];
+      named.attached = args[++i];
     }
-    const std::size_t index = index_of(row->id);
-    if (parsed.counts[index] == 0) parsed.first_values[index] = *attached;
-    if (row->occurrence == Occurrence::kRepeatable) {
-      parsed.repeated_values[index].push_back(*attached);
+    if (parsed.counts[index] == 0) parsed.first_values[index] = *named.attached;
+    if (named.row->occurrence == Occurrence::kRepeatable) {
+      parsed.repeated_values[index].push_back(*named.attached);
     }
-    record(*row);
+    ++parsed.counts[index];
   }
 
   for (const auto& row : parse_table()) {

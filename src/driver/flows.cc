@@ -212,7 +212,7 @@ class XmlReportFile {
     // Read straight into the document: the harness may run on a small
     // stack.
     std::string document;
-    constexpr std::size_t kChunk = 64 * 1024;
+    constexpr std::size_t kChunk = std::size_t{64} * 1024;
     for (std::size_t at = 0;;) {
       document.resize(at + kChunk);
       const ssize_t got = pread(memory_, document.data() + at, kChunk, static_cast<off_t>(at));

@@ -5,8 +5,9 @@
 #include "runner/registry.h"
 
 // The entry point of every test executable: the tests linked into it, run
-// under the harness's command line.
-int main(int argc, char** argv) {
+// under the harness's command line. Only running out of memory can throw
+// here, and ending the process then is all that is left to do.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   proctor::prepare_process();
   const auto collected = proctor::collect_linked_tests();
   if (const auto* duplicate = std::get_if<proctor::DuplicateTestName>(&collected)) {
