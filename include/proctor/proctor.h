@@ -77,11 +77,13 @@
 /// A benchmark is named, registered and refused on a duplicate name exactly
 /// like a test, and shares the name space with the tests: a benchmark and
 /// a test of the same full name make the executable refuse to run. It runs
-/// only when the harness is asked for benchmarks (--bench), and is then
-/// measured as <proctor/bench.h> describes, alone in its process with no
-/// other test or benchmark running; run as a test, `iter` calls the code
-/// once. Assertions, PROCTOR_FAIL, an exception or a crash fail it as they
-/// fail a test, and so does a body that returns without calling `iter`.
+/// only when the harness is asked for benchmarks (--bench), after the
+/// tests, and is then measured as <proctor/bench.h> describes: one at a
+/// time, each in a fresh process, with no test or other benchmark running.
+/// With --force-run-in-process it runs as a test instead, in the harness's
+/// process, where `iter` calls the code once. Assertions, PROCTOR_FAIL, an
+/// exception or a crash fail it as they fail a test, and so does a body
+/// that returns without calling `iter`.
 /// The one attribute is PROCTOR_IGNORE; PROCTOR_SHOULD_FAIL does not
 /// compile on a benchmark, whose result is its figures, not a failure.
 ///
