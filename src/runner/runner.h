@@ -91,16 +91,18 @@ std::size_t planned_worker_count(std::span<const TestEntry* const> selected,
 /// Tests run in worker processes, forked from this one before any test
 /// starts; this process never runs test code. Tests are handed to idle
 /// workers in plan order, and results are reported as they finish (so in
-/// plan order with one worker). A measured benchmark waits until no test is
-/// running; the workers that ran anything are then ended, and it runs alone
-/// in a fresh one (see PlannedTest::measure). A measured benchmark that
-/// succeeds is reported through bench_finished; one that fails, like a
-/// test. Time limits (`critical_ms`) do not apply to measured benchmarks. A test that is not run is reported when its
+/// plan order with one worker). A test that is not run is reported when its
 /// turn to start comes and a worker is free for it. A worker that ends
 /// during a test (signal, exit, abort, stack overflow) fails that test and
 /// is replaced by a fresh one when tests remain. Workers never outlive this
 /// process: they die with it, and run_tests ends every one before returning.
 /// Tests read /dev/null on standard input.
+///
+/// A measured benchmark waits until nothing is running; the workers that
+/// ran anything are then ended, and it runs alone in a fresh one (see
+/// PlannedTest::measure). One that succeeds is reported through
+/// bench_finished; one that fails, like a test. Time limits (`critical_ms`)
+/// do not apply to measured benchmarks.
 ///
 /// With `in_process`, tests run in this process one after another (still
 /// captured); a test that ends the process ends the run.

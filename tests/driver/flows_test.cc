@@ -133,7 +133,9 @@ TEST(ListFlow, MachineListingCountsIgnoredEntries) {
 }
 
 void passing_body() {}
-void bench_once(Bencher& timer) { timer.iter([] { return 1; }); }
+void bench_once(Bencher& timer) {
+  timer.iter([] { return 1; });
+}
 void bench_without_iter(Bencher&) {}
 
 TEST(RunFlow, InProcessBenchmarksRunAsTestsAfterTheTests) {

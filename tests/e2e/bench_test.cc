@@ -241,8 +241,8 @@ TEST(BenchExample, ListingSelectsLikeARun) {
 
 TEST(BenchExample, JsonListingReadByJq) {
   TempDir dir;
-  ChildProcess spec = example(
-      {"--list", "--bench", "--test", "-Zunstable-options", "--format=json"}, {kUnstable});
+  ChildProcess spec =
+      example({"--list", "--bench", "--test", "-Zunstable-options", "--format=json"}, {kUnstable});
   spec.stdout_mode = StdoutMode::kFile;
   spec.stdout_file = dir.file("list.jsonl");
   ASSERT_EQ(run_process(spec).exit_status, 0);

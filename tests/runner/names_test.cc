@@ -132,8 +132,10 @@ TEST(CollectTests, BenchmarksAreEntriesAmongTheTests) {
     bool benchmark;
     bool ignored;
   };
-  const Expected expected[] = {
-      {"parser::x", false, false}, {"parser::z", true, false}, {"x", true, false}, {"y", true, true}};
+  const Expected expected[] = {{"parser::x", false, false},
+                               {"parser::z", true, false},
+                               {"x", true, false},
+                               {"y", true, true}};
   ASSERT_EQ(tests.size(), std::size(expected));
   for (std::size_t i = 0; i < tests.size(); ++i) {
     const TestEntry& entry = tests[i];
@@ -161,10 +163,12 @@ TEST(CollectTests, BenchmarksShareTheTestsNames) {
     std::string_view message;
   };
   const Case cases[] = {
-      {bench_record("x", &scope_in_parser, "b.cc", 30), test_record("x", &scope_in_parser, "a.cc", 7),
+      {bench_record("x", &scope_in_parser, "b.cc", 30),
+       test_record("x", &scope_in_parser, "a.cc", 7),
        "a test and a benchmark are named `parser::x`: the test at a.cc:7 and the benchmark at "
        "b.cc:30"},
-      {test_record("x", &scope_in_parser, "b.cc", 30), bench_record("x", &scope_in_parser, "b.cc", 7),
+      {test_record("x", &scope_in_parser, "b.cc", 30),
+       bench_record("x", &scope_in_parser, "b.cc", 7),
        "a test and a benchmark are named `parser::x`: the benchmark at b.cc:7 and the test at "
        "b.cc:30"},
       {bench_record("x", &scope_anonymous, "b.cc", 30), bench_record("x", nullptr, "a.cc", 40),

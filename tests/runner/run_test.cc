@@ -785,11 +785,10 @@ RunPlan measuring_plan_of(const std::vector<std::string_view>& names, std::size_
 }
 
 void expect_figures(const Recorder& recorder, std::string_view name) {
-  const auto measured = std::find_if(recorder.events.begin(), recorder.events.end(),
-                                     [&](const Event& event) {
-                                       return event.kind == Event::kMeasured &&
-                                              event.name == fixture(name);
-                                     });
+  const auto measured =
+      std::find_if(recorder.events.begin(), recorder.events.end(), [&](const Event& event) {
+        return event.kind == Event::kMeasured && event.name == fixture(name);
+      });
   ASSERT_NE(measured, recorder.events.end()) << name << " was not measured";
   ASSERT_TRUE(measured->summary.has_value());
   const BenchSummary& summary = *measured->summary;
@@ -829,11 +828,17 @@ void expect_measured_alone(const Recorder& recorder) {
 }
 
 TEST(MeasuredBenchmarks, RunAloneAfterTheTestsAndReportTheirFigures) {
-  const std::vector<std::string_view> names = {
-      "uses_its_process",     "sleeps_300ms",       "passes",
-      "bench_sums",           "bench_raises_segv",  "bench_runs_alone",
-      "bench_prints",         "bench_ignored",      "bench_never_iterates",
-      "bench_fails_assert",   "bench_swallows_its_routines_throw"};
+  const std::vector<std::string_view> names = {"uses_its_process",
+                                               "sleeps_300ms",
+                                               "passes",
+                                               "bench_sums",
+                                               "bench_raises_segv",
+                                               "bench_runs_alone",
+                                               "bench_prints",
+                                               "bench_ignored",
+                                               "bench_never_iterates",
+                                               "bench_fails_assert",
+                                               "bench_swallows_its_routines_throw"};
   RunPlan plan = measuring_plan_of(names, 3);
   plan.keep_passed_output = true;
   Recorder recorder;
@@ -904,11 +909,11 @@ TEST(MeasuredBenchmarks, FailFastAndLongRunningNotesApply) {
     plan.critical_ms = 1;
     Recorder recorder;
     ASSERT_TRUE(run_tests(plan, recorder));
-    EXPECT_EQ(recorder.sequence(),
-              (std::vector<std::string>{
-                  "start fixture::bench_sums", "note fixture::bench_sums",
-                  "measured fixture::bench_sums", "start fixture::bench_prints",
-                  "note fixture::bench_prints", "measured fixture::bench_prints"}));
+    EXPECT_EQ(
+        recorder.sequence(),
+        (std::vector<std::string>{"start fixture::bench_sums", "note fixture::bench_sums",
+                                  "measured fixture::bench_sums", "start fixture::bench_prints",
+                                  "note fixture::bench_prints", "measured fixture::bench_prints"}));
   }
   expect_no_children();
 }
