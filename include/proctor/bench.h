@@ -226,6 +226,7 @@ class Bencher {
   requires std::is_invocable_v<Routine&>
   void iter(Routine&& routine) {
     using Stored = std::remove_reference_t<Routine>;
+    iterated_ = true;
     if (mode_ == BenchMode::kTest) {
       bench_detail::call_once(routine);
       return;
@@ -236,6 +237,10 @@ class Bencher {
 
   BenchMode mode() const noexcept { return mode_; }
 
+  /// Whether `iter` has been called, in either mode (even when the routine
+  /// then threw).
+  bool iterated() const noexcept { return iterated_; }
+
   /// The figures of the last measuring `iter`; empty in test mode and
   /// before `iter` was called.
   const std::optional<BenchSummary>& summary() const noexcept { return summary_; }
@@ -244,6 +249,7 @@ class Bencher {
   BenchMode mode_;
   BenchConfig config_;
   std::optional<BenchSummary> summary_;
+  bool iterated_ = false;
 };
 
 }  // namespace proctor

@@ -63,6 +63,30 @@
 /// Uncaught exceptions fail the test with their type and, for
 /// std::exception, what(); a thrown `const char*` shows its text.
 ///
+/// Benchmarks. PROCTOR_BENCH(name, timer) defines a benchmark: a body that
+/// receives a `proctor::Bencher& timer`, prepares its inputs and hands the
+/// code to time to `timer.iter`:
+///
+///     namespace parser {
+///     PROCTOR_BENCH(parses_a_short_line, timer) {
+///       const std::string line = "a = 1";
+///       timer.iter([&] { return parse(line); });
+///     }
+///     }  // namespace parser
+///
+/// A benchmark is named, registered and refused on a duplicate name exactly
+/// like a test, and shares the name space with the tests: a benchmark and
+/// a test of the same full name make the executable refuse to run. It runs
+/// only when the harness is asked for benchmarks (--bench), after the
+/// tests, and is then measured as <proctor/bench.h> describes: one at a
+/// time, each in a fresh process, with no test or other benchmark running.
+/// With --force-run-in-process it runs as a test instead, in the harness's
+/// process, where `iter` calls the code once. Assertions, PROCTOR_FAIL, an
+/// exception or a crash fail it as they fail a test, and so does a body
+/// that returns without calling `iter`.
+/// The one attribute is PROCTOR_IGNORE; PROCTOR_SHOULD_FAIL does not
+/// compile on a benchmark, whose result is its figures, not a failure.
+///
 /// Suites. An executable whose tests are integration tests says so once, at
 /// namespace scope in any of its translation units:
 ///     PROCTOR_INTEGRATION_SUITE();
@@ -79,6 +103,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "proctor/bench.h"
 #include "proctor/detail/failure.h"
 #include "proctor/detail/record.h"
 
@@ -279,6 +304,25 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
   PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const         \
       proctor_detail_entry_##name = &proctor_detail_record_##name;                        \
   static void proctor_detail_body_##name()
+
+/// Defines and registers the benchmark `name`, whose body follows in braces
+/// and receives the timer as `timer` (a `proctor::Bencher&`). PROCTOR_IGNORE
+/// may follow the timer's name.
+#define PROCTOR_BENCH(name, timer, ...)                                                   \
+  static void proctor_detail_bench_##name(::proctor::Bencher&);                           \
+  static const char* proctor_detail_name_##name() { return __PRETTY_FUNCTION__; }         \
+  static constexpr ::proctor::detail::TestRecord proctor_detail_record_##name{            \
+      ::proctor::detail::RecordKind::kBenchmark,                                          \
+      static_cast<std::uint32_t>(__LINE__),                                               \
+      #name,                                                                              \
+      __FILE__,                                                                           \
+      &proctor_detail_name_##name,                                                        \
+      nullptr,                                                                            \
+      ::proctor::detail::collect_bench_attributes(__VA_ARGS__),                           \
+      &proctor_detail_bench_##name};                                                      \
+  PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const         \
+      proctor_detail_entry_##name = &proctor_detail_record_##name;                        \
+  static void proctor_detail_bench_##name(::proctor::Bencher& timer)
 
 #define PROCTOR_IGNORE ::proctor::detail::kIgnore
 #define PROCTOR_SHOULD_FAIL ::proctor::detail::kShouldFail

@@ -9,6 +9,8 @@
 
 namespace proctor {
 
+class Bencher;
+
 /// One entry of a test table: a test or a benchmark with its attributes.
 struct TestEntry {
   /// The full name: enclosing named namespaces and the identifier, joined by
@@ -23,8 +25,11 @@ struct TestEntry {
   std::string_view expected_failure{};
   std::string_view source_path{};
   std::uint32_t start_line = 0;
-  /// The test body; null only in tables built by tests of the harness.
+  /// The test body; null for a benchmark, and in tables built by tests of
+  /// the harness.
   void (*body)() = nullptr;
+  /// The benchmark body, which receives the timer; null for a test.
+  void (*bench_body)(Bencher& timer) = nullptr;
 };
 
 /// The ordered, immutable table of tests handed to the harness.

@@ -94,14 +94,6 @@ Elapsed elapsed_between(const timespec& start, const timespec& end) {
   return {static_cast<std::uint64_t>(seconds), static_cast<std::uint32_t>(nanoseconds)};
 }
 
-// The number of workers that will run `plan`'s tests at once.
-std::uint64_t workers_for(const RunPlan& plan) {
-  if (plan.in_process) return 1;
-  std::uint64_t to_run = 0;
-  for (const auto& test : plan.tests) to_run += test.run ? 1 : 0;
-  return std::max<std::uint64_t>(1, std::min<std::uint64_t>(plan.threads, to_run));
-}
-
 // Feeds the events of a run to the console sink and, when there is one, to
 // the sink of the XML report file; the console sink's result is the one
 // that counts, and the file's errors stop the run as well.
@@ -117,6 +109,10 @@ class Tee {
   }
   Result<void> test_finished(const TestResult& result) {
     return both([&](ReportSink& sink) { return sink.test_finished(result); });
+  }
+  Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
+                              Elapsed duration) {
+    return both([&](ReportSink& sink) { return sink.bench_finished(entry, summary, duration); });
   }
   Result<void> test_still_running(const TestEntry& entry) {
     return both([&](ReportSink& sink) { return sink.test_still_running(entry); });
@@ -140,7 +136,9 @@ class Tee {
   ReportSink* file_;
 };
 
-// Keeps the counts of a run and hands its events on.
+// Keeps the counts of a run and hands its events on. A measured benchmark
+// counts as measured; a benchmark that fails or is ignored counts like a
+// test.
 class ReportingObserver final : public RunObserver {
  public:
   ReportingObserver(Tee& report, RunTally& tally) : report_(report), tally_(tally) {}
@@ -155,6 +153,11 @@ class ReportingObserver final : public RunObserver {
       case TestOutcome::kIgnored: ++tally_.ignored_count; break;
     }
     return report_.test_finished(result);
+  }
+  Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
+                              Elapsed duration) override {
+    ++tally_.measured_count;
+    return report_.bench_finished(entry, summary, duration);
   }
   Result<void> test_still_running(const TestEntry& entry) override {
     return report_.test_still_running(entry);
@@ -285,10 +288,7 @@ Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite
   const TestTable tests = suite.tests;
   auto kept = filter_tests(tests, options);
   if (shard.value()) kept = keep_shard(std::move(kept), *shard.value());
-  const std::uint64_t workers =
-      kept.empty() ? 1
-                   : workers_for(make_run_plan(kept, options, threads.value(), std::nullopt,
-                                               suite.integration));
+  const std::uint64_t workers = planned_worker_count(kept, options, threads.value());
 
   SinkStorage storage;
   ReportSink& sink =

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "runner/failure_state.h"
+#include "runner/runner.h"
 
 namespace proctor {
 
@@ -43,11 +44,14 @@ std::string describe_current_exception() {
   return message;
 }
 
-BodyOutcome run_body(void (*body)()) {
+namespace {
+
+template <class Call>
+BodyOutcome run_guarded(const Call& call) {
   clear_recorded_failure();
   std::string escaped;
   try {
-    if (body != nullptr) body();
+    call();
   } catch (const TestFailure&) {
   } catch (...) {
     escaped = describe_current_exception();
@@ -57,6 +61,38 @@ BodyOutcome run_body(void (*body)()) {
   if (auto recorded = take_recorded_failure()) return {true, std::move(*recorded)};
   if (!escaped.empty()) return {true, std::move(escaped)};
   return {};
+}
+
+}  // namespace
+
+BodyOutcome run_body(void (*body)()) {
+  return run_guarded([body] {
+    if (body != nullptr) body();
+  });
+}
+
+BodyOutcome run_bench_body(void (*body)(Bencher&), Bencher& timer) {
+  BodyOutcome outcome = run_guarded([body, &timer] {
+    if (body != nullptr) body(timer);
+  });
+  if (outcome.failed) return outcome;
+  if (!timer.iterated()) return {true, "the benchmark returned without calling iter on its timer"};
+  if (timer.mode() == BenchMode::kMeasure) {
+    if (!timer.summary()) {
+      return {true, "the benchmark was not measured: its routine threw out of iter"};
+    }
+    outcome.bench = *timer.summary();
+  }
+  return outcome;
+}
+
+BodyOutcome run_planned(const RunPlan& plan, std::size_t index) {
+  const PlannedTest& planned = plan.tests[index];
+  const TestEntry& entry = *planned.entry;
+  if (!entry.benchmark) return run_body(entry.body);
+  Bencher timer(planned.measure ? BenchMode::kMeasure : BenchMode::kTest,
+                plan.bench_config.value_or(BenchConfig{}));
+  return run_bench_body(entry.bench_body, timer);
 }
 
 }  // namespace proctor

@@ -1,20 +1,42 @@
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "proctor/bench.h"
 
 namespace proctor {
 
-/// How a test body ended, before its attributes are considered.
+struct RunPlan;
+
+/// How a test or benchmark body ended, before its attributes are
+/// considered.
 struct BodyOutcome {
   bool failed = false;
   /// The failure message; empty when the body returned without failing.
   std::string message;
+  /// The figures of a measured benchmark that did not fail; empty for
+  /// anything else.
+  std::optional<BenchSummary> bench{};
 };
 
 /// Runs `body` in this process: the first failure recorded by an assertion
 /// or PROCTOR_FAIL wins (even when the body swallowed what they throw), else
 /// an exception escaping the body fails it with its type and message.
 BodyOutcome run_body(void (*body)());
+
+/// Runs a benchmark's `body` with `timer` as run_body runs a test's. A body
+/// that returns without calling `iter` fails, in either mode, and so does
+/// one measured that returns without figures (its routine threw out of
+/// `iter` and the body caught it). A measured body that did not fail has
+/// the timer's figures in `bench`.
+BodyOutcome run_bench_body(void (*body)(Bencher&), Bencher& timer);
+
+/// Runs the body of the entry at `index` in `plan` in this process: a
+/// test's with run_body, a benchmark's with run_bench_body and a timer that
+/// measures under the plan's configuration when the entry is to be
+/// measured.
+BodyOutcome run_planned(const RunPlan& plan, std::size_t index);
 
 /// "uncaught exception of type {type}: {what}", for the exception being
 /// handled; call only inside a catch block.

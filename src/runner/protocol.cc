@@ -1,13 +1,16 @@
 #include "runner/protocol.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace proctor {
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x52545250;  // "PRTR" in little-endian bytes
+constexpr std::uint32_t kMagic = 0x52545250;       // "PRTR" in little-endian bytes
+constexpr std::uint32_t kBenchMagic = 0x42545250;  // "PRTB" in little-endian bytes
 constexpr std::size_t kHeaderSize = 4 + 4 + 1 + 8 + 4;
+constexpr std::size_t kBenchFrameSize = 4 + 4 + 8 + 8 + 8 + 8 + 8 + 8;
 // A message longer than this is not something a worker would send.
 constexpr std::uint32_t kMaxMessage = 1U << 30;
 
@@ -25,9 +28,47 @@ T get(std::string_view bytes, std::size_t at) {
   return value;
 }
 
+bool valid_figure(double nanoseconds) { return std::isfinite(nanoseconds) && nanoseconds >= 0; }
+
+std::string encode_bench(const ResultFrame& frame) {
+  const BenchSummary& summary = *frame.bench;
+  std::string out;
+  out.reserve(kBenchFrameSize);
+  put(out, kBenchMagic);
+  put(out, frame.index);
+  put(out, frame.duration_ns);
+  put(out, summary.median_ns);
+  put(out, summary.spread_ns);
+  put(out, summary.iterations);
+  put(out, static_cast<std::uint64_t>(summary.samples));
+  put(out, static_cast<std::uint64_t>(summary.outliers));
+  return out;
+}
+
+DecodeStatus decode_bench(std::string_view bytes, ResultFrame& frame, std::size_t& consumed) {
+  if (bytes.size() < kBenchFrameSize) return DecodeStatus::kIncomplete;
+  BenchSummary summary;
+  summary.median_ns = get<double>(bytes, 16);
+  summary.spread_ns = get<double>(bytes, 24);
+  summary.iterations = get<std::uint64_t>(bytes, 32);
+  summary.samples = static_cast<std::size_t>(get<std::uint64_t>(bytes, 40));
+  summary.outliers = static_cast<std::size_t>(get<std::uint64_t>(bytes, 48));
+  if (!valid_figure(summary.median_ns) || !valid_figure(summary.spread_ns)) {
+    return DecodeStatus::kMalformed;
+  }
+  frame.index = get<std::uint32_t>(bytes, 4);
+  frame.failed = false;
+  frame.duration_ns = get<std::uint64_t>(bytes, 8);
+  frame.message.clear();
+  frame.bench = summary;
+  consumed = kBenchFrameSize;
+  return DecodeStatus::kComplete;
+}
+
 }  // namespace
 
 std::string encode_result(const ResultFrame& frame) {
+  if (frame.bench) return encode_bench(frame);
   std::string out;
   const std::size_t length = frame.message.size() < kMaxMessage ? frame.message.size()
                                                                  : kMaxMessage;
@@ -42,8 +83,10 @@ std::string encode_result(const ResultFrame& frame) {
 }
 
 DecodeStatus decode_result(std::string_view bytes, ResultFrame& frame, std::size_t& consumed) {
-  if (bytes.size() >= 4 && get<std::uint32_t>(bytes, 0) != kMagic) {
-    return DecodeStatus::kMalformed;
+  if (bytes.size() >= 4) {
+    const auto magic = get<std::uint32_t>(bytes, 0);
+    if (magic == kBenchMagic) return decode_bench(bytes, frame, consumed);
+    if (magic != kMagic) return DecodeStatus::kMalformed;
   }
   if (bytes.size() < kHeaderSize) return DecodeStatus::kIncomplete;
   const auto failed = get<std::uint8_t>(bytes, 8);
@@ -54,6 +97,7 @@ DecodeStatus decode_result(std::string_view bytes, ResultFrame& frame, std::size
   frame.failed = failed == 1;
   frame.duration_ns = get<std::uint64_t>(bytes, 9);
   frame.message.assign(bytes.substr(kHeaderSize, length));
+  frame.bench.reset();
   consumed = kHeaderSize + length;
   return DecodeStatus::kComplete;
 }

@@ -2,17 +2,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "proctor/bench.h"
 
 namespace proctor {
 
 // The conversation between the harness and a worker over their control
 // socket, in the byte order of the machine both run on. The harness sends
 // the plan index of the next test as 4 bytes; the worker answers each with
-// one result frame once the test's output is flushed:
+// one frame once the test's output is flushed. A test, and a benchmark that
+// ran as a test or failed, gets a result frame:
 //
 //   magic u32 | index u32 | failed u8 | duration_ns u64 | length u32 | message
+//
+// A measured benchmark that succeeded gets a bench frame, which carries its
+// figures and nothing else (it has not failed and has no message):
+//
+//   bench magic u32 | index u32 | duration_ns u64 | median_ns f64 |
+//   spread_ns f64 | iterations u64 | samples u64 | outliers u64
 
 /// One test's result as a worker reports it.
 struct ResultFrame {
@@ -20,14 +30,19 @@ struct ResultFrame {
   bool failed = false;
   std::uint64_t duration_ns = 0;
   std::string message;
+  /// The figures of a measured benchmark; a frame with figures is sent as a
+  /// bench frame, so `failed` and `message` must be false and empty.
+  std::optional<BenchSummary> bench{};
 };
 
 std::string encode_result(const ResultFrame& frame);
 
 enum class DecodeStatus : unsigned char { kComplete, kIncomplete, kMalformed };
 
-/// Decodes the frame at the front of `bytes`. On kComplete, fills `frame`
-/// and sets `consumed` to the frame's length.
+/// Decodes the frame at the front of `bytes`, of either kind. On kComplete,
+/// fills `frame` (`bench` empty for a result frame) and sets `consumed` to
+/// the frame's length. Figures that are negative or not finite make a bench
+/// frame malformed.
 DecodeStatus decode_result(std::string_view bytes, ResultFrame& frame, std::size_t& consumed);
 
 }  // namespace proctor

@@ -69,7 +69,13 @@ std::string full_test_name(std::string_view pretty_function, std::string_view id
 }
 
 std::string DuplicateTestName::message() const {
-  return "two tests are named `" + name + "`: one at " + first_location + " and one at " +
+  if (first_is_benchmark == second_is_benchmark) {
+    return std::string(first_is_benchmark ? "two benchmarks" : "two tests") + " are named `" +
+           name + "`: one at " + first_location + " and one at " + second_location;
+  }
+  const auto kind = [](bool benchmark) { return benchmark ? "benchmark" : "test"; };
+  return "a test and a benchmark are named `" + name + "`: the " + kind(first_is_benchmark) +
+         " at " + first_location + " and the " + kind(second_is_benchmark) + " at " +
          second_location;
 }
 
@@ -86,6 +92,7 @@ struct RegistryBuilder {
           registry.integration_suite_ = true;
           continue;
         case detail::RecordKind::kTest:
+        case detail::RecordKind::kBenchmark:
           break;
         default:
           continue;
@@ -95,14 +102,21 @@ struct RegistryBuilder {
                           : std::string(record->identifier));
       name_bytes += names.back().size();
       TestEntry entry;
+      entry.benchmark = record->kind == detail::RecordKind::kBenchmark;
       entry.ignored = record->attributes.ignored;
-      entry.should_fail = record->attributes.should_fail;
-      if (record->attributes.expected_failure != nullptr) {
+      // A benchmark expects no failure; the public header refuses to
+      // compile one that says it does.
+      entry.should_fail = !entry.benchmark && record->attributes.should_fail;
+      if (entry.should_fail && record->attributes.expected_failure != nullptr) {
         entry.expected_failure = record->attributes.expected_failure;
       }
       entry.source_path = record->file;
       entry.start_line = record->line;
-      entry.body = record->body;
+      if (entry.benchmark) {
+        entry.bench_body = record->bench_body;
+      } else {
+        entry.body = record->body;
+      }
       entries.push_back(entry);
     }
 
@@ -126,7 +140,8 @@ struct RegistryBuilder {
         [](const TestEntry& a, const TestEntry& b) { return a.name == b.name; });
     if (duplicate != entries.end()) {
       return DuplicateTestName{std::string(duplicate->name), location(duplicate[0]),
-                               location(duplicate[1])};
+                               location(duplicate[1]), duplicate[0].benchmark,
+                               duplicate[1].benchmark};
     }
     registry.tests_ = std::move(entries);
     return registry;

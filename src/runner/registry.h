@@ -12,8 +12,9 @@
 
 namespace proctor {
 
-/// The tests of an executable, sorted by full name (byte order), with the
-/// names they view. Move-only: the entries point into storage it owns.
+/// The tests and benchmarks of an executable, sorted by full name (byte
+/// order), with the names they view. Move-only: the entries point into
+/// storage it owns.
 class Registry {
  public:
   Registry() = default;
@@ -33,22 +34,28 @@ class Registry {
   bool integration_suite_ = false;
 };
 
-/// Two tests that share a full name.
+/// Two entries that share a full name: tests, benchmarks, or one of each.
 struct DuplicateTestName {
   std::string name;
   std::string first_location;   ///< "path:line"
   std::string second_location;  ///< "path:line"
+  bool first_is_benchmark = false;
+  bool second_is_benchmark = false;
 
-  /// "two tests are named `{name}`: one at {first} and one at {second}"
+  /// "two tests are named `{name}`: one at {first} and one at {second}";
+  /// "two benchmarks are named ..." alike; for one of each, "a test and a
+  /// benchmark are named `{name}`: the test at {path:line} and the
+  /// benchmark at {path:line}", the two in (path, line) order.
   std::string message() const;
 };
 
 using CollectedTests = std::variant<Registry, DuplicateTestName>;
 
-/// Builds the registry from `records`: test records become entries, the
-/// integration-suite declaration sets the flag, records of kinds this
-/// harness does not know are skipped. Of several tests sharing a name, the
-/// error names the first two in (path, line) order.
+/// Builds the registry from `records`: test and benchmark records become
+/// entries (`benchmark` set for the latter), the integration-suite
+/// declaration sets the flag, records of kinds this harness does not know
+/// are skipped. Of several entries sharing a name, the error names the
+/// first two in (path, line) order.
 CollectedTests collect_tests(std::span<const detail::TestRecord* const> records);
 
 /// collect_tests over the records linked into this executable; an

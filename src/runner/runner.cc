@@ -34,6 +34,17 @@ constexpr std::size_t kCaptureRoundBudget = 16 * kReadChunk;
 // up on forking more.
 constexpr int kMaxStartFailures = 3;
 
+// Whether `test` is a benchmark to be measured, which runs alone.
+bool measured(const PlannedTest& test) { return test.measure && test.entry->benchmark; }
+
+// The workers for `alongside` entries that run side by side and, when
+// `any_measured`, measured benchmarks, which run one at a time.
+std::size_t count_workers(std::uint64_t threads, std::size_t alongside, bool any_measured) {
+  const std::uint64_t wanted = std::max<std::size_t>(alongside, any_measured ? 1 : 0);
+  return static_cast<std::size_t>(
+      std::max<std::uint64_t>(1, std::min(std::max<std::uint64_t>(threads, 1), wanted)));
+}
+
 Result<void> report_not_run(RunObserver& observer, const TestEntry& entry) {
   if (auto started = observer.test_started(entry); !started) return started;
   TestResult result;
@@ -130,6 +141,8 @@ struct Worker {
   std::size_t pipe_capacity = kReadChunk;
   std::string inbox;  ///< result bytes not yet decoded
   std::optional<std::size_t> current;
+  /// Whether the process has been handed anything to run.
+  bool used = false;
   std::uint64_t started_ns = 0;
   bool noted_long_running = false;
   CapturedOutput output;
@@ -154,6 +167,9 @@ class WorkerRun {
   Result<void> broke_protocol(Worker& worker);
   Result<void> finish(Worker& worker, BodyOutcome body, Elapsed duration);
   Result<void> complete(Worker& worker, Decision decision, Elapsed duration);
+  Result<void> complete_measured(Worker& worker, const BenchSummary& summary, Elapsed duration);
+  void release(Worker& worker);
+  Result<Worker*> take_worker(bool alone);
   Result<void> reap();
   Result<void> worker_ended(Worker& worker, int status);
   Result<void> replace(Worker& worker);
@@ -180,6 +196,8 @@ class WorkerRun {
   std::size_t runnable_left_ = 0;
   int start_failures_ = 0;
   bool stopping_ = false;
+  /// A measured benchmark is running: nothing else may start.
+  bool measuring_ = false;
 };
 
 Result<void> WorkerRun::execute() {
@@ -193,7 +211,7 @@ Result<void> WorkerRun::execute() {
     return {};
   }
 
-  slots_ = std::min(std::max<std::size_t>(plan_.threads, 1), runnable_left_);
+  slots_ = worker_count(plan_);
   if (auto installed = child_signal_.install(); !installed) return installed;
   workers_.reserve(slots_);
   for (std::size_t i = 0; i < slots_; ++i) workers_.emplace_back(plan_.output_limit);
@@ -295,6 +313,7 @@ Result<void> WorkerRun::spawn(Worker& worker) {
   worker.capture = std::move(harness_capture);
   worker.inbox.clear();
   worker.current.reset();
+  worker.used = false;
   if (auto nonblocking = set_nonblocking(worker.control.get()); !nonblocking) {
     return nonblocking;
   }
@@ -316,20 +335,51 @@ bool WorkerRun::send_command(Worker& worker, std::uint32_t index) {
   }
 }
 
+Result<Worker*> WorkerRun::take_worker(bool alone) {
+  Worker* chosen = nullptr;
+  for (Worker& worker : workers_) {
+    const bool idle = worker.pid >= 0 && worker.control.valid() && !worker.current;
+    if (!alone) {
+      if (idle) return &worker;
+      continue;
+    }
+    // Nothing is running: every worker is idle, or gone and not yet
+    // replaced. One that has run nothing is kept, the rest are ended.
+    if (idle && !worker.used && chosen == nullptr) {
+      chosen = &worker;
+      continue;
+    }
+    end_worker(worker);
+  }
+  if (chosen != nullptr) return chosen;
+  // A slot emptied for a measured benchmark gets a fresh worker.
+  for (Worker& worker : workers_) {
+    if (worker.pid >= 0) continue;
+    if (auto spawned = spawn(worker); !spawned) return spawned.error();
+    return &worker;
+  }
+  return nullptr;
+}
+
 Result<void> WorkerRun::dispatch() {
   // A test that is not run takes its turn like any other and ends at once,
   // so it is reported where a worker would have started it.
-  while (!stopping_ && next_ < plan_.tests.size() && running_ < slots_) {
+  // A measured benchmark has the machine to itself: it waits for what runs
+  // to finish, and nothing starts beside it, not even the report of a test
+  // that is not run.
+  while (!stopping_ && !measuring_ && next_ < plan_.tests.size() && running_ < slots_) {
     const PlannedTest& test = plan_.tests[next_];
     if (!test.run) {
       ++next_;
       if (auto reported = report_not_run(observer_, *test.entry); !reported) return reported;
       continue;
     }
-    const auto idle = std::find_if(workers_.begin(), workers_.end(), [](const Worker& w) {
-      return w.pid >= 0 && w.control.valid() && !w.current;
-    });
-    if (idle == workers_.end()) break;
+    const bool alone = measured(test);
+    if (alone && running_ > 0) break;
+    auto taken = take_worker(alone);
+    if (!taken) return taken.error();
+    Worker* const idle = taken.value();
+    if (idle == nullptr) break;
     if (!send_command(*idle, static_cast<std::uint32_t>(next_))) {
       // The worker ended between two tests (a thread the last test left
       // behind, say): nothing of this test has run yet, so a fresh worker
@@ -341,6 +391,8 @@ Result<void> WorkerRun::dispatch() {
     }
     start_failures_ = 0;
     idle->current = next_;
+    idle->used = true;
+    measuring_ = alone;
     idle->started_ns = monotonic_ns();
     idle->noted_long_running = false;
     ++running_;
@@ -389,11 +441,12 @@ Result<void> WorkerRun::read_control(Worker& worker) {
     std::size_t consumed = 0;
     const DecodeStatus status = decode_result(worker.inbox, frame, consumed);
     if (status == DecodeStatus::kIncomplete) break;
-    if (status == DecodeStatus::kMalformed || !worker.current || frame.index != *worker.current) {
+    if (status == DecodeStatus::kMalformed || !worker.current || frame.index != *worker.current ||
+        (frame.bench && !measured(plan_.tests[*worker.current]))) {
       return broke_protocol(worker);
     }
     worker.inbox.erase(0, consumed);
-    if (auto finished = finish(worker, {frame.failed, std::move(frame.message)},
+    if (auto finished = finish(worker, {frame.failed, std::move(frame.message), frame.bench},
                                elapsed_from_ns(frame.duration_ns));
         !finished) {
       return finished;
@@ -421,6 +474,7 @@ Result<void> WorkerRun::finish(Worker& worker, BodyOutcome body, Elapsed duratio
   // The worker flushed before it reported, so everything the test wrote
   // is in the pipe by now, at most a pipe's worth of it unread.
   if (auto read = read_capture(worker, worker.pipe_capacity); !read) return read;
+  if (body.bench) return complete_measured(worker, *body.bench, duration);
   const TestEntry& entry = *plan_.tests[*worker.current].entry;
   Decision decision = decide_outcome(entry, std::move(body));
   apply_critical_limit(decision, duration, plan_.critical_ms);
@@ -440,10 +494,26 @@ Result<void> WorkerRun::complete(Worker& worker, Decision decision, Elapsed dura
       result.output = worker.output.take();
     }
   }
-  worker.current.reset();
-  --running_;
+  release(worker);
   if (result.outcome == TestOutcome::kFailed && plan_.fail_fast) stopping_ = true;
   return observer_.test_finished(result);
+}
+
+Result<void> WorkerRun::complete_measured(Worker& worker, const BenchSummary& summary,
+                                          Elapsed duration) {
+  const TestEntry& entry = *plan_.tests[*worker.current].entry;
+  // The figures are the result; what the benchmark wrote is not shown.
+  worker.output.discard();
+  release(worker);
+  return observer_.bench_finished(entry, summary, duration);
+}
+
+void WorkerRun::release(Worker& worker) {
+  worker.current.reset();
+  --running_;
+  // A measured benchmark runs alone, so whatever ended, nothing is
+  // being measured now.
+  measuring_ = false;
 }
 
 Result<void> WorkerRun::reap() {
@@ -598,7 +668,8 @@ Result<void> run_in_process(const RunPlan& plan, RunObserver& observer) {
     capture = std::move(file.value());
   }
 
-  for (const PlannedTest& test : plan.tests) {
+  for (std::size_t index = 0; index < plan.tests.size(); ++index) {
+    const PlannedTest& test = plan.tests[index];
     const TestEntry& entry = *test.entry;
     if (!test.run) {
       if (auto reported = report_not_run(observer, entry); !reported) return reported;
@@ -617,9 +688,21 @@ Result<void> run_in_process(const RunPlan& plan, RunObserver& observer) {
         dup2(capture.get(), STDERR_FILENO);
       }
       const std::uint64_t started = monotonic_ns();
-      body = run_body(entry.body);
+      body = run_planned(plan, index);
       ran_ns = monotonic_ns() - started;
       flush_test_streams();
+    }
+
+    if (body.bench) {
+      // The figures are the result; what the benchmark wrote is not shown.
+      if (capture.valid()) {
+        if (auto output = collect_file_output(capture.get(), 0); !output) return output.error();
+      }
+      if (auto finished = observer.bench_finished(entry, *body.bench, elapsed_from_ns(ran_ns));
+          !finished) {
+        return finished;
+      }
+      continue;
     }
 
     TestResult result;
@@ -644,6 +727,38 @@ Result<void> run_in_process(const RunPlan& plan, RunObserver& observer) {
 
 }  // namespace
 
+std::size_t worker_count(const RunPlan& plan) {
+  if (plan.in_process) return 1;
+  std::size_t alongside = 0;
+  bool any_measured = false;
+  for (const PlannedTest& test : plan.tests) {
+    if (!test.run) continue;
+    if (measured(test)) {
+      any_measured = true;
+    } else {
+      ++alongside;
+    }
+  }
+  return count_workers(plan.threads, alongside, any_measured);
+}
+
+std::size_t planned_worker_count(std::span<const TestEntry* const> selected,
+                                 const RunOptions& options, std::uint64_t threads) {
+  if (options.force_in_process) return 1;
+  const bool run_ignored = options.ignored_selection != IgnoredSelection::kExclude;
+  std::size_t alongside = 0;
+  bool any_measured = false;
+  for (const TestEntry* entry : selected) {
+    if (!run_ignored && entry->ignored) continue;
+    if (entry->benchmark) {
+      any_measured = true;
+    } else {
+      ++alongside;
+    }
+  }
+  return count_workers(threads, alongside, any_measured);
+}
+
 Result<void> run_tests(const RunPlan& plan, RunObserver& observer) {
   if (plan.in_process) return run_in_process(plan, observer);
   WorkerRun run(plan, observer);
@@ -659,10 +774,19 @@ RunPlan make_run_plan(std::span<const TestEntry* const> selected, const RunOptio
   } else {
     order_by_name(ordered);
   }
+  // The tests run first, side by side; then the benchmarks, one at a time.
+  std::stable_partition(ordered.begin(), ordered.end(),
+                        [](const TestEntry* entry) { return !entry->benchmark; });
   RunPlan plan;
   const bool run_ignored = options.ignored_selection != IgnoredSelection::kExclude;
+  // Measuring in the harness's own process would put the measurement
+  // beside the harness and its report; a run in process is for debugging,
+  // where calling the routine once is what is wanted.
+  const bool measure = !options.force_in_process;
   plan.tests.reserve(ordered.size());
-  for (const TestEntry* entry : ordered) plan.tests.push_back({entry, run_ignored || !entry->ignored});
+  for (const TestEntry* entry : ordered) {
+    plan.tests.push_back({entry, run_ignored || !entry->ignored, entry->benchmark && measure});
+  }
   plan.threads = static_cast<std::size_t>(threads);
   plan.capture = !options.no_capture;
   plan.keep_passed_output = options.show_output;

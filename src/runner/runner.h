@@ -9,23 +9,33 @@
 #include "base/result.h"
 #include "base/test_entry.h"
 #include "cli/run_options.h"
+#include "proctor/bench.h"
 
 namespace proctor {
 
-/// One test of a run, in start order.
+/// One test or benchmark of a run, in start order.
 struct PlannedTest {
   const TestEntry* entry = nullptr;
   /// False: the test is reported as ignored in its place, without running.
   bool run = true;
+  /// For a benchmark: measure it (its timer in BenchMode::kMeasure) rather
+  /// than run it as a test (BenchMode::kTest). A measured entry runs alone:
+  /// it starts once nothing else is running, in a worker that has run
+  /// nothing before and with no other worker alive, and nothing starts
+  /// until it has finished. Ignored for tests.
+  bool measure = false;
 };
 
 /// Everything run_tests needs to know.
 struct RunPlan {
-  /// The tests in the order they start.
+  /// The tests and benchmarks in the order they start.
   std::vector<PlannedTest> tests;
   /// How many worker processes run tests at once (0 counts as 1); never
-  /// more are started than there are tests to run.
+  /// more are started than worker_count says.
   std::size_t threads = 1;
+  /// How measured benchmarks are measured; empty for the defaults, which
+  /// the harness keeps (tests of the runner shorten them).
+  std::optional<BenchConfig> bench_config;
   /// Capture each test's standard output and error into its result;
   /// without it tests write straight to the harness's descriptors.
   bool capture = true;
@@ -53,12 +63,28 @@ class RunObserver {
   virtual ~RunObserver() = default;
   /// A test starts; for a test that is not run, right before its result.
   virtual Result<void> test_started(const TestEntry& entry) = 0;
-  /// A test ended. The result and its strings live only during the call.
+  /// A test ended, or a benchmark that ran as a test, failed or was not
+  /// run. The result and its strings live only during the call.
   virtual Result<void> test_finished(const TestResult& result) = 0;
+  /// A measured benchmark ended with its figures, having run for
+  /// `duration`; in place of test_finished. Its captured output is dropped.
+  virtual Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
+                                      Elapsed duration) = 0;
   /// A test has been running for RunPlan::long_running_ms; called at most
   /// once per test, and never in in-process runs.
   virtual Result<void> test_still_running(const TestEntry& entry) = 0;
 };
+
+/// How many worker processes run `plan` at once: its threads, but no more
+/// than the entries to run that are not measured, and at least one when
+/// there is anything to run (measured entries run one at a time); 1 for an
+/// in-process plan.
+std::size_t worker_count(const RunPlan& plan);
+
+/// worker_count of the plan that make_run_plan makes of `selected` under
+/// `options` and `threads`, without making it.
+std::size_t planned_worker_count(std::span<const TestEntry* const> selected,
+                                 const RunOptions& options, std::uint64_t threads);
 
 /// Runs `plan`, reporting to `observer`.
 ///
@@ -72,6 +98,12 @@ class RunObserver {
 /// process: they die with it, and run_tests ends every one before returning.
 /// Tests read /dev/null on standard input.
 ///
+/// A measured benchmark waits until nothing is running; the workers that
+/// ran anything are then ended, and it runs alone in a fresh one (see
+/// PlannedTest::measure). One that succeeds is reported through
+/// bench_finished; one that fails, like a test. Time limits (`critical_ms`)
+/// do not apply to measured benchmarks.
+///
 /// With `in_process`, tests run in this process one after another (still
 /// captured); a test that ends the process ends the run.
 ///
@@ -81,11 +113,13 @@ class RunObserver {
 Result<void> run_tests(const RunPlan& plan, RunObserver& observer);
 
 /// The plan for running `selected` (the entries a filter kept) under
-/// `options`: ordered by name, or by order_by_shuffle with `shuffle_seed`;
-/// ignored tests run only when `options` include them; capture, output
-/// keeping, fail-fast and in-process mode as the options say; the critical
-/// limit of the unit or, for an integration suite, the integration
-/// thresholds when their excess is an error.
+/// `options`: the tests, then the benchmarks, each ordered by name, or by
+/// order_by_shuffle with `shuffle_seed`; ignored tests run only when
+/// `options` include them; benchmarks measured, except in an in-process run,
+/// where they run as tests; capture, output keeping, fail-fast and
+/// in-process mode as the options say; the critical limit of the unit or,
+/// for an integration suite, the integration thresholds when their excess
+/// is an error.
 RunPlan make_run_plan(std::span<const TestEntry* const> selected, const RunOptions& options,
                       std::uint64_t threads, std::optional<std::uint64_t> shuffle_seed,
                       bool integration_suite);

@@ -106,7 +106,7 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     const std::uint64_t started = monotonic_ns();
     BodyOutcome outcome;
     try {
-      outcome = run_body(plan.tests[index].entry->body);
+      outcome = run_planned(plan, index);
     } catch (...) {
       // run_body contains everything the test throws; what is left is the
       // runner itself running out of memory while describing it.
@@ -118,8 +118,8 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     if (getpid() != self) _exit(outcome.failed ? 1 : 0);
     flush_test_streams();
 
-    const std::string frame =
-        encode_result({index, outcome.failed, finished - started, std::move(outcome.message)});
+    const std::string frame = encode_result(
+        {index, outcome.failed, finished - started, std::move(outcome.message), outcome.bench});
     if (!write_all(control, frame, &send_without_signal)) _exit(kLostHarness);
   }
   _exit(0);

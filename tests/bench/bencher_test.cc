@@ -128,6 +128,22 @@ TEST(Bencher, ExceptionsPassThrough) {
   }
 }
 
+TEST(Bencher, KnowsWhetherIterWasCalled) {
+  for (const BenchMode mode : {BenchMode::kTest, BenchMode::kMeasure}) {
+    SCOPED_TRACE(mode == BenchMode::kTest ? "test" : "measure");
+    Bencher timer(mode, quick());
+    EXPECT_FALSE(timer.iterated());
+    timer.iter([] { return 1; });
+    EXPECT_TRUE(timer.iterated());
+
+    // A routine that throws at once was still handed to iter.
+    Bencher thrown(mode, quick());
+    EXPECT_THROW(thrown.iter([]() -> int { throw std::runtime_error("first call"); }),
+                 std::runtime_error);
+    EXPECT_TRUE(thrown.iterated());
+  }
+}
+
 TEST(Bencher, EachMeasuringIterReplacesTheSummary) {
   Bencher timer(BenchMode::kMeasure, quick());
   timer.iter([] {});

@@ -132,6 +132,41 @@ TEST(ListFlow, MachineListingCountsIgnoredEntries) {
       << all;
 }
 
+void passing_body() {}
+void bench_once(Bencher& timer) {
+  timer.iter([] { return 1; });
+}
+void bench_without_iter(Bencher&) {}
+
+TEST(RunFlow, InProcessBenchmarksRunAsTestsAfterTheTests) {
+  const TestEntry table[] = {
+      {.name = "a_bench", .benchmark = true, .bench_body = &bench_once},
+      {.name = "b_test", .body = &passing_body},
+      {.name = "c_bench", .benchmark = true, .bench_body = &bench_without_iter},
+  };
+  ScopedWriteLog fixture;
+  const FakeEnvironment env;
+  const FlowContext context{env, fixture.output(), &not_a_terminal};
+  RunOptions options;
+  options.select_benchmarks = true;
+  options.force_in_process = true;
+  const auto verdict = run_flow(options, TestTable(table), context);
+  ASSERT_TRUE(verdict);
+  EXPECT_EQ(verdict.value(), Verdict::kFailure);
+  const std::string all = fixture.log().joined();
+  EXPECT_NE(all.find("\nrunning 3 tests\ntest b_test ... ok\ntest a_bench ... ok\n"
+                     "test c_bench ... FAILED\n"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("---- c_bench stdout ----\n"
+                     "the benchmark returned without calling iter on its timer\n"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out"),
+            std::string::npos)
+      << all;
+}
+
 TEST(RunFlow, EntriesLeftOutByTheFiltersAreCounted) {
   const TestEntry table[] = {{.name = "alpha::one"}, {.name = "alpha::two"}, {.name = "beta"}};
   const struct {

@@ -14,10 +14,28 @@ PROCTOR_TEST(both, PROCTOR_IGNORE, PROCTOR_SHOULD_FAIL) {}
 PROCTOR_TEST(both_reversed, PROCTOR_SHOULD_FAIL("text"), PROCTOR_IGNORE) {}
 PROCTOR_INTEGRATION_SUITE();
 PROCTOR_INTEGRATION_SUITE();
+PROCTOR_BENCH(bench_plain, timer) {
+  timer.iter([] { return 1; });
+}
+PROCTOR_BENCH(bench_ignored, timer, PROCTOR_IGNORE) {
+  timer.iter([] {});
+}
 #elif ATTRIBUTE_CASE == 1
 PROCTOR_TEST(ignored_twice, PROCTOR_IGNORE, PROCTOR_IGNORE) {}
 #elif ATTRIBUTE_CASE == 2
 PROCTOR_TEST(should_fail_twice, PROCTOR_SHOULD_FAIL, PROCTOR_SHOULD_FAIL("text")) {}
+#elif ATTRIBUTE_CASE == 3
+PROCTOR_BENCH(bench_ignored_twice, timer, PROCTOR_IGNORE, PROCTOR_IGNORE) {
+  timer.iter([] {});
+}
+#elif ATTRIBUTE_CASE == 4
+PROCTOR_BENCH(bench_should_fail, timer, PROCTOR_SHOULD_FAIL) {
+  timer.iter([] {});
+}
+#elif ATTRIBUTE_CASE == 5
+PROCTOR_BENCH(bench_should_fail_text, timer, PROCTOR_IGNORE, PROCTOR_SHOULD_FAIL("text")) {
+  timer.iter([] {});
+}
 #endif
 
 }  // namespace attribute_cases

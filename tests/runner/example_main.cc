@@ -43,6 +43,11 @@ class LinePrinter : public proctor::RunObserver {
 
   Result<void> test_started(const proctor::TestEntry&) override { return {}; }
   Result<void> test_still_running(const proctor::TestEntry&) override { return {}; }
+  // The example suite has no benchmarks, and this runs none.
+  Result<void> bench_finished(const proctor::TestEntry&, const proctor::BenchSummary&,
+                              proctor::Elapsed) override {
+    return {};
+  }
 
   Result<void> test_finished(const proctor::TestResult& result) override {
     const char* outcome = "ok";

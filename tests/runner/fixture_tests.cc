@@ -13,10 +13,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The sanitizers' own handlers would turn a crash into an ordinary exit,
 // which is not what these tests are about.
@@ -190,6 +193,70 @@ PROCTOR_TEST(forks_and_returns) {
   int status = 0;
   PROCTOR_ASSERT_EQ(waitpid(child, &status, 0), child);
   PROCTOR_ASSERT(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// ---- benchmarks ----------------------------------------------------------
+
+namespace {
+
+// Set by whatever runs in a worker process before a benchmark that checks
+// that it has its process to itself.
+bool g_process_used = false;
+
+// The children of the process that started this one.
+std::vector<pid_t> siblings_and_self() {
+  const pid_t parent = getppid();
+  std::ifstream file("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                     "/children");
+  std::vector<pid_t> children;
+  pid_t pid = 0;
+  while (file >> pid) children.push_back(pid);
+  return children;
+}
+
+}  // namespace
+
+PROCTOR_TEST(uses_its_process) { g_process_used = true; }
+
+PROCTOR_BENCH(bench_sums, timer) {
+  g_process_used = true;
+  const std::vector<int> values(64, 3);
+  timer.iter([&] { return std::accumulate(values.begin(), values.end(), 0); });
+}
+
+PROCTOR_BENCH(bench_runs_alone, timer) {
+  PROCTOR_ASSERT(!g_process_used);
+  g_process_used = true;
+  PROCTOR_ASSERT_EQ(siblings_and_self(), std::vector<pid_t>{getpid()});
+  timer.iter([] { return 1; });
+}
+
+PROCTOR_BENCH(bench_prints, timer) {
+  std::printf("%s\n", timer.mode() == proctor::BenchMode::kMeasure ? "measuring" : "testing");
+  timer.iter([] {});
+}
+
+PROCTOR_BENCH(bench_never_iterates, timer) { (void)timer; }
+
+PROCTOR_BENCH(bench_fails_assert, timer) {
+  PROCTOR_ASSERT_EQ(1 + 1, 3);
+  timer.iter([] {});
+}
+
+PROCTOR_BENCH(bench_swallows_its_routines_throw, timer) {
+  try {
+    timer.iter([]() -> int { throw std::runtime_error("from the routine"); });
+  } catch (const std::runtime_error&) {
+  }
+}
+
+PROCTOR_BENCH(bench_raises_segv, timer) {
+  timer.iter([] { raise(SIGSEGV); });
+}
+
+PROCTOR_BENCH(bench_ignored, timer, PROCTOR_IGNORE) {
+  PROCTOR_FAIL("an ignored benchmark ran");
+  timer.iter([] {});
 }
 
 }  // namespace fixture

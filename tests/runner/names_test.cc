@@ -101,6 +101,87 @@ TEST(CollectTests, SortsByFullNameAndCarriesAttributes) {
   for (const auto& test : tests) EXPECT_FALSE(test.benchmark);
 }
 
+void bench_body_one(Bencher&) {}
+
+detail::TestRecord bench_record(const char* identifier, const char* (*scope)(), const char* file,
+                                std::uint32_t line, detail::Attributes attributes = {}) {
+  detail::TestRecord record = test_record(identifier, scope, file, line, attributes);
+  record.kind = detail::RecordKind::kBenchmark;
+  record.body = nullptr;
+  record.bench_body = &bench_body_one;
+  return record;
+}
+
+const char* scope_in_parser_z() { return "const char* parser::proctor_detail_name_z()"; }
+
+TEST(CollectTests, BenchmarksAreEntriesAmongTheTests) {
+  auto test_x = test_record("x", &scope_in_parser, "parser.cc", 9);
+  auto bench_y = bench_record("y", &scope_global_y, "y.cc", 3, {.ignored = true});
+  auto bench_z = bench_record("z", &scope_in_parser_z, "parser.cc", 20);
+  // A record built by hand may say it should fail; a benchmark never does.
+  auto bench_anonymous =
+      bench_record("x", &scope_anonymous, "z.cc", 2,
+                   {.ignored = false, .should_fail = true, .expected_failure = "boom"});
+  const detail::TestRecord* records[] = {&bench_y, &test_x, &bench_anonymous, &bench_z};
+
+  auto collected = collect_tests(records);
+  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
+  const auto tests = std::get<Registry>(collected).tests();
+  struct Expected {
+    std::string_view name;
+    bool benchmark;
+    bool ignored;
+  };
+  const Expected expected[] = {{"parser::x", false, false},
+                               {"parser::z", true, false},
+                               {"x", true, false},
+                               {"y", true, true}};
+  ASSERT_EQ(tests.size(), std::size(expected));
+  for (std::size_t i = 0; i < tests.size(); ++i) {
+    const TestEntry& entry = tests[i];
+    EXPECT_EQ(entry.name, expected[i].name);
+    EXPECT_EQ(entry.benchmark, expected[i].benchmark) << entry.name;
+    EXPECT_EQ(entry.ignored, expected[i].ignored) << entry.name;
+    EXPECT_FALSE(entry.should_fail) << entry.name;
+    EXPECT_EQ(entry.expected_failure, "") << entry.name;
+    if (entry.benchmark) {
+      EXPECT_EQ(entry.body, nullptr) << entry.name;
+      EXPECT_EQ(entry.bench_body, &bench_body_one) << entry.name;
+    } else {
+      EXPECT_EQ(entry.body, &body_one) << entry.name;
+      EXPECT_EQ(entry.bench_body, nullptr) << entry.name;
+    }
+  }
+  EXPECT_EQ(tests[1].source_path, "parser.cc");
+  EXPECT_EQ(tests[1].start_line, 20u);
+}
+
+TEST(CollectTests, BenchmarksShareTheTestsNames) {
+  struct Case {
+    detail::TestRecord first;
+    detail::TestRecord second;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {bench_record("x", &scope_in_parser, "b.cc", 30),
+       test_record("x", &scope_in_parser, "a.cc", 7),
+       "a test and a benchmark are named `parser::x`: the test at a.cc:7 and the benchmark at "
+       "b.cc:30"},
+      {test_record("x", &scope_in_parser, "b.cc", 30),
+       bench_record("x", &scope_in_parser, "b.cc", 7),
+       "a test and a benchmark are named `parser::x`: the benchmark at b.cc:7 and the test at "
+       "b.cc:30"},
+      {bench_record("x", &scope_anonymous, "b.cc", 30), bench_record("x", nullptr, "a.cc", 40),
+       "two benchmarks are named `x`: one at a.cc:40 and one at b.cc:30"},
+  };
+  for (const auto& c : cases) {
+    const detail::TestRecord* records[] = {&c.first, &c.second};
+    auto collected = collect_tests(records);
+    ASSERT_TRUE(std::holds_alternative<DuplicateTestName>(collected)) << c.message;
+    EXPECT_EQ(std::get<DuplicateTestName>(collected).message(), c.message);
+  }
+}
+
 TEST(CollectTests, NamesSurviveMovingTheRegistry) {
   auto parser = test_record("x", &scope_in_parser, "parser.cc", 9);
   const detail::TestRecord* records[] = {&parser};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <limits>
+
 #include "runner/captured_output.h"
 #include "runner/outcome.h"
 #include "runner/protocol.h"
@@ -177,6 +179,73 @@ TEST(Protocol, RoundTripsAndWaitsForWholeFrames) {
   EXPECT_EQ(frame.index, 8u);
   EXPECT_FALSE(frame.failed);
   EXPECT_EQ(frame.message, "");
+}
+
+TEST(Protocol, BenchFramesCarryTheFiguresBesideResultFrames) {
+  const BenchSummary figures{1234.5, 67.25, 1u << 20, 93, 7};
+  const ResultFrame result{3, true, 55, "failed"};
+  ResultFrame measured{4, false, 2'500'000'000, ""};
+  measured.bench = figures;
+  const std::string bench_bytes = encode_result(measured);
+  EXPECT_EQ(bench_bytes.size(), 56u);
+  EXPECT_EQ(bench_bytes.substr(0, 4), "PRTB");
+  // A test's frame is the same with or without the bench frames beside it.
+  EXPECT_EQ(encode_result(result).substr(0, 4), "PRTR");
+  EXPECT_EQ(encode_result(result).size(), 21u + 6u);
+
+  for (std::size_t cut = 0; cut < bench_bytes.size(); ++cut) {
+    ResultFrame frame;
+    std::size_t consumed = 0;
+    EXPECT_EQ(decode_result(std::string_view(bench_bytes).substr(0, cut), frame, consumed),
+              DecodeStatus::kIncomplete)
+        << cut;
+  }
+
+  const std::string bytes = encode_result(result) + bench_bytes + encode_result(result);
+  std::size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    ResultFrame frame;
+    frame.message = "left over";
+    if (i != 1) frame.bench = figures;  // a stale value must not survive
+    std::size_t consumed = 0;
+    ASSERT_EQ(decode_result(std::string_view(bytes).substr(at), frame, consumed),
+              DecodeStatus::kComplete);
+    at += consumed;
+    if (i == 1) {
+      EXPECT_EQ(frame.index, 4u);
+      EXPECT_FALSE(frame.failed);
+      EXPECT_EQ(frame.duration_ns, 2'500'000'000u);
+      EXPECT_EQ(frame.message, "");
+      EXPECT_EQ(frame.bench, figures);
+      EXPECT_EQ(consumed, bench_bytes.size());
+    } else {
+      EXPECT_EQ(frame.index, 3u);
+      EXPECT_TRUE(frame.failed);
+      EXPECT_EQ(frame.message, "failed");
+      EXPECT_EQ(frame.bench, std::nullopt);
+    }
+  }
+  EXPECT_EQ(at, bytes.size());
+}
+
+TEST(Protocol, RejectsFiguresThatNoMeasurementGives) {
+  const double bad[] = {-1.0, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity()};
+  for (const double value : bad) {
+    for (const bool median : {true, false}) {
+      ResultFrame sent{1, false, 10, ""};
+      sent.bench = BenchSummary{median ? value : 5.0, median ? 1.0 : value, 10, 50, 0};
+      ResultFrame frame;
+      std::size_t consumed = 0;
+      EXPECT_EQ(decode_result(encode_result(sent), frame, consumed), DecodeStatus::kMalformed)
+          << value << (median ? " median" : " spread");
+    }
+  }
+  ResultFrame zero{1, false, 10, ""};
+  zero.bench = BenchSummary{0.0, 0.0, 1, 1, 0};
+  ResultFrame frame;
+  std::size_t consumed = 0;
+  EXPECT_EQ(decode_result(encode_result(zero), frame, consumed), DecodeStatus::kComplete);
 }
 
 TEST(Protocol, RejectsBytesThatAreNotAFrame) {

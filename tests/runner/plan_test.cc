@@ -84,6 +84,91 @@ TEST(MakeRunPlan, CarriesTheRunSettings) {
   }
 }
 
+const TestEntry kMixedTable[] = {
+    {.name = "b::bench", .benchmark = true},
+    {.name = "a::plain"},
+    {.name = "a::bench", .benchmark = true},
+    {.name = "c::ignored_bench", .benchmark = true, .ignored = true},
+    {.name = "c::plain"},
+    {.name = "b::ignored", .ignored = true},
+};
+
+std::vector<const TestEntry*> mixed_selection() {
+  std::vector<const TestEntry*> selected;
+  for (const auto& entry : kMixedTable) selected.push_back(&entry);
+  return selected;
+}
+
+TEST(MakeRunPlan, TestsFirstThenBenchmarksMeasuredUnlessInProcess) {
+  const auto selected = mixed_selection();
+  for (const bool in_process : {false, true}) {
+    RunOptions options;
+    options.select_benchmarks = true;
+    options.force_in_process = in_process;
+    const RunPlan plan = make_run_plan(selected, options, 4, std::nullopt, false);
+    EXPECT_EQ(names_of(plan),
+              (std::vector<std::string_view>{"a::plain", "b::ignored", "c::plain", "a::bench",
+                                             "b::bench", "c::ignored_bench"}));
+    for (const auto& test : plan.tests) {
+      EXPECT_EQ(test.measure, test.entry->benchmark && !in_process) << test.entry->name;
+      EXPECT_EQ(test.run, !test.entry->ignored) << test.entry->name;
+    }
+    EXPECT_EQ(plan.bench_config, std::nullopt);
+  }
+
+  // Shuffled, each kind keeps the order of the seed.
+  auto shuffled = selected;
+  order_by_shuffle(shuffled, 5);
+  std::vector<std::string_view> tests;
+  std::vector<std::string_view> benchmarks;
+  for (const auto* entry : shuffled) (entry->benchmark ? benchmarks : tests).push_back(entry->name);
+  tests.insert(tests.end(), benchmarks.begin(), benchmarks.end());
+  EXPECT_EQ(names_of(make_run_plan(selected, RunOptions{}, 4, 5, false)), tests);
+}
+
+TEST(WorkerCount, TestsSideBySideAndMeasuredBenchmarksOneAtATime) {
+  const TestEntry* const a_bench = &kMixedTable[2];
+  const TestEntry* const b_bench = &kMixedTable[0];
+  const TestEntry* const a_plain = &kMixedTable[1];
+  const TestEntry* const c_plain = &kMixedTable[4];
+  const TestEntry* const b_ignored = &kMixedTable[5];
+  const TestEntry* const c_ignored_bench = &kMixedTable[3];
+  struct Case {
+    std::vector<const TestEntry*> selected;
+    std::uint64_t threads;
+    IgnoredSelection ignored;
+    bool in_process;
+    std::size_t workers;
+  };
+  constexpr auto kExclude = IgnoredSelection::kExclude;
+  constexpr auto kInclude = IgnoredSelection::kInclude;
+  const Case cases[] = {
+      {{}, 4, kExclude, false, 1},
+      {{a_plain}, 4, kExclude, false, 1},
+      {{a_plain, c_plain}, 4, kExclude, false, 2},
+      {{a_plain, c_plain, b_ignored}, 4, kExclude, false, 2},
+      {{a_plain, c_plain, b_ignored}, 4, kInclude, false, 3},
+      {{a_plain, c_plain, b_ignored}, 2, kInclude, false, 2},
+      {{a_plain, c_plain}, 0, kExclude, false, 1},
+      {{a_bench, b_bench}, 4, kExclude, false, 1},
+      {{a_bench, b_bench, a_plain}, 4, kExclude, false, 1},
+      {{a_bench, b_bench, a_plain, c_plain}, 4, kExclude, false, 2},
+      {{c_ignored_bench}, 4, kExclude, false, 1},
+      {{a_bench, c_ignored_bench, b_bench}, 4, kInclude, false, 1},
+      {{a_plain, c_plain, a_bench}, 4, kExclude, true, 1},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.ignored_selection = c.ignored;
+    options.force_in_process = c.in_process;
+    options.select_benchmarks = true;
+    const RunPlan plan = make_run_plan(c.selected, options, c.threads, std::nullopt, false);
+    EXPECT_EQ(worker_count(plan), c.workers) << c.selected.size() << " " << c.threads;
+    EXPECT_EQ(planned_worker_count(c.selected, options, c.threads), c.workers)
+        << c.selected.size() << " " << c.threads;
+  }
+}
+
 TEST(MakeRunPlan, CriticalLimitOfTheSuiteKindWhenExcessIsAnError) {
   TimeThresholds thresholds;
   thresholds.unit_limits = {10, 20};

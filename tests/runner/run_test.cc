@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <variant>
@@ -82,12 +83,13 @@ void expect_no_children() {
 }
 
 struct Event {
-  enum Kind { kStarted, kFinished, kStillRunning } kind;
+  enum Kind { kStarted, kFinished, kStillRunning, kMeasured } kind;
   std::string name;
   TestOutcome outcome = TestOutcome::kPassed;
   std::string failure{};
   std::string output{};
   Elapsed duration{};
+  std::optional<BenchSummary> summary{};
 };
 
 class Recorder : public RunObserver {
@@ -109,6 +111,11 @@ class Recorder : public RunObserver {
   Result<void> test_still_running(const TestEntry& entry) override {
     return record({Event::kStillRunning, std::string(entry.name)});
   }
+  Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
+                              Elapsed duration) override {
+    return record({Event::kMeasured, std::string(entry.name), TestOutcome::kPassed, "", "",
+                   duration, summary});
+  }
 
   std::map<std::string, Event> finished_by_name() const {
     std::map<std::string, Event> finished;
@@ -121,7 +128,7 @@ class Recorder : public RunObserver {
   }
 
   std::vector<std::string> sequence() const {
-    static constexpr const char* kKinds[] = {"start ", "end ", "note "};
+    static constexpr const char* kKinds[] = {"start ", "end ", "note ", "measured "};
     std::vector<std::string> lines;
     for (const auto& event : events) lines.push_back(kKinds[event.kind] + event.name);
     return lines;
@@ -233,6 +240,7 @@ std::size_t check_lifecycles(const Recorder& recorder) {
         if (event.name.find("ignored") == std::string::npos) most = std::max(most, ++running);
         break;
       case Event::kFinished:
+      case Event::kMeasured:
         EXPECT_EQ(s, 1) << event.name << " ended without a start";
         s = 2;
         if (event.name.find("ignored") == std::string::npos) --running;
@@ -251,6 +259,14 @@ TEST(LinkedRegistry, HoldsTheFixtureTestsByFullName) {
   const std::vector<std::string_view> expected = {
       "fixture::aborts",
       "fixture::anonymous",
+      "fixture::bench_fails_assert",
+      "fixture::bench_ignored",
+      "fixture::bench_never_iterates",
+      "fixture::bench_prints",
+      "fixture::bench_raises_segv",
+      "fixture::bench_runs_alone",
+      "fixture::bench_sums",
+      "fixture::bench_swallows_its_routines_throw",
       "fixture::closes_stdout",
       "fixture::exits_0_midway",
       "fixture::exits_3",
@@ -282,6 +298,7 @@ TEST(LinkedRegistry, HoldsTheFixtureTestsByFullName) {
       "fixture::sleeps_300ms",
       "fixture::swallows_its_failure",
       "fixture::throws",
+      "fixture::uses_its_process",
       "fixture::writes_bytes",
       "top_level",
   };
@@ -297,6 +314,17 @@ TEST(LinkedRegistry, HoldsTheFixtureTestsByFullName) {
   EXPECT_FALSE(plain.ignored || plain.should_fail || plain.benchmark);
   EXPECT_LT(plain.start_line, ignored.start_line);
   EXPECT_NE(plain.body, nullptr);
+  EXPECT_EQ(plain.bench_body, nullptr);
+
+  for (const auto& test : registry().tests()) {
+    EXPECT_EQ(test.benchmark, test.name.starts_with("fixture::bench_")) << test.name;
+  }
+  const TestEntry& bench = entry("fixture::bench_ignored");
+  EXPECT_TRUE(bench.ignored);
+  EXPECT_FALSE(bench.should_fail);
+  EXPECT_EQ(bench.body, nullptr);
+  EXPECT_NE(bench.bench_body, nullptr);
+  EXPECT_TRUE(bench.source_path.ends_with("tests/runner/fixture_tests.cc"));
 }
 
 TEST(WorkerRun, OneWorkerReportsEachTestInStartOrder) {
@@ -532,6 +560,9 @@ enum SupervisorVerdict {
       }
       Result<void> test_finished(const TestResult&) override { return {}; }
       Result<void> test_still_running(const TestEntry&) override { return {}; }
+      Result<void> bench_finished(const TestEntry&, const BenchSummary&, Elapsed) override {
+        return {};
+      }
 
      private:
       int fd_;
@@ -728,6 +759,216 @@ ino_t inode_of(int fd) {
   struct stat info {};
   fstat(fd, &info);
   return info.st_ino;
+}
+
+// ---- benchmarks ------------------------------------------------------------
+
+// A measurement of a few milliseconds: what the runner does with it does not
+// depend on the figures.
+BenchConfig quick_measurement() {
+  BenchConfig config;
+  config.sample_target_ns = 20'000;
+  config.warm_up_ns = 1'000'000;
+  config.min_time_ns = 5'000'000;
+  config.time_budget_ns = 30'000'000;
+  config.min_samples = 10;
+  config.fewest_samples = 3;
+  return config;
+}
+
+// plan_of with every benchmark measured, quickly.
+RunPlan measuring_plan_of(const std::vector<std::string_view>& names, std::size_t threads) {
+  RunPlan plan = plan_of(names, threads);
+  for (auto& test : plan.tests) test.measure = test.entry->benchmark;
+  plan.bench_config = quick_measurement();
+  return plan;
+}
+
+void expect_figures(const Recorder& recorder, std::string_view name) {
+  const auto measured =
+      std::find_if(recorder.events.begin(), recorder.events.end(), [&](const Event& event) {
+        return event.kind == Event::kMeasured && event.name == fixture(name);
+      });
+  ASSERT_NE(measured, recorder.events.end()) << name << " was not measured";
+  ASSERT_TRUE(measured->summary.has_value());
+  const BenchSummary& summary = *measured->summary;
+  EXPECT_GE(summary.iterations, 1u) << name;
+  EXPECT_GE(summary.samples + summary.outliers, quick_measurement().fewest_samples) << name;
+  EXPECT_GE(summary.samples, 1u) << name;
+  EXPECT_GT(summary.median_ns, 0.0) << name;
+  EXPECT_GE(summary.spread_ns, 0.0) << name;
+  EXPECT_NE(measured->duration, Elapsed{}) << name;
+}
+
+// Every measured benchmark starts with nothing running and ends before
+// anything else starts.
+void expect_measured_alone(const Recorder& recorder) {
+  std::set<std::string> running;
+  bool measuring = false;
+  for (const auto& event : recorder.events) {
+    const bool bench = event.name.starts_with("fixture::bench_");
+    switch (event.kind) {
+      case Event::kStarted:
+        EXPECT_FALSE(measuring) << event.name << " started beside a measured benchmark";
+        if (bench && event.name != "fixture::bench_ignored") {
+          EXPECT_TRUE(running.empty()) << event.name << " started beside another test";
+          measuring = true;
+        }
+        running.insert(event.name);
+        break;
+      case Event::kFinished:
+      case Event::kMeasured:
+        running.erase(event.name);
+        if (bench) measuring = false;
+        break;
+      case Event::kStillRunning:
+        break;
+    }
+  }
+}
+
+TEST(MeasuredBenchmarks, RunAloneAfterTheTestsAndReportTheirFigures) {
+  const std::vector<std::string_view> names = {"uses_its_process",
+                                               "sleeps_300ms",
+                                               "passes",
+                                               "bench_sums",
+                                               "bench_raises_segv",
+                                               "bench_runs_alone",
+                                               "bench_prints",
+                                               "bench_ignored",
+                                               "bench_never_iterates",
+                                               "bench_fails_assert",
+                                               "bench_swallows_its_routines_throw"};
+  RunPlan plan = measuring_plan_of(names, 3);
+  plan.keep_passed_output = true;
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  expect_no_children();
+  EXPECT_EQ(recorder.workers_at_first_start, 3u);
+  expect_measured_alone(recorder);
+  check_lifecycles(recorder);
+
+  for (const auto name : {"bench_sums", "bench_runs_alone", "bench_prints"}) {
+    expect_figures(recorder, name);
+  }
+  const std::vector<Expected> finished = {
+      {"uses_its_process", kPass, "", ""},
+      {"sleeps_300ms", kPass, "", ""},
+      {"passes", kPass, "", ""},
+      {"bench_raises_segv", kFail, "terminated by signal 11 (SIGSEGV)", ""},
+      {"bench_ignored", kIgnore, "", ""},
+      {"bench_never_iterates", kFail, "the benchmark returned without calling iter on its timer",
+       ""},
+      {"bench_fails_assert", kFail,
+       body_site("bench_fails_assert") + "assertion failed: 1 + 1 == 3\n   left: 2\n  right: 3",
+       ""},
+      {"bench_swallows_its_routines_throw", kFail,
+       "the benchmark was not measured: its routine threw out of iter", ""},
+  };
+  expect_results(recorder, finished, true);
+}
+
+TEST(MeasuredBenchmarks, EachHasAFreshWorker) {
+  // The test and the benchmark before it mark their process; the benchmark
+  // that checks finds its own unmarked, and no other worker beside it.
+  for (const auto first : {"uses_its_process", "bench_sums"}) {
+    for (const std::size_t threads : {1u, 2u}) {
+      SCOPED_TRACE(std::string(first) + " threads " + std::to_string(threads));
+      RunPlan plan = measuring_plan_of({first, "passes", "bench_runs_alone"}, threads);
+      Recorder recorder;
+      ASSERT_TRUE(run_tests(plan, recorder));
+      expect_no_children();
+      const auto finished = recorder.finished_by_name();
+      for (const auto& [name, event] : finished) {
+        EXPECT_EQ(event.outcome, kPass) << name << ": " << event.failure;
+      }
+      expect_figures(recorder, "bench_runs_alone");
+    }
+  }
+}
+
+TEST(MeasuredBenchmarks, FailFastAndLongRunningNotesApply) {
+  {
+    RunPlan plan = measuring_plan_of({"passes", "bench_never_iterates", "bench_sums"}, 2);
+    plan.fail_fast = true;
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    EXPECT_EQ(recorder.sequence(),
+              (std::vector<std::string>{"start fixture::passes", "end fixture::passes",
+                                        "start fixture::bench_never_iterates",
+                                        "end fixture::bench_never_iterates"}));
+  }
+  {
+    RunPlan plan = measuring_plan_of({"bench_sums", "bench_prints"}, 1);
+    plan.bench_config->min_time_ns = 150'000'000;
+    plan.bench_config->time_budget_ns = 200'000'000;
+    plan.bench_config->max_samples = 1'000'000;
+    plan.bench_config->median_precision = 0;
+    plan.long_running_ms = 50;
+    // Time limits are for tests: a measurement is as long as it has to be.
+    plan.critical_ms = 1;
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    EXPECT_EQ(
+        recorder.sequence(),
+        (std::vector<std::string>{"start fixture::bench_sums", "note fixture::bench_sums",
+                                  "measured fixture::bench_sums", "start fixture::bench_prints",
+                                  "note fixture::bench_prints", "measured fixture::bench_prints"}));
+  }
+  expect_no_children();
+}
+
+TEST(BenchmarksAsTests, CallTheRoutineOnceAndPassOrFailLikeTests) {
+  // Run as tests, benchmarks share their workers like tests: the one that
+  // checks for a fresh process comes first.
+  const std::vector<Expected> expected = {
+      {"bench_runs_alone", kPass, "", ""},
+      {"bench_sums", kPass, "", ""},
+      {"bench_prints", kPass, "", "testing\n"},
+      {"bench_never_iterates", kFail, "the benchmark returned without calling iter on its timer",
+       ""},
+      {"bench_fails_assert", kFail,
+       body_site("bench_fails_assert") + "assertion failed: 1 + 1 == 3\n   left: 2\n  right: 3",
+       ""},
+      // Run once, the routine's throw is the body's business.
+      {"bench_swallows_its_routines_throw", kPass, "", ""},
+      {"bench_raises_segv", kFail, "terminated by signal 11 (SIGSEGV)", ""},
+      {"bench_ignored", kIgnore, "", ""},
+  };
+  RunPlan plan = plan_for(expected, 1);
+  plan.keep_passed_output = true;
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  expect_no_children();
+  expect_results(recorder, expected, true);
+  for (const auto& event : recorder.events) EXPECT_NE(event.kind, Event::kMeasured) << event.name;
+}
+
+TEST(InProcessRun, BenchmarksRunHereAsTestsOrMeasured) {
+  for (const bool measure : {false, true}) {
+    SCOPED_TRACE(measure ? "measured" : "as tests");
+    RunPlan plan = plan_of({"bench_prints", "bench_never_iterates", "passes", "bench_sums"}, 2);
+    plan.in_process = true;
+    plan.keep_passed_output = true;
+    plan.bench_config = quick_measurement();
+    for (auto& test : plan.tests) test.measure = measure;
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    const auto finished = recorder.finished_by_name();
+    EXPECT_EQ(finished.at("fixture::bench_never_iterates").failure,
+              "the benchmark returned without calling iter on its timer");
+    EXPECT_EQ(finished.at("fixture::passes").outcome, kPass);
+    if (measure) {
+      EXPECT_EQ(finished.size(), 2u);
+      expect_figures(recorder, "bench_prints");
+      expect_figures(recorder, "bench_sums");
+    } else {
+      EXPECT_EQ(finished.size(), 4u);
+      EXPECT_EQ(finished.at("fixture::bench_prints").output, "testing\n");
+      EXPECT_EQ(finished.at("fixture::bench_sums").outcome, kPass);
+    }
+  }
+  expect_no_children();
 }
 
 TEST(InProcessRun, RunsHereOneAfterAnotherWithCapture) {

@@ -1,18 +1,23 @@
 #pragma once
 
-/// The constant records that PROCTOR_TEST leaves in the "proctor_tests"
-/// linker section, and the attributes they carry. Shared by the public
-/// header and the harness that reads the records.
+/// The constant records that PROCTOR_TEST and PROCTOR_BENCH leave in the
+/// "proctor_tests" linker section, and the attributes they carry. Shared by
+/// the public header and the harness that reads the records.
 
 #include <cstdint>
+
+namespace proctor {
+class Bencher;
+}  // namespace proctor
 
 namespace proctor::detail {
 
 /// What a record in the "proctor_tests" section describes. Values are
-/// stable: records of benchmarks will take the next one.
+/// stable; a new kind takes the next one.
 enum class RecordKind : std::uint32_t {
   kTest = 1,
   kIntegrationSuite = 2,
+  kBenchmark = 3,
 };
 
 /// The attributes of one test.
@@ -56,8 +61,32 @@ constexpr Attributes collect_attributes(A... attributes) {
   return result;
 }
 
-/// One registered test, or the integration-suite declaration. Constant
-/// data: every field is fixed at compile time.
+/// Declared, never defined and not constexpr, like attribute_given_twice: a
+/// benchmark's figures are its result, so it has no failure to expect.
+void should_fail_is_for_tests_only();
+
+constexpr void add_bench_attribute(Attributes& attributes, IgnoreAttribute ignore) {
+  add_attribute(attributes, ignore);
+}
+
+// A template, so that the call is only checked where it is reached.
+template <class Unused = void>
+constexpr void add_bench_attribute(Attributes&, ShouldFailAttribute) {
+  should_fail_is_for_tests_only();
+}
+
+/// The attributes of a benchmark: PROCTOR_IGNORE, at most once.
+template <class... A>
+constexpr Attributes collect_bench_attributes(A... attributes) {
+  Attributes result;
+  (add_bench_attribute(result, attributes), ...);
+  return result;
+}
+
+/// One registered test or benchmark, or the integration-suite declaration.
+/// Constant data: every field is fixed at compile time. The section holds
+/// pointers to records, so a field added at the end leaves older records
+/// readable.
 struct TestRecord {
   RecordKind kind = RecordKind::kTest;
   std::uint32_t line = 0;
@@ -66,8 +95,11 @@ struct TestRecord {
   /// Returns the compiler's spelling of a function declared beside the test
   /// (its __PRETTY_FUNCTION__), from which the namespaces are read.
   const char* (*scope)() = nullptr;
+  /// The body of a test; null for a benchmark.
   void (*body)() = nullptr;
   Attributes attributes{};
+  /// The body of a benchmark, which receives the timer; null for a test.
+  void (*bench_body)(Bencher& timer) = nullptr;
 };
 
 inline constexpr TestRecord kIntegrationSuiteRecord{RecordKind::kIntegrationSuite};
