@@ -57,6 +57,16 @@ logs() {
     fail "the harness's own log has errors: $(cat "$harness_log")"
 }
 
+# erring_logs DIR: the logs without a clean summary, as docs/tools.md
+# tells to look for them; never the harness's.
+erring_logs() {
+  local listed
+  listed=$(grep -L 'ERROR SUMMARY: 0 errors' "$1"/vg.* || true)
+  [[ -n $listed ]] || fail "no log in $1 lacks a clean summary"
+  grep -qxF "$harness_log" <<<"$listed" && fail "the harness's log is listed as erring"
+  printf '%s\n' "$listed"
+}
+
 # the_log DIR TEXT...: the one worker log that holds every TEXT.
 the_log() {
   local dir=$1 log found=()
@@ -94,7 +104,8 @@ done
 logs "$out/first-error"
 ((${#worker_logs[@]} == 2)) ||
   fail "${#worker_logs[@]} worker logs, not 2"
-the_log "$out/first-error" "$uninitialised" "$uninitialised_at" >/dev/null
+log=$(the_log "$out/first-error" "$uninitialised" "$uninitialised_at")
+grep -qxF "$log" <<<"$(erring_logs "$out/first-error")" || fail "$log is not among the erring logs"
 ok "--exit-on-first-error: reads_uninitialised_memory failed alone, status 101, its error" \
   "in its worker's log; the harness's log is clean"
 
@@ -108,8 +119,10 @@ expect_summary "$out/all-errors/run.out" \
   "test result: ok. 4 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out;"
 logs "$out/all-errors"
 ((${#worker_logs[@]} == 2)) || fail "${#worker_logs[@]} worker logs, not 2"
-log=$(the_log "$out/all-errors" "$uninitialised" "$uninitialised_at")
-grep -qE 'ERROR SUMMARY: [1-9][0-9]* errors' "$log" || fail "$log has no errors in its summary"
-log=$(the_log "$out/all-errors" "$leaked" "$leaked_at")
-grep -qE 'ERROR SUMMARY: [1-9][0-9]* errors' "$log" || fail "$log has no errors in its summary"
+erring=$(erring_logs "$out/all-errors")
+for needles in "$uninitialised|$uninitialised_at" "$leaked|$leaked_at"; do
+  log=$(the_log "$out/all-errors" "${needles%%|*}" "${needles#*|}")
+  grep -qE 'ERROR SUMMARY: [1-9][0-9]* errors' "$log" || fail "$log has no errors in its summary"
+  grep -qxF "$log" <<<"$erring" || fail "$log is not among the erring logs"
+done
 ok "without it: status 0, and both errors in the workers' logs with the test in the stack"
