@@ -4,12 +4,12 @@
 // executable is linked with one of them, null otherwise.
 //
 // gcov (libgcov.a of g++ 12): __gcov_dump writes the counters of every
-// instrumented module, but it sits in an archive member of its own, which
-// a weak reference does not pull in; it is there only when something else
-// in the executable calls it. __gcov_exit, which the destructor of every
-// instrumented object calls at exit, is linked whenever anything is
-// instrumented, and writes this executable's counters. __gcov_reset is
-// there when an instrumented fork or exec call brought it in.
+// instrumented module, but it and __gcov_reset sit in archive members of
+// their own, which a weak reference does not pull in: they are there when
+// something else in the executable calls them, or the link asks for them
+// (-Wl,-u,__gcov_dump,-u,__gcov_reset). __gcov_exit, which the destructor
+// of every instrumented object calls at exit, is linked whenever anything
+// is instrumented, and writes this executable's counters.
 //
 // clang (libclang_rt.profile): both functions are linked with the runtime.
 // The raw profile goes to the file LLVM_PROFILE_FILE names (default.profraw
