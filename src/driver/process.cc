@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/output.h"
+#include "runner/coverage.h"
 
 // LeakSanitizer runs its check from an exit handler, so sanitized builds
 // leave through exit(3).
@@ -102,7 +103,9 @@ void exit_process(int status) {
 #else
   // Nothing registers work for exit: the product does not use C stdio and
   // has no static objects to destroy. Skipping the C library's teardown is
-  // the cheapest way out.
+  // the cheapest way out; only a coverage build's counters, written from
+  // exit handlers, are written here instead.
+  write_coverage_counters();
   _exit(status);
 #endif
 }

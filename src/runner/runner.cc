@@ -175,6 +175,7 @@ class WorkerRun {
   Result<void> replace(Worker& worker);
   Result<void> note_long_running();
   int poll_timeout_ms() const;
+  void dismiss_workers();
   void end_worker(Worker& worker);
   bool send_command(Worker& worker, std::uint32_t index);
 
@@ -265,6 +266,7 @@ Result<void> WorkerRun::execute() {
     if (auto reaped = reap(); !reaped) return reaped;
     if (auto noted = note_long_running(); !noted) return noted;
   }
+  dismiss_workers();
   return {};
 }
 
@@ -550,6 +552,22 @@ Result<void> WorkerRun::worker_ended(Worker& worker, int status) {
 Result<void> WorkerRun::replace(Worker& worker) {
   if (stopping_ || runnable_left_ == 0) return {};
   return spawn(worker);
+}
+
+void WorkerRun::dismiss_workers() {
+  // Idle workers leave by themselves when their control socket closes,
+  // writing coverage counters (and, under a memory checker, its leak
+  // report) on the way out, which a kill would lose. One at a time: the
+  // runtimes of several workers may append to one profile file.
+  for (Worker& worker : workers_) {
+    if (worker.pid < 0 || worker.current) continue;
+    worker.control.reset();
+    while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    worker.pid = -1;
+    worker.capture.reset();
+    worker.inbox.clear();
+  }
 }
 
 void WorkerRun::end_worker(Worker& worker) {

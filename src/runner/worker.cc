@@ -12,6 +12,7 @@
 #include "base/output.h"
 #include "runner/body.h"
 #include "runner/clock.h"
+#include "runner/coverage.h"
 #include "runner/protocol.h"
 
 // Defined by the public header in every executable that defines tests;
@@ -43,6 +44,13 @@ bool read_command(int control, std::uint32_t& index) {
     have += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// Every way out of a worker that has run tests: what the tests covered is
+// written first, as exit(3) would have.
+[[noreturn]] void leave(int status) {
+  write_coverage_counters();
+  _exit(status);
 }
 
 // Gives the test fresh standard descriptors: a test may have closed or
@@ -81,6 +89,8 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   // noticed through the parent id.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != start.harness) _exit(kLostHarness);
+  // The harness writes what it counted itself.
+  reset_coverage_counters();
   sigaction(SIGCHLD, start.child_action, nullptr);
   sigprocmask(SIG_SETMASK, start.signal_mask, nullptr);
 
@@ -88,19 +98,24 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   const int control = move_descriptor_high(start.control);
   int out = -1;
   int err = -1;
+  int parting = -1;
   if (start.capture >= 0) {
     out = move_descriptor_high(start.capture);
     err = out;
+    // Where the worker speaks once its tests are done: no one reads the
+    // capture pipe then.
+    parting = move_descriptor_high(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
   } else {
     out = move_descriptor_high(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
     err = move_descriptor_high(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
+    parting = err;
   }
   const int null_input = move_descriptor_high(open("/dev/null", O_RDONLY | O_CLOEXEC));
   const pid_t self = getpid();
 
   std::uint32_t index = 0;
   while (read_command(control, index)) {
-    if (index >= plan.tests.size()) _exit(kBadCommand);
+    if (index >= plan.tests.size()) leave(kBadCommand);
     prepare_descriptors(null_input, out, err);
 
     const std::uint64_t started = monotonic_ns();
@@ -115,14 +130,18 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     const std::uint64_t finished = monotonic_ns();
     // A process the test forked that returns from the body must not talk
     // to the harness in the worker's name.
-    if (getpid() != self) _exit(outcome.failed ? 1 : 0);
+    if (getpid() != self) leave(outcome.failed ? 1 : 0);
     flush_test_streams();
 
     const std::string frame = encode_result(
         {index, outcome.failed, finished - started, std::move(outcome.message), outcome.bench});
-    if (!write_all(control, frame, &send_without_signal)) _exit(kLostHarness);
+    if (!write_all(control, frame, &send_without_signal)) leave(kLostHarness);
   }
-  _exit(0);
+  // The harness waits for this exit; what a coverage or sanitizer runtime
+  // says meanwhile goes to its standard error, not into a pipe that fills
+  // up with no one to read it.
+  if (parting >= 0) (void)dup2(parting, STDERR_FILENO);
+  leave(0);
 }
 
 }  // namespace proctor

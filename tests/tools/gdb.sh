@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# gdb stops at a breakpoint in a test's body, then lets the test finish:
+#
+#   1. in one process: --force-run-in-process behind the unstable gate;
+#   2. in the worker: `set follow-fork-mode child` with one worker, where
+#      gdb leaves the harness and follows the worker it forks.
+#
+# Both in batch mode, as a script would; the test passes after `continue`.
+# WORK holds the gcc build of tests/tools/build.sh.
+check=gdb
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+[[ $# == 1 ]] || fail "usage: gdb.sh WORK"
+work=$(cd "$1" && pwd)
+build=$(tree_dir "$work" gcc)
+out=$work/gdb
+rm -rf "$out"
+mkdir -p "$out"
+need_packages gdb
+
+source_file=$suites/checked/checked_test.cc
+line=$(grep -nF '// gdb stops here' "$source_file" | cut -d: -f1)
+[[ $line =~ ^[0-9]+$ ]] || fail "no single line of $source_file says where gdb stops"
+
+# debug NAME GDB_ARGS...: gdb in batch mode; its output and the suite's,
+# whole once every process holding the pipe has ended, in $out/NAME.out.
+debug() {
+  local name=$1 status=0
+  shift
+  timeout 120 gdb -nx -batch "$@" 2>&1 | cat >"$out/$name.out" || status=$?
+  [[ $status == 0 ]] || fail "gdb exited with $status: $(cat "$out/$name.out")"
+}
+
+# expect_stop NAME: gdb stopped in the body at the line, and the test then
+# passed.
+expect_stop() {
+  local report=$out/$1.out
+  grep -qE "Breakpoint 1, checked::proctor_detail_body_adds_two_numbers \(\) at .*/checked/checked_test\.cc:$line\$" \
+    "$report" || fail "$1: gdb did not stop at checked_test.cc:$line: $(cat "$report")"
+  grep -qE "^#0  checked::proctor_detail_body_adds_two_numbers \(\) at .*checked_test\.cc:$line\$" \
+    "$report" || fail "$1: the backtrace does not start in the test's body: $(cat "$report")"
+  grep -qE '^#1  .* in proctor::run_body' "$report" ||
+    fail "$1: the body was not called by proctor::run_body: $(cat "$report")"
+  # gdb speaks between the test's name and its "ok"; the summary counts it.
+  expect_summary "$report" "test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out;"
+}
+
+PROCTOR_UNSTABLE=1 debug in-process -ex "break checked_test.cc:$line" -ex run -ex bt -ex continue \
+  --args "$build/checked_test" --exact checked::adds_two_numbers \
+  -Z unstable-options --force-run-in-process
+expect_stop in-process
+grep -qE '^\[Inferior 1 \(process [0-9]+\) exited normally\]$' "$out/in-process.out" ||
+  fail "in-process: the suite did not exit normally: $(cat "$out/in-process.out")"
+ok "in one process: stopped at checked_test.cc:$line in the test's body; the test passed"
+
+debug worker -ex 'set follow-fork-mode child' -ex "break checked_test.cc:$line" -ex run -ex bt \
+  -ex continue --args "$build/checked_test" --exact checked::adds_two_numbers --test-threads 1
+expect_stop worker
+grep -qE '^\[Detaching after fork from parent process [0-9]+\]$' "$out/worker.out" ||
+  fail "worker: gdb did not follow the worker: $(cat "$out/worker.out")"
+grep -qE '^\[Inferior 2 \(process [0-9]+\) exited normally\]$' "$out/worker.out" ||
+  fail "worker: the worker did not exit normally: $(cat "$out/worker.out")"
+ok "in the worker (follow-fork-mode child): stopped at the same line; the test passed"
