@@ -1,0 +1,13 @@
+# End-to-end tests of the harness with a real test table: the example suite
+# (examples/suite) under every format, selection, environment setting and
+# hostile surroundings, and a table that names a test twice.
+add_executable(proctor_duplicate_names duplicate/first.cc duplicate/second.cc)
+target_link_libraries(proctor_duplicate_names PRIVATE proctor::main proctor_warnings)
+
+target_sources(e2e_test PRIVATE suite_test.cc)
+target_compile_definitions(e2e_test PRIVATE
+  PROCTOR_EXAMPLE="$<TARGET_FILE:proctor_example>"
+  PROCTOR_EXAMPLE_SOURCES="${PROJECT_SOURCE_DIR}/examples/suite"
+  PROCTOR_DUPLICATE_NAMES="$<TARGET_FILE:proctor_duplicate_names>"
+  PROCTOR_DUPLICATE_SOURCES="${CMAKE_CURRENT_LIST_DIR}/duplicate")
+add_dependencies(e2e_test proctor_example proctor_duplicate_names)
