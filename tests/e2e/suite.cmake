@@ -4,7 +4,8 @@
 add_executable(proctor_duplicate_names duplicate/first.cc duplicate/second.cc)
 target_link_libraries(proctor_duplicate_names PRIVATE proctor::main proctor_warnings)
 
-target_sources(e2e_test PRIVATE suite_test.cc suite_selection_test.cc suite_environment_test.cc)
+target_sources(e2e_test PRIVATE suite_test.cc suite_selection_test.cc suite_environment_test.cc
+  suite_robustness_test.cc)
 target_compile_definitions(e2e_test PRIVATE
   PROCTOR_EXAMPLE="$<TARGET_FILE:proctor_example>"
   PROCTOR_EXAMPLE_SOURCES="${PROJECT_SOURCE_DIR}/examples/suite"
