@@ -214,7 +214,7 @@ TEST(SuiteXmlOutputFile, SeveralWorkersAndAPassingRun) {
   EXPECT_EQ(r.err, "");
   const auto document = read_file(path);
   ASSERT_TRUE(document.has_value());
-  EXPECT_EQ(mask_times(*document), junit_report(s));
+  expect_junit_in_any_order(*document, s);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"report.xml"});
 }
 

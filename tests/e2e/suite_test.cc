@@ -28,14 +28,16 @@ std::string own_output(const Selection& s, std::string_view ExampleTest::*stream
   return text;
 }
 
-/// A report with the first occurrence of each test's own standard output
-/// taken out; each must be there.
+/// A report with the first occurrence of each line of each test's own
+/// standard output taken out; each must be there.
 std::string without_own_output(const Selection& s, std::string report) {
   for (const auto* t : s.tests) {
-    if (t->out.empty() || t->outcome == Outcome::kIgnored) continue;
-    const auto at = report.find(t->out);
-    EXPECT_NE(at, std::string::npos) << t->name << " wrote nothing";
-    if (at != std::string::npos) report.erase(at, t->out.size());
+    if (t->outcome == Outcome::kIgnored) continue;
+    for (const auto& line : lines_of(std::string(t->out))) {
+      const auto at = report.find(line);
+      EXPECT_NE(at, std::string::npos) << t->name << " did not write " << line;
+      if (at != std::string::npos) report.erase(at, line.size());
+    }
   }
   return report;
 }
@@ -91,19 +93,6 @@ void expect_json_in_any_order(const std::string& actual, const Selection& s) {
     EXPECT_LT(started, finished) << t->name;
   }
   EXPECT_EQ(sorted({got.begin() + 1, got.end() - 1}), sorted(want));
-}
-
-/// The same for the JUnit document: its test cases in some order.
-void expect_junit_in_any_order(const std::string& actual, const Selection& s) {
-  const std::string got = mask_times(actual);
-  const std::string open = junit_open(s);
-  EXPECT_EQ(got.substr(0, open.size()), open);
-  const std::string close = kJunitClose;
-  ASSERT_GE(got.size(), close.size());
-  EXPECT_EQ(got.substr(got.size() - close.size()), close);
-  std::vector<std::string> want;
-  for (const auto* t : s.tests) want.push_back(junit_case(s, *t));
-  EXPECT_EQ(sorted(junit_cases(got)), sorted(want));
 }
 
 enum class Format { kPretty, kTerse, kJson, kJunit };

@@ -6,6 +6,8 @@
 // of the source text, so that the table survives edits elsewhere in the
 // example files.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <fstream>
 #include <regex>
@@ -530,6 +532,20 @@ inline std::vector<std::string> junit_cases(const std::string& document) {
     cases.push_back(it->str());
   }
   return cases;
+}
+
+/// Checks a JUnit document written by several workers against the one of
+/// one worker: the same test cases, in some order.
+inline void expect_junit_in_any_order(const std::string& actual, const Selection& s) {
+  const std::string got = mask_times(actual);
+  const std::string open = junit_open(s);
+  EXPECT_EQ(got.substr(0, open.size()), open);
+  const std::string close = kJunitClose;
+  ASSERT_GE(got.size(), close.size());
+  EXPECT_EQ(got.substr(got.size() - close.size()), close);
+  std::vector<std::string> want;
+  for (const auto* t : s.tests) want.push_back(junit_case(s, *t));
+  EXPECT_EQ(sorted(junit_cases(got)), sorted(want));
 }
 
 /// Runs a shell command line (for jq, xmllint, python3) with a plain PATH.
