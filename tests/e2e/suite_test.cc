@@ -299,6 +299,93 @@ TEST(SuiteFormats, ShowOutputAddsTheSuccessesOfPassingTests) {
   }
 }
 
+// ---- terse lines -----------------------------------------------------------
+
+#ifndef PROCTOR_MANY_TESTS
+#error "PROCTOR_MANY_TESTS must name the table of 101 tests"
+#endif
+
+/// The terse characters of the 101-test table in name order: many::t00 to
+/// many::t99 (those ending in 3 fail), then the ignored many::z_ignored.
+std::string many_chars(std::size_t first_tests) {
+  std::string chars;
+  for (std::size_t n = 0; n < first_tests; ++n) chars += n % 10 == 3 ? 'F' : '.';
+  return chars;
+}
+
+/// The terse progress of a run: header, characters, a count after every
+/// 88, and the end of the last line unless a count ended it.
+std::string terse_progress(const std::string& chars) {
+  std::string text = "\nrunning " + std::to_string(chars.size()) + " tests\n";
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    text += chars[i];
+    if ((i + 1) % 88 == 0) {
+      text += " " + std::to_string(i + 1) + "/" + std::to_string(chars.size()) + "\n";
+    }
+  }
+  return text + (chars.size() % 88 == 0 ? "" : "\n");
+}
+
+TEST(TerseLines, CountAfterEvery88Tests) {
+  const struct {
+    std::vector<std::string> args;
+    std::string chars;
+  } cases[] = {
+      {{}, many_chars(100) + "i"},
+      {{"--skip", "z_ignored"}, many_chars(100)},
+      {{"--skip", "t9", "--skip", "z_ignored"}, many_chars(90)},
+      {{"--skip", "t88", "--skip", "t89", "--skip", "t9", "--skip", "z_ignored"}, many_chars(88)},
+      {{"--skip", "t87", "--skip", "t88", "--skip", "t89", "--skip", "t9", "--skip", "z_"},
+       many_chars(87)},
+  };
+  for (const auto& c : cases) {
+    for (const char* threads : {"1", "3"}) {
+      SCOPED_TRACE(join(c.args) + " with " + threads + " workers");
+      ChildProcess spec;
+      spec.program = PROCTOR_MANY_TESTS;
+      spec.args = {spec.program, "-q", "--test-threads", threads};
+      spec.args.insert(spec.args.end(), c.args.begin(), c.args.end());
+      const auto r = run_process(spec);
+      EXPECT_EQ(r.exit_status, 101);
+      EXPECT_EQ(r.err, "");
+      const auto failures = r.out.find("\nfailures:\n");
+      ASSERT_NE(failures, std::string::npos) << r.out;
+      std::string progress = r.out.substr(0, failures);
+      if (threads == std::string("3")) {
+        // Completion order: the same characters, in the same layout.
+        const auto body = progress.find(" tests\n") + 7;
+        ASSERT_LT(body, progress.size()) << progress;
+        std::string got, want = c.chars;
+        for (std::size_t i = body; i < progress.size(); ++i) {
+          const char ch = progress[i];
+          if (ch == '.' || ch == 'F' || ch == 'i') got += ch;
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        ASSERT_EQ(got, want);
+        std::size_t next = 0;
+        for (std::size_t i = body; i < progress.size(); ++i) {
+          char& ch = progress[i];
+          if (ch == '.' || ch == 'F' || ch == 'i') ch = c.chars[next++];
+        }
+      }
+      EXPECT_EQ(progress, terse_progress(c.chars));
+      const std::size_t failed =
+          static_cast<std::size_t>(std::count(c.chars.begin(), c.chars.end(), 'F'));
+      const std::size_t ignored =
+          static_cast<std::size_t>(std::count(c.chars.begin(), c.chars.end(), 'i'));
+      EXPECT_EQ(lines_of(mask_times(r.out)).back(), "\n");
+      EXPECT_NE(mask_times(r.out).find(
+                    "\ntest result: FAILED. " + std::to_string(c.chars.size() - failed - ignored) +
+                    " passed; " + std::to_string(failed) + " failed; " + std::to_string(ignored) +
+                    " ignored; 0 measured; " + std::to_string(101 - c.chars.size()) +
+                    " filtered out; finished in Ts\n\n"),
+                std::string::npos)
+          << r.out;
+    }
+  }
+}
+
 // ---- the machine formats read back by their consumers ------------------
 
 TEST(SuiteFormats, JsonLinesParseAndCarryEveryResult) {

@@ -401,9 +401,12 @@ inline std::string terse_report(const Selection& s) {
   for (const auto* t : s.tests) {
     if (!s.capture && t->outcome != Outcome::kIgnored) text += t->out;
     text += t->outcome == Outcome::kOk ? '.' : t->outcome == Outcome::kFailed ? 'F' : 'i';
-    if (++done % 88 == 0) text += " " + std::to_string(done) + "/" + std::to_string(s.tests.size()) + "\n";
+    if (++done % 88 == 0) {
+      text += " " + std::to_string(done) + "/" + std::to_string(s.tests.size()) + "\n";
+    }
   }
-  return text + "\n" + report_tail(s);
+  // The line of characters ends, unless a count just ended it.
+  return text + (done % 88 == 0 ? "" : "\n") + report_tail(s);
 }
 
 /// A JSON string literal with the escapes the harness writes.
