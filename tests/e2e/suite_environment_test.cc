@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 #include <future>
+#include <iterator>
 #include <map>
-#include <set>
 
 #include "e2e/suite_util.h"
 
@@ -30,6 +30,7 @@ std::vector<std::string> entries(const std::string& path) {
 // ---- sharding ------------------------------------------------------------
 
 struct ShardRun {
+  std::string split;  ///< "N shards", and how they were run
   std::size_t total;
   std::size_t index;
   ProcessResult result;
@@ -38,17 +39,27 @@ struct ShardRun {
 TEST(SuiteSharding, EveryTestRunsInExactlyOneShard) {
   TempDir dir;
   // Every shard of every split at once: the slow test only waits.
+  // Shuffling must not move a test between shards, even when each shard
+  // draws its own seed from the clock.
+  const struct {
+    std::size_t total;
+    std::vector<std::string> options;
+  } splits[] = {
+      {1, {}}, {2, {}}, {3, {}}, {5, {}}, {3, {"--shuffle"}}, {5, {"--shuffle"}},
+  };
   std::vector<std::future<ShardRun>> runs;
-  for (const std::size_t total : std::initializer_list<std::size_t>{1, 2, 3, 5}) {
+  for (const auto& split : splits) {
+    const std::size_t total = split.total;
+    const std::string label = std::to_string(total) + " shards " + join(split.options);
     for (std::size_t index = 0; index < total; ++index) {
-      const std::string status =
-          dir.file("status-" + std::to_string(total) + "-" + std::to_string(index));
-      runs.push_back(std::async(std::launch::async, [total, index, status] {
-        return ShardRun{total, index,
-                        run_example({"--format=json", "--test-threads=3"},
-                                    {"TEST_TOTAL_SHARDS=" + std::to_string(total),
-                                     "TEST_SHARD_INDEX=" + std::to_string(index),
-                                     "TEST_SHARD_STATUS_FILE=" + status})};
+      const std::string status = dir.file("status-" + std::to_string(runs.size()));
+      std::vector<std::string> args = {"--format=json", "--test-threads=3"};
+      args.insert(args.end(), split.options.begin(), split.options.end());
+      runs.push_back(std::async(std::launch::async, [label, total, index, status, args] {
+        return ShardRun{label, total, index,
+                        run_example(args, {"TEST_TOTAL_SHARDS=" + std::to_string(total),
+                                           "TEST_SHARD_INDEX=" + std::to_string(index),
+                                           "TEST_SHARD_STATUS_FILE=" + status})};
       }));
     }
   }
@@ -56,14 +67,12 @@ TEST(SuiteSharding, EveryTestRunsInExactlyOneShard) {
   const std::regex result("^\\{ \"type\": \"test\", \"name\": \"([^\"]+)\", \"event\": \"([a-z]+)\"");
   const std::regex summary("\"passed\": ([0-9]+), \"failed\": ([0-9]+), \"ignored\": ([0-9]+), "
                            "\"measured\": 0, \"filtered_out\": ([0-9]+)");
-  std::map<std::size_t, std::map<std::string, int>> runs_of_test;  // by shard count
-  for (auto& future : runs) {
-    const ShardRun run = future.get();
-    SCOPED_TRACE("shard " + std::to_string(run.index) + " of " + std::to_string(run.total));
+  std::map<std::string, std::map<std::string, int>> runs_of_test;  // by split
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const ShardRun run = runs[i].get();
+    SCOPED_TRACE("shard " + std::to_string(run.index) + " of " + run.split);
     EXPECT_EQ(run.result.err, "");
-    EXPECT_TRUE(read_file(dir.file("status-" + std::to_string(run.total) + "-" +
-                                   std::to_string(run.index)))
-                    .has_value())
+    EXPECT_TRUE(read_file(dir.file("status-" + std::to_string(i))).has_value())
         << "no status file";
     std::size_t reported = 0;
     bool any_failed = false;
@@ -76,7 +85,7 @@ TEST(SuiteSharding, EveryTestRunsInExactlyOneShard) {
                                                             : "ignored")
           << t.name;
       any_failed = any_failed || t.outcome == Outcome::kFailed;
-      ++runs_of_test[run.total][m[1].str()];
+      ++runs_of_test[run.split][m[1].str()];
       ++reported;
     }
     EXPECT_EQ(run.result.exit_status, any_failed ? 101 : 0);
@@ -86,15 +95,18 @@ TEST(SuiteSharding, EveryTestRunsInExactlyOneShard) {
     ASSERT_TRUE(std::regex_search(last, m, summary)) << run.result.out;
     EXPECT_EQ(std::stoul(m[1]) + std::stoul(m[2]) + std::stoul(m[3]), reported);
     EXPECT_EQ(std::stoul(m[4]), example_tests().size() - reported);
-    EXPECT_NE(run.result.out.find("\"test_count\": " + std::to_string(reported) + " }"),
-              std::string::npos);
+    EXPECT_TRUE(std::regex_search(
+        run.result.out,
+        std::regex("^\\{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": " +
+                   std::to_string(reported) + "( \\}|, \"shuffle_seed\": [0-9]+ \\})\n")))
+        << run.result.out;
   }
   std::map<std::string, int> once;
   for (const auto& t : example_tests()) once[std::string(t.name)] = 1;
-  for (const auto& [total, counts] : runs_of_test) {
-    EXPECT_EQ(counts, once) << "over " << total << " shards";
+  for (const auto& [split, counts] : runs_of_test) {
+    EXPECT_EQ(counts, once) << "over " << split;
   }
-  EXPECT_EQ(runs_of_test.size(), 4U);
+  EXPECT_EQ(runs_of_test.size(), std::size(splits));
 }
 
 TEST(SuiteSharding, OneShardOfOneIsTheWholeReport) {

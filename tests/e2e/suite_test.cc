@@ -7,7 +7,6 @@
 #include <future>
 #include <map>
 #include <regex>
-#include <set>
 
 #include "e2e/suite_util.h"
 
