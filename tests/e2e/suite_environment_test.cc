@@ -64,16 +64,17 @@ TEST(SuiteSharding, EveryTestRunsInExactlyOneShard) {
     }
   }
 
-  const std::regex result("^\\{ \"type\": \"test\", \"name\": \"([^\"]+)\", \"event\": \"([a-z]+)\"");
-  const std::regex summary("\"passed\": ([0-9]+), \"failed\": ([0-9]+), \"ignored\": ([0-9]+), "
-                           "\"measured\": 0, \"filtered_out\": ([0-9]+)");
+  const std::regex result(
+      "^\\{ \"type\": \"test\", \"name\": \"([^\"]+)\", \"event\": \"([a-z]+)\"");
+  const std::regex summary(
+      "\"passed\": ([0-9]+), \"failed\": ([0-9]+), \"ignored\": ([0-9]+), "
+      "\"measured\": 0, \"filtered_out\": ([0-9]+)");
   std::map<std::string, std::map<std::string, int>> runs_of_test;  // by split
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const ShardRun run = runs[i].get();
     SCOPED_TRACE("shard " + std::to_string(run.index) + " of " + run.split);
     EXPECT_EQ(run.result.err, "");
-    EXPECT_TRUE(read_file(dir.file("status-" + std::to_string(i))).has_value())
-        << "no status file";
+    EXPECT_TRUE(read_file(dir.file("status-" + std::to_string(i))).has_value()) << "no status file";
     std::size_t reported = 0;
     bool any_failed = false;
     for (const auto& line : lines_of(run.result.out)) {
@@ -91,7 +92,8 @@ TEST(SuiteSharding, EveryTestRunsInExactlyOneShard) {
     EXPECT_EQ(run.result.exit_status, any_failed ? 101 : 0);
     // The shard's summary counts its own tests; the rest are filtered out.
     std::smatch m;
-    const std::string last = lines_of(run.result.out).empty() ? "" : lines_of(run.result.out).back();
+    const std::string last =
+        lines_of(run.result.out).empty() ? "" : lines_of(run.result.out).back();
     ASSERT_TRUE(std::regex_search(last, m, summary)) << run.result.out;
     EXPECT_EQ(std::stoul(m[1]) + std::stoul(m[2]) + std::stoul(m[3]), reported);
     EXPECT_EQ(std::stoul(m[4]), example_tests().size() - reported);
@@ -217,9 +219,8 @@ TEST(SuiteXmlOutputFile, JunitDocumentWhateverTheConsoleFormat) {
 
 TEST(SuiteXmlOutputFile, SeveralWorkersAndAPassingRun) {
   TempDir dir;
-  const Selection s = select([](const ExampleTest& t) {
-    return t.name.find("gcd") != std::string_view::npos;
-  });
+  const Selection s =
+      select([](const ExampleTest& t) { return t.name.find("gcd") != std::string_view::npos; });
   const std::string path = dir.file("report.xml");
   const auto r = run_example({"--test-threads=3", "gcd"}, {"XML_OUTPUT_FILE=" + path});
   EXPECT_EQ(r.exit_status, 0);
@@ -233,9 +234,8 @@ TEST(SuiteXmlOutputFile, SeveralWorkersAndAPassingRun) {
 TEST(SuiteXmlOutputFile, UnwritableLocationFailsTheRunAndLeavesNothing) {
   TempDir dir;
   ASSERT_EQ(mkdir(dir.file("taken").c_str(), 0755), 0);
-  const Selection s = select([](const ExampleTest& t) {
-    return t.name.find("gcd") != std::string_view::npos;
-  });
+  const Selection s =
+      select([](const ExampleTest& t) { return t.name.find("gcd") != std::string_view::npos; });
   const struct {
     std::string path;
     std::string error;

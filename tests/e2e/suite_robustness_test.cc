@@ -5,6 +5,7 @@
 //
 // The processes of one run are found by a variable unique to the run in
 // their environment (workers are forked, so they carry the harness's).
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,7 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <dirent.h>
 
 #include "e2e/suite_util.h"
 
@@ -53,7 +53,8 @@ std::vector<std::string> processes_with(const std::string& marker) {
     if (!env || !stat) continue;
     if (env->find(marker + '\0') == std::string::npos) continue;
     const auto close = stat->rfind(')');
-    const char state = close != std::string::npos && close + 2 < stat->size() ? (*stat)[close + 2] : '?';
+    const char state =
+        close != std::string::npos && close + 2 < stat->size() ? (*stat)[close + 2] : '?';
     if (state == 'Z' || state == 'X') continue;
     found.push_back(pid + " (" + state + ")");
   }
@@ -249,8 +250,10 @@ TEST(SuiteUnwritableStdout, WriteFailsWhileTheSlowTestRuns) {
     const std::string marker = run_marker();
     ChildProcess spec;
     spec.program = "/usr/bin/prlimit";
-    spec.args = {"prlimit", "--fsize=" + std::to_string(c.first_line.size()), example_path(),
-                 "-Zunstable-options", "--format", c.format, "--test-threads=3"};
+    spec.args = {"prlimit",         "--fsize=" + std::to_string(c.first_line.size()),
+                 example_path(),    "-Zunstable-options",
+                 "--format",        c.format,
+                 "--test-threads=3"};
     spec.args.insert(spec.args.end(), tests.begin(), tests.end());
     spec.env = example_env({marker});
     spec.stdout_mode = StdoutMode::kFile;
@@ -318,7 +321,8 @@ TEST(SuiteSignals, InterruptOrTerminateDuringTheSlowTestLeavesNothing) {
       // It ends by the signal, or reports and fails; either way at once
       // and with nothing left running.
       EXPECT_TRUE(r.signal == c.sig || r.exit_status == 101)
-          << "signal " << r.signal << ", status " << r.exit_status << "\n" << r.err;
+          << "signal " << r.signal << ", status " << r.exit_status << "\n"
+          << r.err;
       EXPECT_EQ(left_behind(marker), std::vector<std::string>{});
     }
   }
@@ -329,9 +333,11 @@ TEST(SuiteSignals, InterruptOrTerminateDuringTheSlowTestLeavesNothing) {
 TEST(DuplicateNames, TableRefusesToStart) {
   const std::string sources = PROCTOR_DUPLICATE_SOURCES;
   const std::string first =
-      sources + "/first.cc:" + std::to_string(line_of(sources + "/first.cc", "PROCTOR_TEST(same_name)"));
-  const std::string second = sources + "/second.cc:" +
-                             std::to_string(line_of(sources + "/second.cc", "PROCTOR_TEST(same_name)"));
+      sources +
+      "/first.cc:" + std::to_string(line_of(sources + "/first.cc", "PROCTOR_TEST(same_name)"));
+  const std::string second =
+      sources +
+      "/second.cc:" + std::to_string(line_of(sources + "/second.cc", "PROCTOR_TEST(same_name)"));
   const std::string prefix = "fatal error: two tests are named `twice::same_name`: one at ";
   const std::string either[] = {prefix + first + " and one at " + second + "\n",
                                 prefix + second + " and one at " + first + "\n"};

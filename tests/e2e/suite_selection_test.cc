@@ -53,27 +53,34 @@ TEST(SuiteSelection, FiltersSkipsAndIgnoredTests) {
       // A filter matches anywhere in the name, namespaces included.
       {{"ing::"}, [](const ExampleTest& t) { return has(t, "ing::"); }, false},
       {{"--exact", "arithmetic::gcd_is_symmetric", "split", "failing"},
-       [](const ExampleTest& t) { return t.name == "arithmetic::gcd_is_symmetric"; }, false},
+       [](const ExampleTest& t) { return t.name == "arithmetic::gcd_is_symmetric"; },
+       false},
       {{"--exact", "gcd_is_symmetric"}, [](const ExampleTest&) { return false; }, false},
       {{"no_such_test"}, [](const ExampleTest&) { return false; }, false},
       {{"--skip", "arithmetic", "--skip=process", "--skip", "slowly"},
-       [](const ExampleTest& t) { return starts(t, "text::") && !t.slow; }, false},
+       [](const ExampleTest& t) { return starts(t, "text::") && !t.slow; },
+       false},
       {{"text", "--skip", "split_on", "--skip", "slowly"},
        [](const ExampleTest& t) { return starts(t, "text::") && !t.slow && !has(t, "split_on"); },
        false},
       // With --exact a skip must name the whole test too.
       {{"--skip", "arithmetic", "--exact", "--skip", "text::split_slowly", "--skip", "process"},
-       [](const ExampleTest& t) { return !t.slow; }, false},
+       [](const ExampleTest& t) { return !t.slow; },
+       false},
       {{"--exclude-should-panic", "--skip", "slowly"},
-       [](const ExampleTest& t) { return !t.should_fail && !t.slow; }, false},
+       [](const ExampleTest& t) { return !t.should_fail && !t.slow; },
+       false},
       {{"--ignored"}, [](const ExampleTest& t) { return t.outcome == Outcome::kIgnored; }, true},
       {{"--ignored", "text"},
-       [](const ExampleTest& t) { return t.outcome == Outcome::kIgnored; }, true},
+       [](const ExampleTest& t) { return t.outcome == Outcome::kIgnored; },
+       true},
       {{"--ignored", "arithmetic"}, [](const ExampleTest&) { return false; }, true},
       {{"--include-ignored", "text::split", "--skip", "slowly"},
-       [](const ExampleTest& t) { return starts(t, "text::split") && !t.slow; }, true},
+       [](const ExampleTest& t) { return starts(t, "text::split") && !t.slow; },
+       true},
       {{"--include-ignored", "--exclude-should-panic", "--skip", "slowly"},
-       [](const ExampleTest& t) { return !t.should_fail && !t.slow; }, true},
+       [](const ExampleTest& t) { return !t.should_fail && !t.slow; },
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(join(c.args));
@@ -96,8 +103,9 @@ TEST(SuiteSelection, SelectionCountsInTheMachineFormats) {
         {"--format", format, "--test-threads=1", "--exclude-should-panic", "--skip", "slowly"});
     EXPECT_EQ(r.exit_status, 101);
     const std::string f = format;
-    EXPECT_EQ(mask_times(r.out),
-              f == "json" ? json_report(s) : f == "junit" ? junit_report(s) : terse_report(s));
+    EXPECT_EQ(mask_times(r.out), f == "json"    ? json_report(s)
+                                 : f == "junit" ? junit_report(s)
+                                                : terse_report(s));
   }
 }
 
@@ -138,7 +146,8 @@ TEST(SuiteFailFast, SeveralWorkersReportFewerResultsThanTests) {
   // Every reported result is the test's own, at least one failed, and the
   // summary counts exactly what was reported.
   std::size_t passed = 0, failed = 0, started = 0;
-  const std::regex result("^\\{ \"type\": \"test\", \"name\": \"([^\"]+)\", \"event\": \"(ok|failed)\"");
+  const std::regex result(
+      "^\\{ \"type\": \"test\", \"name\": \"([^\"]+)\", \"event\": \"(ok|failed)\"");
   for (const auto& line : lines_of(r.out)) {
     if (line.find("\"event\": \"started\", \"name\"") != std::string::npos) ++started;
     std::smatch m;
@@ -211,9 +220,8 @@ TEST(SuiteListing, JsonDiscoveryNamesEachTestsSource) {
   TempDir dir;
   for (const bool ignored_only : {false, true}) {
     SCOPED_TRACE(ignored_only ? "--ignored" : "all");
-    const Selection s = select([&](const ExampleTest& t) {
-      return !ignored_only || t.outcome == Outcome::kIgnored;
-    });
+    const Selection s = select(
+        [&](const ExampleTest& t) { return !ignored_only || t.outcome == Outcome::kIgnored; });
     std::string want = "{ \"type\": \"suite\", \"event\": \"discovery\" }\n";
     for (const auto* t : s.tests) {
       want += "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": " + json_string(t->name) +
@@ -222,8 +230,9 @@ TEST(SuiteListing, JsonDiscoveryNamesEachTestsSource) {
               ", \"start_line\": " + std::to_string(definition_line(t->name)) + " }\n";
     }
     want += "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " +
-            std::to_string(s.tests.size()) + ", \"benchmarks\": 0, \"total\": " +
-            std::to_string(s.tests.size()) + ", \"ignored\": 1 }\n";
+            std::to_string(s.tests.size()) +
+            ", \"benchmarks\": 0, \"total\": " + std::to_string(s.tests.size()) +
+            ", \"ignored\": 1 }\n";
 
     std::vector<std::string> args = {"--list", "--format=json"};
     if (ignored_only) args.emplace_back("--ignored");
@@ -243,9 +252,8 @@ TEST(SuiteListing, JsonDiscoveryNamesEachTestsSource) {
     EXPECT_EQ(parsed.exit_status, 0) << parsed.err;
     std::string fields;
     for (const auto* t : s.tests) {
-      fields += std::string(t->name) + "|" +
-                (t->outcome == Outcome::kIgnored ? "true" : "false") + "|" +
-                source_file(t->name) + "|" + std::to_string(definition_line(t->name)) + "\n";
+      fields += std::string(t->name) + "|" + (t->outcome == Outcome::kIgnored ? "true" : "false") +
+                "|" + source_file(t->name) + "|" + std::to_string(definition_line(t->name)) + "\n";
     }
     EXPECT_EQ(parsed.out, fields);
   }

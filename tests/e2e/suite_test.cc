@@ -54,9 +54,9 @@ void expect_pretty_in_any_order(const std::string& actual, const Selection& s) {
             std::vector<std::string>(expected.begin(), expected.begin() + head));
   EXPECT_EQ(sorted({got.begin() + head, got.begin() + static_cast<long>(head + n)}),
             sorted({expected.begin() + head, expected.begin() + static_cast<long>(head + n)}));
-  EXPECT_EQ(std::vector<std::string>(got.begin() + static_cast<long>(head + n), got.end()),
-            std::vector<std::string>(expected.begin() + static_cast<long>(head + n),
-                                     expected.end()));
+  EXPECT_EQ(
+      std::vector<std::string>(got.begin() + static_cast<long>(head + n), got.end()),
+      std::vector<std::string>(expected.begin() + static_cast<long>(head + n), expected.end()));
 }
 
 /// The same for the terse report: the characters of the progress line in
@@ -135,8 +135,8 @@ TEST(SuiteFormats, WholeSuiteWithCapture) {
   for (const Format f : kFormats) {
     for (const char* threads : {"1", "3"}) {
       SCOPED_TRACE(std::string(format_name(f)) + " with " + threads + " workers");
-      const auto r = run_example(
-          {"--format", format_name(f), "--test-threads", threads, kSkipSlow});
+      const auto r =
+          run_example({"--format", format_name(f), "--test-threads", threads, kSkipSlow});
       EXPECT_EQ(r.exit_status, 101);
       EXPECT_EQ(r.err, "");
       if (threads == std::string("1")) {
@@ -151,15 +151,14 @@ TEST(SuiteFormats, WholeSuiteWithCapture) {
 TEST(SuiteFormats, PassingSelectionEndsWithStatusZero) {
   const Selection s = select([](const ExampleTest& t) {
     return t.name.find("gcd") != std::string_view::npos ||
-           t.name.find("refused") != std::string_view::npos ||
-           t.name == "text::split_a_huge_file";
+           t.name.find("refused") != std::string_view::npos || t.name == "text::split_a_huge_file";
   });
   for (const Format f : kFormats) {
     for (const char* threads : {"1", "3"}) {
       SCOPED_TRACE(std::string(format_name(f)) + " with " + threads + " workers");
-      const auto r = run_example({"--format=" + std::string(format_name(f)),
-                                  "--test-threads=" + std::string(threads), "gcd", "refused",
-                                  "split_a_huge"});
+      const auto r =
+          run_example({"--format=" + std::string(format_name(f)),
+                       "--test-threads=" + std::string(threads), "gcd", "refused", "split_a_huge"});
       EXPECT_EQ(r.exit_status, 0);
       EXPECT_EQ(r.err, "");
       if (threads == std::string("1")) {
@@ -224,8 +223,7 @@ TEST(SuiteFormats, WithoutCaptureOutputGoesStraightThrough) {
                     sorted(lines_of(own_output(s, &ExampleTest::out))));
           expect_junit_in_any_order(r.out.substr(at), s);
         } else {
-          EXPECT_EQ(sorted(lines_of(mask_times(r.out))),
-                    sorted(lines_of(one_worker_report(f, s))));
+          EXPECT_EQ(sorted(lines_of(mask_times(r.out))), sorted(lines_of(one_worker_report(f, s))));
         }
         if (threads != std::string("1")) {
           // Standard error is unbuffered: a test's line may reach it in
@@ -258,8 +256,9 @@ TEST(RunOrder, DISABLED_OwnOutputComesAfterTheStartOfItsTest) {
     const char* start;
   } cases[] = {
       {"pretty", "test text::split_on_tabs ... splitting a tab-separated line\n"},
-      {"json", "{ \"type\": \"test\", \"event\": \"started\", \"name\": "
-               "\"text::split_on_tabs\" }\nsplitting a tab-separated line\n"},
+      {"json",
+       "{ \"type\": \"test\", \"event\": \"started\", \"name\": "
+       "\"text::split_on_tabs\" }\nsplitting a tab-separated line\n"},
   };
   for (const auto& c : cases) {
     const std::string command =
@@ -278,9 +277,8 @@ TEST(RunOrder, DISABLED_OwnOutputComesAfterTheStartOfItsTest) {
 }
 
 TEST(SuiteFormats, ShowOutputAddsTheSuccessesOfPassingTests) {
-  Selection s = select([](const ExampleTest& t) {
-    return t.name.rfind("text::split", 0) == 0 && !t.slow;
-  });
+  Selection s =
+      select([](const ExampleTest& t) { return t.name.rfind("text::split", 0) == 0 && !t.slow; });
   s.show_output = true;
   for (const Format f : {Format::kPretty, Format::kTerse, Format::kJson}) {
     for (const char* threads : {"1", "3"}) {
@@ -415,9 +413,9 @@ TEST(SuiteFormats, JsonLinesParseAndCarryEveryResult) {
       const char* event = t.outcome == Outcome::kOk       ? "ok"
                           : t.outcome == Outcome::kFailed ? "failed"
                                                           : "ignored";
-      want.push_back(std::string(t.name) + "\t" + event + "\t" +
-                     (t.outcome == Outcome::kFailed ? std::string(t.captured) + failure_message(t)
-                                                    : ""));
+      want.push_back(
+          std::string(t.name) + "\t" + event + "\t" +
+          (t.outcome == Outcome::kFailed ? std::string(t.captured) + failure_message(t) : ""));
     }
     EXPECT_EQ(sorted(records), sorted(want));
     // And the suite's own events.
@@ -470,8 +468,8 @@ std::string junitparser_view(const Selection& s) {
   }
   std::string text;
   for (const auto& l : sorted(lines)) text += l;
-  return text + "tests=" + std::to_string(s.tests.size()) + " failures=" +
-         std::to_string(failed) + " skipped=" + std::to_string(ignored) + " errors=0\n";
+  return text + "tests=" + std::to_string(s.tests.size()) + " failures=" + std::to_string(failed) +
+         " skipped=" + std::to_string(ignored) + " errors=0\n";
 }
 
 TEST(SuiteFormats, JunitDocumentIsValidForItsConsumers) {
@@ -550,7 +548,8 @@ TEST(SuiteShuffle, FixedSeedFixesTheOrder) {
   EXPECT_NE(order_of_seed["1"], order_of_seed["2"]);
 
   // JSON names the seed, and runs in the same order.
-  const auto json = run_example({"--format=json", "--test-threads=1", "--shuffle-seed=1", kSkipSlow});
+  const auto json =
+      run_example({"--format=json", "--test-threads=1", "--shuffle-seed=1", kSkipSlow});
   Selection s = all;
   s.seed = "1";
   s.tests.clear();
@@ -606,9 +605,8 @@ TEST(SuiteTimes, SlowTestAgainstTheTimeLimits) {
   for (const auto& run : runs) {
     std::vector<std::string> args = run.args;
     args.insert(args.end(), {"--exact", "text::split_slowly"});
-    results.push_back(std::async(std::launch::async, [args, env = run.limits] {
-      return run_example(args, {env});
-    }));
+    results.push_back(std::async(std::launch::async,
+                                 [args, env = run.limits] { return run_example(args, {env}); }));
   }
   const std::regex time_shown(" <([0-9]+\\.[0-9]{3})s>");
   const std::regex ran_for("the test ran for ([0-9]+\\.[0-9]{3})s");
@@ -622,14 +620,17 @@ TEST(SuiteTimes, SlowTestAgainstTheTimeLimits) {
   std::ostringstream shown;
   shown.precision(3);
   shown << std::fixed << seconds;
-  EXPECT_EQ(mask_times(ensured.out),
-            "\nrunning 1 test\n"
-            "test text::split_slowly ... FAILED <T>\n"
-            "\nfailures:\n\n---- text::split_slowly stdout ----\n"
-            "the test ran for " + shown.str() + "s, over the critical time limit of 2ms\n"
-            "\nfailures:\n    text::split_slowly\n"
-            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 25 filtered out; "
-            "finished in Ts\n\n");
+  EXPECT_EQ(
+      mask_times(ensured.out),
+      "\nrunning 1 test\n"
+      "test text::split_slowly ... FAILED <T>\n"
+      "\nfailures:\n\n---- text::split_slowly stdout ----\n"
+      "the test ran for " +
+          shown.str() +
+          "s, over the critical time limit of 2ms\n"
+          "\nfailures:\n    text::split_slowly\n"
+          "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 25 filtered out; "
+          "finished in Ts\n\n");
 
   const auto json = results[1].get();
   EXPECT_EQ(json.exit_status, runs[1].status);
@@ -659,11 +660,8 @@ TEST(SuiteTimes, SlowTestAgainstTheTimeLimits) {
 
 TEST(SuiteInProcess, SameReportAsWorkers) {
   const auto in_process = [](const ExampleTest& t) { return !t.slow && !t.ends_process; };
-  const std::vector<std::string> filters = {"arithmetic",
-                                            "process::out_of_range_is_expected",
-                                            "process::throws",
-                                            "text",
-                                            kSkipSlow};
+  const std::vector<std::string> filters = {"arithmetic", "process::out_of_range_is_expected",
+                                            "process::throws", "text", kSkipSlow};
   for (const Format f : kFormats) {
     for (const char* threads : {"1", "3"}) {
       for (const bool capture : {true, false}) {

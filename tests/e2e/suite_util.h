@@ -108,8 +108,9 @@ inline const std::vector<ExampleTest>& example_tests() {
           .failing("{L}: assertion failed: -1 >= 0u\n   left: -1\n  right: 0",
                    "PROCTOR_ASSERT_GE(-1, 0u)"),
       example("arithmetic::failing::less")
-          .failing("{L}: assertion failed: 0.1 + 0.2 < 0.3\n   left: 0.30000000000000004\n  right: 0.3",
-                   "PROCTOR_ASSERT_LT(0.1 + 0.2, 0.3)"),
+          .failing(
+              "{L}: assertion failed: 0.1 + 0.2 < 0.3\n   left: 0.30000000000000004\n  right: 0.3",
+              "PROCTOR_ASSERT_LT(0.1 + 0.2, 0.3)"),
       example("arithmetic::failing::less_equal")
           .failing("{L}: assertion failed: 'z' <= 'a'\n   left: 'z'\n  right: 'a'",
                    "PROCTOR_ASSERT_LE('z', 'a')"),
@@ -172,8 +173,8 @@ inline std::string example_path() { return PROCTOR_EXAMPLE; }
 
 /// The source file of a test: its first namespace names it.
 inline std::string source_file(std::string_view name) {
-  return std::string(PROCTOR_EXAMPLE_SOURCES) + "/" +
-         std::string(name.substr(0, name.find("::"))) + "_test.cc";
+  return std::string(PROCTOR_EXAMPLE_SOURCES) + "/" + std::string(name.substr(0, name.find("::"))) +
+         "_test.cc";
 }
 
 /// The 1-based line of `path` that holds `needle`, which must be found on
@@ -216,9 +217,9 @@ inline std::string failure_message(const ExampleTest& test) {
   std::string message(test.message);
   const auto at = message.find("{L}");
   if (at != std::string::npos) {
-    message.replace(at, 3,
-                    source_file(test.name) + ":" +
-                        std::to_string(line_of(source_file(test.name), test.at)));
+    message.replace(
+        at, 3,
+        source_file(test.name) + ":" + std::to_string(line_of(source_file(test.name), test.at)));
   }
   return message;
 }
@@ -330,8 +331,8 @@ inline const char* result_word(Outcome o) {
 }
 
 inline std::string header(const Selection& s) {
-  std::string text = "\nrunning " + std::to_string(s.tests.size()) +
-                     (s.tests.size() == 1 ? " test" : " tests");
+  std::string text =
+      "\nrunning " + std::to_string(s.tests.size()) + (s.tests.size() == 1 ? " test" : " tests");
   if (!s.seed.empty()) text += " (shuffle seed: " + s.seed + ")";
   return text + "\n";
 }
@@ -339,11 +340,10 @@ inline std::string header(const Selection& s) {
 /// "test NAME ... RESULT\n" for one worker, with the test's own standard
 /// output in between when it is not captured.
 inline std::string result_line(const Selection& s, const ExampleTest& t) {
-  const std::string own =
-      s.capture || t.outcome == Outcome::kIgnored ? "" : std::string(t.out);
+  const std::string own = s.capture || t.outcome == Outcome::kIgnored ? "" : std::string(t.out);
   return (s.whole_lines ? own : "") + "test " + std::string(t.name) + " ... " +
-         (s.whole_lines ? "" : own) + result_word(t.outcome) + (s.timed && t.outcome != Outcome::kIgnored ? " <T>" : "") +
-         "\n";
+         (s.whole_lines ? "" : own) + result_word(t.outcome) +
+         (s.timed && t.outcome != Outcome::kIgnored ? " <T>" : "") + "\n";
 }
 
 /// Everything after the per-test lines: the success and failure sections
@@ -430,8 +430,7 @@ inline std::string json_started(const ExampleTest& t) {
 
 /// A test's result event, exec_time masked.
 inline std::string json_result(const Selection& s, const ExampleTest& t) {
-  std::string line = "{ \"type\": \"test\", \"name\": " + json_string(t.name) +
-                     ", \"event\": \"" +
+  std::string line = "{ \"type\": \"test\", \"name\": " + json_string(t.name) + ", \"event\": \"" +
                      (t.outcome == Outcome::kOk       ? "ok"
                       : t.outcome == Outcome::kFailed ? "failed"
                                                       : "ignored") +
@@ -447,9 +446,8 @@ inline std::string json_result(const Selection& s, const ExampleTest& t) {
 }
 
 inline std::string json_suite_started(const Selection& s) {
-  std::string line =
-      "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": " +
-      std::to_string(s.tests.size());
+  std::string line = "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": " +
+                     std::to_string(s.tests.size());
   if (!s.seed.empty()) line += ", \"shuffle_seed\": " + s.seed;
   return line + " }\n";
 }
@@ -513,8 +511,8 @@ inline std::string junit_open(const Selection& s) {
   const std::size_t ignored = count(s, Outcome::kIgnored);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
          "package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-         std::to_string(failed) + "\" tests=\"" + std::to_string(s.tests.size()) +
-         "\" skipped=\"" + std::to_string(ignored) + "\" >";
+         std::to_string(failed) + "\" tests=\"" + std::to_string(s.tests.size()) + "\" skipped=\"" +
+         std::to_string(ignored) + "\" >";
 }
 
 inline constexpr char kJunitClose[] = "<system-out/><system-err/></testsuite></testsuites>\n";

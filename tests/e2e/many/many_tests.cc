@@ -8,13 +8,16 @@
 
 namespace many {
 
-#define MANY_CASE(n) \
-  PROCTOR_TEST(t##n) { \
+#define MANY_CASE(n)                                                       \
+  PROCTOR_TEST(t##n) {                                                     \
     if (std::string_view(#n).back() == '3') PROCTOR_FAIL("ends in three"); \
   }
-#define MANY_TEN(d)                                                                       \
-  MANY_CASE(d##0) MANY_CASE(d##1) MANY_CASE(d##2) MANY_CASE(d##3) MANY_CASE(d##4)         \
-  MANY_CASE(d##5) MANY_CASE(d##6) MANY_CASE(d##7) MANY_CASE(d##8) MANY_CASE(d##9)
+// clang-format off
+#define MANY_TEN(d)                                                          \
+  MANY_CASE(d##0) MANY_CASE(d##1) MANY_CASE(d##2) MANY_CASE(d##3)            \
+  MANY_CASE(d##4) MANY_CASE(d##5) MANY_CASE(d##6) MANY_CASE(d##7)            \
+  MANY_CASE(d##8) MANY_CASE(d##9)
+// clang-format on
 
 MANY_TEN(0)
 MANY_TEN(1)
