@@ -28,52 +28,6 @@
 namespace proctor::testing::suite {
 namespace {
 
-long long now_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-/// "PROCTOR_E2E_RUN=<pid>-<n>", new on each call.
-std::string run_marker() {
-  static int runs = 0;
-  return "PROCTOR_E2E_RUN=" + std::to_string(getpid()) + "-" + std::to_string(++runs);
-}
-
-/// The live processes (zombies aside) whose environment holds `marker`.
-std::vector<std::string> processes_with(const std::string& marker) {
-  std::vector<std::string> found;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return found;
-  while (const dirent* entry = readdir(proc)) {
-    const std::string pid = entry->d_name;
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    const auto env = read_file("/proc/" + pid + "/environ");
-    const auto stat = read_file("/proc/" + pid + "/stat");
-    if (!env || !stat) continue;
-    if (env->find(marker + '\0') == std::string::npos) continue;
-    const auto close = stat->rfind(')');
-    const char state =
-        close != std::string::npos && close + 2 < stat->size() ? (*stat)[close + 2] : '?';
-    if (state == 'Z' || state == 'X') continue;
-    found.push_back(pid + " (" + state + ")");
-  }
-  closedir(proc);
-  return found;
-}
-
-/// What is still running of a run that has ended, after the moment a
-/// killed process needs to go. A worker left running the slow test would
-/// still be in it.
-std::vector<std::string> left_behind(const std::string& marker) {
-  const long long deadline = now_ms() + 1000;
-  while (true) {
-    auto found = processes_with(marker);
-    if (found.empty() || now_ms() > deadline) return found;
-    usleep(20 * 1000);
-  }
-}
-
 /// The example suite started in a process group of its own, its standard
 /// output and error pipes, and default signal dispositions.
 class Harness {

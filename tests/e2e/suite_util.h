@@ -6,7 +6,10 @@
 // of the source text, so that the table survives edits elsewhere in the
 // example files.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -547,6 +550,57 @@ inline void expect_junit_in_any_order(const std::string& actual, const Selection
   std::vector<std::string> want;
   for (const auto* t : s.tests) want.push_back(junit_case(s, *t));
   EXPECT_EQ(sorted(junit_cases(got)), sorted(want));
+}
+
+// ---- the processes of one run ---------------------------------------------
+//
+// Found by a variable unique to the run in their environment: workers are
+// forked, so they carry the harness's, and so do processes the tests start.
+
+inline long long now_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+/// "PROCTOR_E2E_RUN=<pid>-<n>", new on each call.
+inline std::string run_marker() {
+  static int runs = 0;
+  return "PROCTOR_E2E_RUN=" + std::to_string(getpid()) + "-" + std::to_string(++runs);
+}
+
+/// The live processes (zombies aside) whose environment holds `marker`.
+inline std::vector<std::string> processes_with(const std::string& marker) {
+  std::vector<std::string> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  while (const dirent* entry = readdir(proc)) {
+    const std::string pid = entry->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto env = read_file("/proc/" + pid + "/environ");
+    const auto stat = read_file("/proc/" + pid + "/stat");
+    if (!env || !stat) continue;
+    if (env->find(marker + '\0') == std::string::npos) continue;
+    const auto close = stat->rfind(')');
+    const char state =
+        close != std::string::npos && close + 2 < stat->size() ? (*stat)[close + 2] : '?';
+    if (state == 'Z' || state == 'X') continue;
+    found.push_back(pid + " (" + state + ")");
+  }
+  closedir(proc);
+  return found;
+}
+
+/// What is still running of a run that has ended, after the moment a
+/// killed process needs to go. A worker left running the slow test would
+/// still be in it.
+inline std::vector<std::string> left_behind(const std::string& marker) {
+  const long long deadline = now_ms() + 1000;
+  while (true) {
+    auto found = processes_with(marker);
+    if (found.empty() || now_ms() > deadline) return found;
+    usleep(20 * 1000);
+  }
 }
 
 /// Runs a shell command line (for jq, xmllint, python3) with a plain PATH.
