@@ -493,6 +493,53 @@ TEST(SuiteFormats, JunitDocumentIsValidForItsConsumers) {
   }
 }
 
+// A JUnit consumer sees only the document: each failed test's whole
+// failure message must be in it somewhere (the message attribute, the
+// failure element's text or the captured output). Today the attribute holds
+// the first line and nothing else does, so comparison values ("left: 6")
+// and, for a should-fail test that failed the wrong way, the actual failure
+// are lost. Disabled until the rest of the message is carried.
+TEST(SuiteFormats, DISABLED_JunitCarriesTheWholeFailureMessage) {
+  if (run_shell("/usr/bin/python3 -c 'import junitparser'").exit_status != 0) {
+    GTEST_SKIP() << "python3-junitparser is not installed";
+  }
+  TempDir dir;
+  auto spec = example_spec({"--format=junit", "--test-threads=1", kSkipSlow});
+  spec.stdout_mode = StdoutMode::kFile;
+  spec.stdout_file = dir.file("report.xml");
+  ASSERT_EQ(run_process(spec).exit_status, 101);
+  // Per failed case: its name, then everything the document says of it,
+  // as one JSON string.
+  const auto read = run_shell(
+      "/usr/bin/python3 -c 'import json, sys\n"
+      "from junitparser import JUnitXml, Failure\n"
+      "for suite in JUnitXml.fromfile(sys.argv[1]):\n"
+      "    for case in suite:\n"
+      "        for r in case.result:\n"
+      "            if isinstance(r, Failure):\n"
+      "                said = [r.message or \"\", r.text or \"\", case.system_out or \"\"]\n"
+      "                print(case.classname + \"::\" + case.name, "
+      "json.dumps(\"\\n\".join(said)))' " +
+      shell_quote(spec.stdout_file));
+  ASSERT_EQ(read.exit_status, 0) << read.err;
+  std::map<std::string, std::string> said;
+  for (const auto& line : lines_of(read.out)) {
+    const auto space = line.find(' ');
+    said[line.substr(0, space)] = line.substr(space + 1);
+  }
+  for (const auto& t : example_tests()) {
+    if (t.outcome != Outcome::kFailed) continue;
+    ASSERT_EQ(said.count(std::string(t.name)), 1U) << t.name;
+    for (const auto& line : lines_of(failure_message(t) + "\n")) {
+      // Compared as JSON text: the line without its newline, escaped.
+      const std::string escaped = json_string(line.substr(0, line.size() - 1));
+      EXPECT_NE(said[std::string(t.name)].find(escaped.substr(1, escaped.size() - 2)),
+                std::string::npos)
+          << t.name << " lost \"" << line.substr(0, line.size() - 1) << "\"";
+    }
+  }
+}
+
 // ---- shuffled -------------------------------------------------------------
 
 /// The names of the tests in the order a one-worker pretty run started
