@@ -50,9 +50,13 @@ Result<void> JunitReport::test_finished(const TestResult& result) {
       break;
     case TestOutcome::kFailed: {
       const std::string_view failure = result.failure;
+      // The message attribute is the first line; the whole message, which
+      // for a comparison goes on with both values, is the failure's text.
       element += "><failure type=\"assert\" message=\"";
       append_xml_attribute_escaped(element, failure.substr(0, failure.find('\n')));
-      element += "\"/><system-out><![CDATA[";
+      element += "\">";
+      append_xml_attribute_escaped(element, failure);
+      element += "</failure><system-out><![CDATA[";
       append_cdata_escaped(element, result.output);
       element += "]]></system-out></testcase>";
       break;

@@ -6,7 +6,9 @@ namespace proctor {
 
 std::uint64_t monotonic_ns() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  // The monotonic clock always exists on Linux and `now` is valid: the call
+  // cannot fail.
+  (void)clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1000000000U +
          static_cast<std::uint64_t>(now.tv_nsec);
 }

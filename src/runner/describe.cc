@@ -113,7 +113,8 @@ std::string describe_byte_character(unsigned char c) {
 std::string describe_code_point(char32_t c) {
   if (c < 0x80) return describe_byte_character(static_cast<unsigned char>(c));
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+  // The buffer holds the longest code point; nothing is cut.
+  (void)std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
   return buffer;
 }
 
@@ -128,7 +129,9 @@ std::string describe_floating(long double value) { return to_chars_text(value); 
 
 std::string describe_address(std::uintptr_t address) {
   char buffer[2 + 2 * sizeof address + 1];
-  std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(address));
+  // Sized for every hexadecimal digit of an address; nothing is cut.
+  (void)std::snprintf(buffer, sizeof buffer, "0x%llx",
+                      static_cast<unsigned long long>(address));
   return buffer;
 }
 

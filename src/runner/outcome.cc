@@ -105,7 +105,8 @@ void apply_critical_limit(Decision& decision, Elapsed duration,
   const std::uint64_t ran_ns = duration.seconds * 1000000000U + duration.nanoseconds;
   if (ran_ns <= limit_ns) return;
   char seconds[48];
-  std::snprintf(seconds, sizeof seconds, "%llu.%03u",
+  // Room for any 64-bit count of seconds; nothing is cut.
+  (void)std::snprintf(seconds, sizeof seconds, "%llu.%03u",
                 static_cast<unsigned long long>(duration.seconds),
                 static_cast<unsigned>(duration.nanoseconds / 1000000U));
   decision.outcome = TestOutcome::kFailed;

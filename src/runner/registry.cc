@@ -6,7 +6,9 @@
 // The linker defines these around the "proctor_tests" section; weak, so that
 // an executable without a single test still links (both are then null).
 extern "C" {
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the linker's name
 extern const proctor::detail::TestRecord* const __start_proctor_tests[] __attribute__((weak));
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the linker's name
 extern const proctor::detail::TestRecord* const __stop_proctor_tests[] __attribute__((weak));
 }
 
@@ -125,7 +127,8 @@ struct RegistryBuilder {
     registry.names_ = std::make_unique<char[]>(name_bytes + 1);
     char* next = registry.names_.get();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      std::memcpy(next, names[i].data(), names[i].size());
+      // The names lie back to back, viewed by length, without terminators.
+      std::memcpy(next, names[i].data(), names[i].size());  // NOLINT(bugprone-not-null-terminated-result)
       entries[i].name = std::string_view(next, names[i].size());
       next += names[i].size();
     }

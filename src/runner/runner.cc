@@ -26,7 +26,7 @@ namespace proctor {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 // How much one poll round reads from one capture pipe before it looks at
 // the other workers again.
 constexpr std::size_t kCaptureRoundBudget = 16 * kReadChunk;
@@ -84,8 +84,9 @@ class ChildSignal {
   ChildSignal& operator=(const ChildSignal&) = delete;
   ~ChildSignal() {
     if (!installed_) return;
-    sigaction(SIGCHLD, &previous_, nullptr);
-    sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
+    // Putting back what install() read cannot fail.
+    (void)sigaction(SIGCHLD, &previous_, nullptr);
+    (void)sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
     g_child_signal_fd.store(-1);
   }
 
@@ -97,16 +98,17 @@ class ChildSignal {
     g_child_signal_fd.store(fds[1]);
     struct sigaction action {};
     action.sa_handler = &on_child_signal;
-    sigemptyset(&action.sa_mask);
+    (void)sigemptyset(&action.sa_mask);  // fails only for a null set
     action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     if (sigaction(SIGCHLD, &action, &previous_) != 0) {
       g_child_signal_fd.store(-1);
       return IoError::from_errno(errno);
     }
     sigset_t child;
-    sigemptyset(&child);
-    sigaddset(&child, SIGCHLD);
-    sigprocmask(SIG_UNBLOCK, &child, &previous_mask_);
+    // These fail only for a null set or an invalid signal.
+    (void)sigemptyset(&child);
+    (void)sigaddset(&child, SIGCHLD);
+    (void)sigprocmask(SIG_UNBLOCK, &child, &previous_mask_);
     installed_ = true;
     return {};
   }
@@ -189,6 +191,8 @@ class WorkerRun {
   const RunPlan& plan_;
   RunObserver& observer_;
   std::unique_ptr<char[]> chunk_;
+  // The plan index of the last test whose start was reported.
+  std::size_t announced_ = static_cast<std::size_t>(-1);
   ChildSignal child_signal_;  // declared first: restored after every worker is gone
   std::vector<Worker> workers_;
   std::size_t slots_ = 0;
@@ -382,6 +386,13 @@ Result<void> WorkerRun::dispatch() {
     if (!taken) return taken.error();
     Worker* const idle = taken.value();
     if (idle == nullptr) break;
+    // Announced before the worker hears of it, so that the start comes
+    // before anything the test writes straight to the harness's output;
+    // once only, even when a fresh worker has to take the test.
+    if (announced_ != next_) {
+      announced_ = next_;
+      if (auto started = observer_.test_started(*test.entry); !started) return started;
+    }
     if (!send_command(*idle, static_cast<std::uint32_t>(next_))) {
       // The worker ended between two tests (a thread the last test left
       // behind, say): nothing of this test has run yet, so a fresh worker
@@ -400,7 +411,6 @@ Result<void> WorkerRun::dispatch() {
     ++running_;
     ++next_;
     --runnable_left_;
-    if (auto started = observer_.test_started(*test.entry); !started) return started;
   }
   return {};
 }
@@ -572,7 +582,8 @@ void WorkerRun::dismiss_workers() {
 
 void WorkerRun::end_worker(Worker& worker) {
   if (worker.pid >= 0) {
-    kill(worker.pid, SIGKILL);
+    // A worker that is already gone (ESRCH) is what was wanted.
+    (void)kill(worker.pid, SIGKILL);
     while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     worker.pid = -1;
@@ -637,11 +648,13 @@ class SavedDescriptors {
   SavedDescriptors& operator=(const SavedDescriptors&) = delete;
   ~SavedDescriptors() {
     for (int fd = 0; fd < 3; ++fd) {
+      // Putting the harness's own descriptors back; if that fails there is
+      // nothing better to put there.
       if (saved_[fd] >= 0) {
-        dup2(saved_[fd], fd);
-        ::close(saved_[fd]);
+        (void)redirect(saved_[fd], fd);
+        (void)::close(saved_[fd]);
       } else {
-        ::close(fd);
+        (void)::close(fd);
       }
     }
   }
@@ -700,11 +713,12 @@ Result<void> run_in_process(const RunPlan& plan, RunObserver& observer) {
     {
       flush_test_streams();
       const SavedDescriptors saved;
-      dup2(null_input.get(), STDIN_FILENO);
+      bool redirected = redirect(null_input.get(), STDIN_FILENO);
       if (capture.valid()) {
-        dup2(capture.get(), STDOUT_FILENO);
-        dup2(capture.get(), STDERR_FILENO);
+        redirected = redirected && redirect(capture.get(), STDOUT_FILENO) &&
+                     redirect(capture.get(), STDERR_FILENO);
       }
+      if (!redirected) return IoError::from_errno(errno);
       const std::uint64_t started = monotonic_ns();
       body = run_planned(plan, index);
       ran_ns = monotonic_ns() - started;

@@ -26,7 +26,7 @@ class UniqueFd {
   void reset(int fd = -1) {
     // close(2) releases the descriptor even when it reports EINTR, so it is
     // never retried.
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) (void)::close(fd_);
     fd_ = fd;
   }
 

@@ -28,6 +28,7 @@ namespace {
 // of the test it was running, if any.
 constexpr int kLostHarness = 120;
 constexpr int kBadCommand = 121;
+constexpr int kNoDescriptors = 122;
 
 ssize_t send_without_signal(int fd, const void* data, size_t size) {
   return ::send(fd, data, size, MSG_NOSIGNAL);
@@ -56,9 +57,12 @@ bool read_command(int control, std::uint32_t& index) {
 // Gives the test fresh standard descriptors: a test may have closed or
 // redirected them, and the next one must not inherit that.
 void prepare_descriptors(int null_input, int out, int err) {
-  dup2(null_input, STDIN_FILENO);
-  dup2(out, STDOUT_FILENO);
-  dup2(err, STDERR_FILENO);
+  // A test must never write into descriptors it was not given; a worker
+  // that cannot set them up ends instead, and its test fails with that.
+  if (!redirect(null_input, STDIN_FILENO) || !redirect(out, STDOUT_FILENO) ||
+      !redirect(err, STDERR_FILENO)) {
+    leave(kNoDescriptors);
+  }
   clearerr(stdin);
   clearerr(stdout);
   clearerr(stderr);
@@ -70,14 +74,23 @@ void flush_test_streams() {
   // The C++ streams first: unsynchronised ones write to the descriptors,
   // synchronised ones into C stdio, which is flushed after them.
   if (proctor_detail_flush_standard_streams != nullptr) proctor_detail_flush_standard_streams();
-  std::fflush(nullptr);
+  // A stream that cannot be flushed loses what the test wrote to it, which
+  // no one could report better than the missing output does.
+  (void)std::fflush(nullptr);
+}
+
+bool redirect(int from, int to) {
+  while (dup2(from, to) < 0) {
+    if (errno != EINTR && errno != EBUSY) return false;
+  }
+  return true;
 }
 
 int move_descriptor_high(int fd) {
   for (const int floor : {1000, 100, 10}) {
     const int moved = fcntl(fd, F_DUPFD_CLOEXEC, floor);
     if (moved >= 0) {
-      ::close(fd);
+      (void)::close(fd);
       return moved;
     }
   }
@@ -87,14 +100,17 @@ int move_descriptor_high(int fd) {
 void worker_main(const RunPlan& plan, const WorkerStart& start) {
   // Dies with the harness; a harness that died before this line is
   // noticed through the parent id.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // prctl fails only for an invalid signal, and the parent check below
+  // covers a harness that is already gone.
+  (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != start.harness) _exit(kLostHarness);
   // The harness writes what it counted itself.
   reset_coverage_counters();
-  sigaction(SIGCHLD, start.child_action, nullptr);
-  sigprocmask(SIG_SETMASK, start.signal_mask, nullptr);
+  // Putting back the harness's own settings for the tests cannot fail.
+  (void)sigaction(SIGCHLD, start.child_action, nullptr);
+  (void)sigprocmask(SIG_SETMASK, start.signal_mask, nullptr);
 
-  for (const int fd : start.harness_fds) ::close(fd);
+  for (const int fd : start.harness_fds) (void)::close(fd);
   const int control = move_descriptor_high(start.control);
   int out = -1;
   int err = -1;

@@ -33,6 +33,10 @@ struct WorkerStart {
 /// executable defines tests) and in C stdio.
 void flush_test_streams();
 
+/// dup2(from, to), retried when interrupted: false, with errno set, when it
+/// fails.
+bool redirect(int from, int to);
+
 /// Moves `fd` to a descriptor far above the ones tests use, close-on-exec,
 /// and returns it; keeps `fd` when no such descriptor is free.
 int move_descriptor_high(int fd);

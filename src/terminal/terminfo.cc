@@ -180,7 +180,7 @@ KeptStrings read_kept_strings(std::string_view bytes, const Layout& layout) {
 class FileCloser {
  public:
   explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() { ::close(fd_); }
+  ~FileCloser() { (void)::close(fd_); }
   FileCloser(const FileCloser&) = delete;
   FileCloser& operator=(const FileCloser&) = delete;
 

@@ -261,7 +261,8 @@ TEST(JunitReport, TestcasesInsideTheSuite) {
             "<testcase classname=\"alpha::beta\" name=\"one\" time=\"0.012\"/>"
             "<testcase classname=\"test\" name=\"top\" time=\"3\"/>"
             "<testcase classname=\"a\" name=\"&lt;b&gt;\" time=\"0.5\"><failure type=\"assert\" "
-            "message=\"left != &quot;right&quot;\"/><system-out><![CDATA[out ]]]]><![CDATA[> "
+            "message=\"left != &quot;right&quot;\">left != &quot;right&quot;&#10;second line"
+            "</failure><system-out><![CDATA[out ]]]]><![CDATA[> "
             REPL " end\n]]></system-out></testcase>"
             "<testcase classname=\"x\" name=\"skip\" time=\"0\"><skipped/></testcase>"
             "<system-out/><system-err/></testsuite></testsuites>\n");
