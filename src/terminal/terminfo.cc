@@ -132,17 +132,19 @@ std::int32_t read_max_colors(std::string_view bytes, const Layout& layout) {
 // Checks that every present string offset has a NUL after it in the table.
 // Every offset at or before the table's last NUL has one, so the lowest and
 // highest offsets decide. The offsets are little-endian 16-bit values, as on
-// this host, so a plain copy reads them, and the minimum and maximum over
-// the array compile to a few vector instructions.
+// this host, so a plain copy reads each in place, and the minimum and
+// maximum over the array compile to a few vector instructions.
 Result<void> check_string_offsets(std::string_view bytes, const Layout& layout) {
   static_assert(std::endian::native == std::endian::little);
-  std::int16_t offsets[kMaxStrings];
-  std::memcpy(offsets, bytes.data() + layout.offsets_at, layout.string_count * sizeof offsets[0]);
+  const char* const offsets = bytes.data() + layout.offsets_at;
   std::int16_t lowest = 0;
   std::int16_t highest = -1;
+#pragma GCC unroll 4
   for (std::size_t i = 0; i < layout.string_count; ++i) {
-    lowest = std::min(lowest, offsets[i]);
-    highest = std::max(highest, offsets[i]);
+    std::int16_t offset = 0;
+    std::memcpy(&offset, offsets + i * sizeof offset, sizeof offset);
+    lowest = std::min(lowest, offset);
+    highest = std::max(highest, offset);
   }
   const std::size_t last_nul = bytes.substr(layout.table_at, layout.table_size).rfind('\0');
   if (lowest < -2 || (highest >= 0 && (last_nul == std::string_view::npos ||
