@@ -137,12 +137,12 @@ class Scanner {
   // Whether an escape starts here rather than a run of plain bytes.
   bool at_escape() const { return *p_ == '%'; }
 
-  // The bytes from here up to the next '%' or the end. (Runs are short:
-  // a plain loop beats a call to memchr.)
-  std::string_view literal() {
-    const char* const start = p_;
-    while (p_ != end_ && *p_ != '%') ++p_;
-    return {start, static_cast<std::size_t>(p_ - start)};
+  // Hands the bytes from here up to the next '%' or the end to `take`,
+  // one by one. (Runs are short: a byte loop beats calls to memchr and
+  // memcpy.)
+  template <typename Take>
+  void literal(Take take) {
+    for (; p_ != end_ && *p_ != '%'; ++p_) take(*p_);
   }
 
   // The escape that starts at the '%' here; one of kind kMalformed when it
@@ -338,7 +338,7 @@ enum class BranchEnd : unsigned char {
 [[gnu::always_inline]] inline bool skip_branch(Scanner& scanner, BranchEnd until) {
   int nesting = 0;  // conditionals opened inside the skipped text
   while (!scanner.done()) {
-    scanner.literal();
+    scanner.literal([](char) {});
     if (scanner.done()) break;
     const EscapeKind kind = scanner.escape().kind;
     if (!steers_skipping(kind)) continue;
@@ -584,7 +584,7 @@ bool Evaluator::run(std::string_view text) {
   while (!scanner.done()) {
     if (!scanner.at_escape()) {
       // Bytes outside escapes, padding such as $<2> included.
-      out_.append(scanner.literal());
+      scanner.literal([this](char c) { out_.put(c); });
     } else if (!run_escape(scanner.escape(), scanner)) {
       return false;
     }
