@@ -686,6 +686,12 @@ void Evaluator::increment_once() {
 
 Result<void> expand_parameterized(std::string_view capability, const TparmParams& params,
                                   std::string& out) {
+  // A string without escapes, as most sgr0 strings are, is its own
+  // expansion.
+  if (capability.find('%') == std::string_view::npos) {
+    out.append(capability);
+    return {};
+  }
   const std::size_t original_size = out.size();
   ExpansionBuffer buffer(out);
   Evaluator evaluator(params, buffer);
