@@ -300,18 +300,29 @@ class EntrySearch {
   std::optional<Result<void>> try_directory(std::string_view directory);
 
  private:
+  // A subdirectory that holds candidates, with its '/': the first
+  // character of the name (up to 4 bytes), or its code point in
+  // lowercase hex (up to 6 digits). It starts an 8-byte array so that one
+  // fixed-size copy, a single move, writes it into a path; the name then
+  // overwrites what the copy wrote past it.
+  struct Subdirectory {
+    char text[8];
+    std::size_t size;
+  };
+  static Subdirectory subdirectory(std::string_view name);
+
   std::string_view name_;
-  std::string_view first_char_;  // the first character, as the letter directory
-  std::string_view first_hex_;   // its code point in lowercase hex
+  std::array<Subdirectory, 2> subdirectories_;  // the letter one, then the hex one
   TerminalDescription& out_;
-  char hex_[8];
-  char path_[PATH_MAX];
+  // The candidate's path, NUL-terminated, within the first PATH_MAX bytes;
+  // the rest is room for the copy of a subdirectory's whole array.
+  char path_[PATH_MAX + sizeof Subdirectory::text];
 };
 
 EntrySearch::EntrySearch(std::string_view name, TerminalDescription& out)
     : name_(name), out_(out) {
   const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(name[0]));
-  first_char_ = name.substr(0, length);
+  subdirectories_[0] = subdirectory(name.substr(0, length));
   std::uint32_t code_point = static_cast<unsigned char>(name[0]);
   if (length > 1) {
     code_point &= 0x7fu >> length;
@@ -319,28 +330,36 @@ EntrySearch::EntrySearch(std::string_view name, TerminalDescription& out)
       code_point = (code_point << 6) | (static_cast<unsigned char>(name[i]) & 0x3fu);
     }
   }
+  char hex[8];
   std::size_t hex_length = 0;
   do {
-    hex_[sizeof hex_ - 1 - hex_length++] = "0123456789abcdef"[code_point % 16];
+    hex[sizeof hex - 1 - hex_length++] = "0123456789abcdef"[code_point % 16];
     code_point /= 16;
   } while (code_point != 0);
-  first_hex_ = std::string_view(hex_ + sizeof hex_ - hex_length, hex_length);
+  subdirectories_[1] = subdirectory(std::string_view(hex + sizeof hex - hex_length, hex_length));
+}
+
+EntrySearch::Subdirectory EntrySearch::subdirectory(std::string_view name) {
+  Subdirectory subdirectory{};
+  std::memcpy(subdirectory.text, name.data(), name.size());
+  subdirectory.text[name.size()] = '/';
+  subdirectory.size = name.size() + 1;
+  return subdirectory;
 }
 
 std::optional<Result<void>> EntrySearch::try_directory(std::string_view directory) {
   if (directory.empty() || directory.find('\0') != std::string_view::npos) return std::nullopt;
   // "{directory}/" is written once; the two candidates differ after it.
   // A path longer than the system accepts names no file that exists.
-  if (directory.size() + 1 >= sizeof path_) return std::nullopt;
+  if (directory.size() + 1 >= PATH_MAX) return std::nullopt;
   std::memcpy(path_, directory.data(), directory.size());
   char* const prefix_end = path_ + directory.size();
   *prefix_end = '/';
-  for (std::string_view subdirectory : {first_char_, first_hex_}) {
-    if (directory.size() + subdirectory.size() + name_.size() + 2 >= sizeof path_) continue;
+  for (const Subdirectory& subdirectory : subdirectories_) {
+    if (directory.size() + subdirectory.size + name_.size() + 1 >= PATH_MAX) continue;
     char* end = prefix_end + 1;
-    std::memcpy(end, subdirectory.data(), subdirectory.size());
-    end += subdirectory.size();
-    *end++ = '/';
+    std::memcpy(end, subdirectory.text, sizeof subdirectory.text);
+    end += subdirectory.size;
     std::memcpy(end, name_.data(), name_.size());
     end[name_.size()] = '\0';
     if (auto outcome = load_candidate(path_, out_)) return outcome;
