@@ -45,8 +45,8 @@ std::int32_t wrap(std::uint32_t bits) { return static_cast<std::int32_t>(bits); 
 std::uint32_t bits(std::int32_t value) { return static_cast<std::uint32_t>(value); }
 
 // What an escape is, by the byte after its '%'. The order lets one
-// comparison tell the escapes that go on after that byte (up to kNumber)
-// and the ones a skipped branch looks at (from kIf).
+// comparison tell the escapes that are just those two bytes (from
+// kPercent) and the ones a skipped branch looks at (from kIf).
 enum class EscapeKind : unsigned char {
   kConversion,    // %o %x %X %s and the printf-like forms, or unknown
   kPushParam,     // %p1..%p9
@@ -68,11 +68,12 @@ enum class EscapeKind : unsigned char {
   kMalformed,     // no valid escape: the scanner's error() tells why
 };
 
-// Whether more of the escape follows the byte after the '%'.
-bool has_operand(EscapeKind kind) { return kind <= EscapeKind::kNumber; }
+// Whether the escape is only the '%' and the byte after it. The others
+// go on with an operand, or are a conversion read from that byte on.
+bool is_two_bytes(EscapeKind kind) { return kind >= EscapeKind::kPercent; }
 
-// Whether a skipped branch has to look at the escape: the conditionals
-// and an escape that ends the expansion.
+// Whether a skipped branch has to look at the escape: the conditionals,
+// and a malformed escape, which ends the expansion.
 bool steers_skipping(EscapeKind kind) { return kind >= EscapeKind::kIf; }
 
 struct EscapeTable {
@@ -189,12 +190,12 @@ inline Escape Scanner::escape() {
   }
   escape.code = *p_;
   escape.kind = kEscapeKinds[escape.code];
-  // The flags of a conversion start right after the '%', the operands of
-  // the others after the escape's byte.
-  if (!has_operand(escape.kind)) {
+  if (is_two_bytes(escape.kind)) {
     ++p_;
     return escape;
   }
+  // The flags of a conversion start right after the '%', the operands of
+  // the others after the escape's byte.
   bool read = false;
   if (escape.kind == EscapeKind::kConversion) {
     read = read_conversion();
@@ -335,6 +336,7 @@ enum class BranchEnd : unsigned char {
 // conditional that `until` names. Nested conditionals are passed over
 // whole. Without the delimiter, the branch runs to the end of the string.
 // False at a malformed escape, which the scanner's error() describes.
+// Inlined into the evaluator, so that the scanner stays in registers.
 [[gnu::always_inline]] inline bool skip_branch(Scanner& scanner, BranchEnd until) {
   int nesting = 0;  // conditionals opened inside the skipped text
   while (!scanner.done()) {
@@ -365,18 +367,6 @@ class ExpansionBuffer {
   void put(char c) {
     if (used_ == kCapacity) flush();
     buffer_[used_++] = c;
-  }
-
-  void append(std::string_view bytes) {
-    if (bytes.size() > kCapacity - used_) {
-      flush();
-      if (bytes.size() > kCapacity) {
-        out_.append(bytes);
-        return;
-      }
-    }
-    // Byte by byte: the runs between escapes are a few bytes long.
-    for (const char c : bytes) buffer_[used_++] = c;
   }
 
   void fill(std::size_t count, char c) {
@@ -547,6 +537,8 @@ class Evaluator {
   bool write_value(const Escape& escape, const Conversion& conversion);
   bool operate(const Escape& escape);
   bool then_branch(Scanner& scanner);
+  // skip_branch() for the evaluator. Inlined, as skip_branch() is, so that
+  // the scanner stays in registers.
   [[gnu::always_inline]] bool skip(Scanner& scanner, BranchEnd until);
   bool set_variable(std::int32_t slot);
   std::int32_t variable(std::int32_t slot) const;
@@ -670,7 +662,7 @@ bool Evaluator::set_variable(std::int32_t slot) {
 }
 
 std::int32_t Evaluator::variable(std::int32_t slot) const {
-  if ((assigned_ >> slot & 1u) == 0) return 0;
+  if (((assigned_ >> slot) & 1u) == 0) return 0;
   return variables_[static_cast<std::size_t>(slot)];
 }
 
