@@ -156,7 +156,7 @@ class Scanner {
   const Conversion& conversion() const { return conversion_; }
 
   // What the last malformed escape got wrong.
-  const IoError& error() const { return *error_; }
+  const IoError& error() const { return error_; }
 
  private:
   // The readers of the parts of an escape: each reads its part into its
@@ -170,14 +170,14 @@ class Scanner {
   bool field_size(std::int16_t& size);
 
   bool fail(const IoError& error) {
-    error_ = &error;
+    error_ = error;
     return false;
   }
 
   const char* p_;
   const char* end_;
   Conversion conversion_;
-  const IoError* error_ = nullptr;
+  IoError error_;
 };
 
 inline Escape Scanner::escape() {
@@ -530,7 +530,7 @@ class Evaluator {
   // error() then gives.
   bool run(std::string_view text);
 
-  const IoError& error() const { return *error_; }
+  const IoError& error() const { return error_; }
 
  private:
   bool run_escape(const Escape& escape, Scanner& scanner);
@@ -555,7 +555,7 @@ class Evaluator {
     return true;
   }
   bool fail(const IoError& error) {
-    error_ = &error;
+    error_ = error;
     return false;
   }
 
@@ -568,7 +568,7 @@ class Evaluator {
   std::int32_t variables_[kVariableCount];
   std::int32_t stack_[kStackDepth];  // the first depth_ values are in use
   std::size_t depth_ = 0;
-  const IoError* error_ = nullptr;
+  IoError error_;
 };
 
 bool Evaluator::run(std::string_view text) {
