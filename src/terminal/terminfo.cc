@@ -133,7 +133,8 @@ std::int32_t read_max_colors(std::string_view bytes, const Layout& layout) {
 // Every offset at or before the table's last NUL has one, so the lowest and
 // highest offsets decide. The offsets are little-endian 16-bit values, as on
 // this host, so a plain copy reads each in place, and the minimum and
-// maximum over the array compile to a few vector instructions.
+// maximum over the array compile to a few vector instructions, unrolled as
+// an entry has hundreds of offsets.
 Result<void> check_string_offsets(std::string_view bytes, const Layout& layout) {
   static_assert(std::endian::native == std::endian::little);
   const char* const offsets = bytes.data() + layout.offsets_at;
@@ -308,8 +309,9 @@ class EntrySearch {
   struct Subdirectory {
     char text[8];
     std::size_t size;
+
+    static Subdirectory of(std::string_view name);
   };
-  static Subdirectory subdirectory(std::string_view name);
 
   std::string_view name_;
   std::array<Subdirectory, 2> subdirectories_;  // the letter one, then the hex one
@@ -322,7 +324,7 @@ class EntrySearch {
 EntrySearch::EntrySearch(std::string_view name, TerminalDescription& out)
     : name_(name), out_(out) {
   const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(name[0]));
-  subdirectories_[0] = subdirectory(name.substr(0, length));
+  subdirectories_[0] = Subdirectory::of(name.substr(0, length));
   std::uint32_t code_point = static_cast<unsigned char>(name[0]);
   if (length > 1) {
     code_point &= 0x7fu >> length;
@@ -336,10 +338,11 @@ EntrySearch::EntrySearch(std::string_view name, TerminalDescription& out)
     hex[sizeof hex - 1 - hex_length++] = "0123456789abcdef"[code_point % 16];
     code_point /= 16;
   } while (code_point != 0);
-  subdirectories_[1] = subdirectory(std::string_view(hex + sizeof hex - hex_length, hex_length));
+  subdirectories_[1] =
+      Subdirectory::of(std::string_view(hex + sizeof hex - hex_length, hex_length));
 }
 
-EntrySearch::Subdirectory EntrySearch::subdirectory(std::string_view name) {
+EntrySearch::Subdirectory EntrySearch::Subdirectory::of(std::string_view name) {
   Subdirectory subdirectory{};
   std::memcpy(subdirectory.text, name.data(), name.size());
   subdirectory.text[name.size()] = '/';
