@@ -10,7 +10,7 @@ ConsoleOutput ConsoleOutput::open(const Environment& env, Output& out) {
 
 const Terminal* ConsoleOutput::terminal() {
   if (env_ != nullptr) {
-    terminal_ = Terminal::load(*env_);
+    Terminal::load(*env_, terminal_);
     env_ = nullptr;
   }
   return terminal_ ? &*terminal_ : nullptr;

@@ -4,17 +4,20 @@
 
 namespace proctor {
 
-std::optional<Terminal> Terminal::load(const Environment& env) {
-  // The description is loaded where the terminal keeps it, and the one
-  // optional is returned on every path, so nothing is moved on the way.
-  std::optional<Terminal> terminal(std::in_place, TerminalDescription());
+void Terminal::load(const Environment& env, std::optional<Terminal>& terminal) {
+  // The description is loaded where the terminal keeps it.
+  terminal.emplace();
   if (load_terminal_description(env, terminal->description_)) {
     terminal->count_colors();
   } else {
     terminal.reset();
   }
-  return terminal;
 }
+
+// Defined here rather than defaulted in the class, so that a
+// value-initialised terminal (emplace()) is not cleared byte by byte
+// before its members are initialised.
+Terminal::Terminal() = default;
 
 Terminal::Terminal(TerminalDescription description) : description_(std::move(description)) {
   count_colors();

@@ -20,9 +20,11 @@ inline constexpr TerminalColor COLOR_GREEN = 2;
 class Terminal {
  public:
   /// Finds and loads the description named by TERM (with the built-in
-  /// fallback where it applies). Nothing when the output must stay plain.
-  /// Never reports why loading failed.
-  static std::optional<Terminal> load(const Environment& env);
+  /// fallback where it applies) into `terminal`, built in place there; a
+  /// description is too large to move about cheaply. Leaves `terminal`
+  /// empty when the output must stay plain. Never reports why loading
+  /// failed.
+  static void load(const Environment& env, std::optional<Terminal>& terminal);
 
   /// "colors" when both "setaf" and "setab" are present, else 0.
   std::uint32_t color_count() const;
@@ -39,6 +41,9 @@ class Terminal {
 
   /// A terminal for an already loaded description.
   explicit Terminal(TerminalDescription description);
+
+  /// A terminal without a description: no colours and no sequences.
+  Terminal();
 
  private:
   // Sets color_count_ from the description.

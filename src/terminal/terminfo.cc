@@ -132,17 +132,20 @@ std::int32_t read_max_colors(std::string_view bytes, const Layout& layout) {
 // Checks that every present string offset has a NUL after it in the table.
 // Every offset at or before the table's last NUL has one, so the lowest and
 // highest offsets decide. The offsets are little-endian 16-bit values, as on
-// this host, so a plain copy reads them, and the minimum and maximum over
-// the array compile to a few vector instructions.
+// this host, so a plain copy reads each in place, and the minimum and
+// maximum over the array compile to a few vector instructions, unrolled as
+// an entry has hundreds of offsets.
 Result<void> check_string_offsets(std::string_view bytes, const Layout& layout) {
   static_assert(std::endian::native == std::endian::little);
-  std::int16_t offsets[kMaxStrings];
-  std::memcpy(offsets, bytes.data() + layout.offsets_at, layout.string_count * sizeof offsets[0]);
+  const char* const offsets = bytes.data() + layout.offsets_at;
   std::int16_t lowest = 0;
   std::int16_t highest = -1;
+#pragma GCC unroll 4
   for (std::size_t i = 0; i < layout.string_count; ++i) {
-    lowest = std::min(lowest, offsets[i]);
-    highest = std::max(highest, offsets[i]);
+    std::int16_t offset = 0;
+    std::memcpy(&offset, offsets + i * sizeof offset, sizeof offset);
+    lowest = std::min(lowest, offset);
+    highest = std::max(highest, offset);
   }
   const std::size_t last_nul = bytes.substr(layout.table_at, layout.table_size).rfind('\0');
   if (lowest < -2 || (highest >= 0 && (last_nul == std::string_view::npos ||
@@ -298,18 +301,30 @@ class EntrySearch {
   std::optional<Result<void>> try_directory(std::string_view directory);
 
  private:
+  // A subdirectory that holds candidates, with its '/': the first
+  // character of the name (up to 4 bytes), or its code point in
+  // lowercase hex (up to 6 digits). It starts an 8-byte array so that one
+  // fixed-size copy, a single move, writes it into a path; the name then
+  // overwrites what the copy wrote past it.
+  struct Subdirectory {
+    char text[8];
+    std::size_t size;
+
+    static Subdirectory of(std::string_view name);
+  };
+
   std::string_view name_;
-  std::string_view first_char_;  // the first character, as the letter directory
-  std::string_view first_hex_;   // its code point in lowercase hex
+  std::array<Subdirectory, 2> subdirectories_;  // the letter one, then the hex one
   TerminalDescription& out_;
-  char hex_[8];
-  char path_[PATH_MAX];
+  // The candidate's path, NUL-terminated, within the first PATH_MAX bytes;
+  // the rest is room for the copy of a subdirectory's whole array.
+  char path_[PATH_MAX + sizeof Subdirectory::text];
 };
 
 EntrySearch::EntrySearch(std::string_view name, TerminalDescription& out)
     : name_(name), out_(out) {
   const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(name[0]));
-  first_char_ = name.substr(0, length);
+  subdirectories_[0] = Subdirectory::of(name.substr(0, length));
   std::uint32_t code_point = static_cast<unsigned char>(name[0]);
   if (length > 1) {
     code_point &= 0x7fu >> length;
@@ -317,28 +332,37 @@ EntrySearch::EntrySearch(std::string_view name, TerminalDescription& out)
       code_point = (code_point << 6) | (static_cast<unsigned char>(name[i]) & 0x3fu);
     }
   }
+  char hex[8];
   std::size_t hex_length = 0;
   do {
-    hex_[sizeof hex_ - 1 - hex_length++] = "0123456789abcdef"[code_point % 16];
+    hex[sizeof hex - 1 - hex_length++] = "0123456789abcdef"[code_point % 16];
     code_point /= 16;
   } while (code_point != 0);
-  first_hex_ = std::string_view(hex_ + sizeof hex_ - hex_length, hex_length);
+  subdirectories_[1] =
+      Subdirectory::of(std::string_view(hex + sizeof hex - hex_length, hex_length));
+}
+
+EntrySearch::Subdirectory EntrySearch::Subdirectory::of(std::string_view name) {
+  Subdirectory subdirectory{};
+  std::memcpy(subdirectory.text, name.data(), name.size());
+  subdirectory.text[name.size()] = '/';
+  subdirectory.size = name.size() + 1;
+  return subdirectory;
 }
 
 std::optional<Result<void>> EntrySearch::try_directory(std::string_view directory) {
   if (directory.empty() || directory.find('\0') != std::string_view::npos) return std::nullopt;
   // "{directory}/" is written once; the two candidates differ after it.
   // A path longer than the system accepts names no file that exists.
-  if (directory.size() + 1 >= sizeof path_) return std::nullopt;
+  if (directory.size() + 1 >= PATH_MAX) return std::nullopt;
   std::memcpy(path_, directory.data(), directory.size());
   char* const prefix_end = path_ + directory.size();
   *prefix_end = '/';
-  for (std::string_view subdirectory : {first_char_, first_hex_}) {
-    if (directory.size() + subdirectory.size() + name_.size() + 2 >= sizeof path_) continue;
+  for (const Subdirectory& subdirectory : subdirectories_) {
+    if (directory.size() + subdirectory.size + name_.size() + 1 >= PATH_MAX) continue;
     char* end = prefix_end + 1;
-    std::memcpy(end, subdirectory.data(), subdirectory.size());
-    end += subdirectory.size();
-    *end++ = '/';
+    std::memcpy(end, subdirectory.text, sizeof subdirectory.text);
+    end += subdirectory.size;
     std::memcpy(end, name_.data(), name_.size());
     end[name_.size()] = '\0';
     if (auto outcome = load_candidate(path_, out_)) return outcome;

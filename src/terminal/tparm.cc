@@ -1,15 +1,18 @@
 #include "terminal/tparm.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
 // The expander runs for every colour change, so it is written to be cheap:
 // one pass from left to right in which each escape is read once, by the
 // same reader whether its branch is taken or skipped; what an escape is
-// comes from one look-up of the byte after its '%'; and the output gathers
-// in a buffer on the stack that usually reaches the string in a single
-// append.
+// comes from one look-up of the byte after its '%'; a failure inside the
+// expansion is a false return with its description kept aside, so that
+// the escapes and values travel in registers and the error becomes an
+// IoError only at the top; and the output gathers in a buffer on the
+// stack that usually reaches the string in a single append.
 
 namespace proctor {
 namespace {
@@ -41,17 +44,19 @@ bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 std::int32_t wrap(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
 std::uint32_t bits(std::int32_t value) { return static_cast<std::uint32_t>(value); }
 
-// What an escape is, by the byte after its '%'.
+// What an escape is, by the byte after its '%'. The order lets one
+// comparison tell the escapes that are just those two bytes (from
+// kPercent) and the ones a skipped branch looks at (from kIf).
 enum class EscapeKind : unsigned char {
   kConversion,    // %o %x %X %s and the printf-like forms, or unknown
-  kPercent,       // %%
-  kChar,          // %c
-  kDecimal,       // %d
   kPushParam,     // %p1..%p9
   kSetVariable,   // %Pa..%Pz, %PA..%PZ
   kGetVariable,   // %ga..%gz, %gA..%gZ
   kCharConstant,  // %'c'
   kNumber,        // %{nn}
+  kPercent,       // %%
+  kChar,          // %c
+  kDecimal,       // %d
   kStrlen,        // %l
   kBinary,        // + - * / m & | ^ = > < A O
   kUnary,         // ! ~
@@ -60,7 +65,16 @@ enum class EscapeKind : unsigned char {
   kThen,          // %t
   kElse,          // %e
   kEndIf,         // %;
+  kMalformed,     // no valid escape: the scanner's error() tells why
 };
+
+// Whether the escape is only the '%' and the byte after it. The others
+// go on with an operand, or are a conversion read from that byte on.
+bool is_two_bytes(EscapeKind kind) { return kind >= EscapeKind::kPercent; }
+
+// Whether a skipped branch has to look at the escape: the conditionals,
+// and a malformed escape, which ends the expansion.
+bool steers_skipping(EscapeKind kind) { return kind >= EscapeKind::kIf; }
 
 struct EscapeTable {
   EscapeKind kinds[256] = {};  // kConversion unless listed below
@@ -93,7 +107,6 @@ struct EscapeTable {
 constexpr EscapeTable kEscapeKinds;
 
 // A printf-style conversion: %[[:]flags][width[.precision]]specifier.
-// Packed, as it travels inside every escape.
 struct Conversion {
   bool left : 1 = false;
   bool plus : 1 = false;
@@ -105,12 +118,13 @@ struct Conversion {
   std::int16_t precision = -1;  // -1: none given
 };
 
-// One escape as written in the string.
+// One escape as written in the string; the scanner keeps the details of
+// a conversion, which are seldom needed, so that an escape fits in a
+// register.
 struct Escape {
   EscapeKind kind = EscapeKind::kPercent;
   char code = '%';           // the byte after the '%': which operator, %P or %g
   std::int32_t operand = 0;  // parameter index, variable slot or constant
-  Conversion conversion;     // for kConversion
 };
 
 // Reads a parameterized string from left to right as runs of plain bytes
@@ -121,56 +135,87 @@ class Scanner {
 
   bool done() const { return p_ == end_; }
 
-  // The bytes from here up to the next '%' or the end. (Runs are short:
-  // a plain loop beats a call to memchr.)
-  std::string_view literal() {
-    const char* const start = p_;
-    while (p_ != end_ && *p_ != '%') ++p_;
-    return {start, static_cast<std::size_t>(p_ - start)};
+  // Whether an escape starts here rather than a run of plain bytes.
+  bool at_escape() const { return *p_ == '%'; }
+
+  // Hands the bytes from here up to the next '%' or the end to `take`,
+  // one by one. (Runs are short: a byte loop beats calls to memchr and
+  // memcpy.)
+  template <typename Take>
+  void literal(Take take) {
+    for (; p_ != end_ && *p_ != '%'; ++p_) take(*p_);
   }
 
-  // The escape that starts at the '%' here. Inlined into both of its
-  // callers, so that the escape and its result live in registers.
-  [[gnu::always_inline]] Result<Escape> escape();
+  // The escape that starts at the '%' here; one of kind kMalformed when it
+  // is not well formed, and error() tells why. Inlined into both of its
+  // callers, so that the escape lives in registers.
+  [[gnu::always_inline]] Escape escape();
+
+  // The flags, width, precision and specifier of the last kConversion
+  // escape.
+  const Conversion& conversion() const { return conversion_; }
+
+  // What the last malformed escape got wrong.
+  const IoError& error() const { return error_; }
 
  private:
-  [[gnu::always_inline]] Result<std::int32_t> read_operand(EscapeKind kind);  // likewise
-  Result<std::int32_t> parameter();
-  Result<std::int32_t> variable();
-  Result<std::int32_t> char_constant();
-  Result<std::int32_t> number();
-  Result<Conversion> read_conversion();
-  Result<std::int16_t> field_size();
+  // The readers of the parts of an escape: each reads its part into its
+  // argument and moves past it, or notes the error and returns false.
+  [[gnu::always_inline]] bool read_operand(Escape& escape);
+  bool parameter(std::int32_t& index);
+  bool variable(std::int32_t& slot);
+  bool char_constant(std::int32_t& value);
+  bool number(std::int32_t& value);
+  [[gnu::always_inline]] bool read_conversion();
+  bool field_size(std::int16_t& size);
+
+  bool fail(const IoError& error) {
+    error_ = error;
+    return false;
+  }
 
   const char* p_;
   const char* end_;
+  Conversion conversion_;
+  IoError error_;
 };
 
-inline Result<Escape> Scanner::escape() {
+inline Escape Scanner::escape() {
   ++p_;  // the '%'
-  if (p_ == end_) return kLonePercent;
-  const char code = *p_;
-  const EscapeKind kind = kEscapeKinds[code];
-  if (kind == EscapeKind::kConversion) {
-    // The flags of a conversion start right after the '%'.
-    const Result<Conversion> conversion = read_conversion();
-    if (!conversion) return conversion.error();
-    return Escape{kind, code, 0, conversion.value()};
+  Escape escape;
+  if (p_ == end_) {
+    fail(kLonePercent);
+    escape.kind = EscapeKind::kMalformed;
+    return escape;
   }
-  ++p_;
-  const Result<std::int32_t> operand = read_operand(kind);
-  if (!operand) return operand.error();
-  return Escape{kind, code, operand.value(), Conversion{}};
+  escape.code = *p_;
+  escape.kind = kEscapeKinds[escape.code];
+  if (is_two_bytes(escape.kind)) {
+    ++p_;
+    return escape;
+  }
+  // The flags of a conversion start right after the '%', the operands of
+  // the others after the escape's byte.
+  bool read = false;
+  if (escape.kind == EscapeKind::kConversion) {
+    read = read_conversion();
+  } else {
+    ++p_;
+    read = read_operand(escape);
+  }
+  if (!read) escape.kind = EscapeKind::kMalformed;
+  return escape;
 }
 
-// The operand written after the escape's byte; 0 for the escapes without.
-inline Result<std::int32_t> Scanner::read_operand(EscapeKind kind) {
-  switch (kind) {
-    case EscapeKind::kPushParam: return parameter();
+// The operand written after the escape's byte; none for most escapes.
+inline bool Scanner::read_operand(Escape& escape) {
+  switch (escape.kind) {
+    case EscapeKind::kPushParam: return parameter(escape.operand);
     case EscapeKind::kSetVariable:
-    case EscapeKind::kGetVariable: return variable();
-    case EscapeKind::kCharConstant: return char_constant();
-    case EscapeKind::kNumber: return number();
+    case EscapeKind::kGetVariable: return variable(escape.operand);
+    case EscapeKind::kCharConstant: return char_constant(escape.operand);
+    case EscapeKind::kNumber: return number(escape.operand);
+    case EscapeKind::kMalformed:
     case EscapeKind::kConversion:
     case EscapeKind::kPercent:
     case EscapeKind::kChar:
@@ -184,49 +229,53 @@ inline Result<std::int32_t> Scanner::read_operand(EscapeKind kind) {
     case EscapeKind::kElse:
     case EscapeKind::kEndIf: break;
   }
-  return 0;
+  return true;
 }
 
 // %p1 to %p9: the parameter index 0 to 8.
-Result<std::int32_t> Scanner::parameter() {
-  if (p_ == end_ || *p_ < '1' || *p_ > '9') return kBadParameter;
-  return *p_++ - '1';
+bool Scanner::parameter(std::int32_t& index) {
+  if (p_ == end_ || *p_ < '1' || *p_ > '9') return fail(kBadParameter);
+  index = *p_++ - '1';
+  return true;
 }
 
 // %Pa..%Pz and %ga..%gz name dynamic variables, %PA..%PZ and %gA..%gZ
 // static ones: the slot 0 to 51.
-Result<std::int32_t> Scanner::variable() {
-  if (p_ == end_) return kBadVariable;
+bool Scanner::variable(std::int32_t& slot) {
+  if (p_ == end_) return fail(kBadVariable);
   const char name = *p_;
-  if (!is_lower(name) && !is_upper(name)) return kBadVariable;
+  if (!is_lower(name) && !is_upper(name)) return fail(kBadVariable);
   ++p_;
-  return is_lower(name) ? name - 'a' : 26 + (name - 'A');
+  slot = is_lower(name) ? name - 'a' : 26 + (name - 'A');
+  return true;
 }
 
 // %'c': the byte and its closing quote. Any byte will do, a quote or a '%'
 // included.
-Result<std::int32_t> Scanner::char_constant() {
-  if (end_ - p_ < 2 || p_[1] != '\'') return kUnterminatedChar;
-  const std::int32_t value = static_cast<unsigned char>(p_[0]);
+bool Scanner::char_constant(std::int32_t& value) {
+  if (end_ - p_ < 2 || p_[1] != '\'') return fail(kUnterminatedChar);
+  value = static_cast<unsigned char>(p_[0]);
   p_ += 2;
-  return value;
+  return true;
 }
 
 // %{nn}: the digits and the closing brace. Long constants wrap like the
 // rest of the arithmetic rather than being rejected.
-Result<std::int32_t> Scanner::number() {
+bool Scanner::number(std::int32_t& value) {
   const char* const digits = p_;
   std::uint32_t number = 0;
   for (; p_ != end_ && is_digit(*p_); ++p_) {
     number = number * 10u + static_cast<std::uint32_t>(*p_ - '0');
   }
-  if (p_ == digits || p_ == end_ || *p_ != '}') return kUnterminatedNumber;
+  if (p_ == digits || p_ == end_ || *p_ != '}') return fail(kUnterminatedNumber);
   ++p_;
-  return wrap(number);
+  value = wrap(number);
+  return true;
 }
 
-Result<Conversion> Scanner::read_conversion() {
-  Conversion conversion;
+inline bool Scanner::read_conversion() {
+  Conversion& conversion = conversion_;
+  conversion = Conversion{};
   // Without the ':' a leading '-' or '+' is an operator, so only '#' and
   // space can be flags there.
   bool signs_allowed = false;
@@ -249,34 +298,31 @@ Result<Conversion> Scanner::read_conversion() {
     }
   }
   for (; p_ != end_ && *p_ == '0'; ++p_) conversion.zero = true;
-  const Result<std::int16_t> width = field_size();
-  if (!width) return width.error();
-  conversion.width = width.value();
+  if (!field_size(conversion.width)) return false;
   if (p_ != end_ && *p_ == '.') {
     ++p_;
-    const Result<std::int16_t> precision = field_size();
-    if (!precision) return precision.error();
-    conversion.precision = precision.value();
+    if (!field_size(conversion.precision)) return false;
   }
-  if (p_ == end_) return kUnterminatedConversion;
+  if (p_ == end_) return fail(kUnterminatedConversion);
   const char specifier = *p_;
   if (specifier != 'd' && specifier != 'o' && specifier != 'x' && specifier != 'X' &&
       specifier != 's') {
-    return kUnknownEscape;
+    return fail(kUnknownEscape);
   }
   conversion.specifier = specifier;
   ++p_;
-  return conversion;
+  return true;
 }
 
 // A run of decimal digits, none meaning 0, as a field width or precision.
-Result<std::int16_t> Scanner::field_size() {
+bool Scanner::field_size(std::int16_t& size) {
   int value = 0;
   for (; p_ != end_ && is_digit(*p_); ++p_) {
     value = value * 10 + (*p_ - '0');
-    if (value > kMaxFieldWidth) return kFieldTooLarge;
+    if (value > kMaxFieldWidth) return fail(kFieldTooLarge);
   }
-  return static_cast<std::int16_t>(value);
+  size = static_cast<std::int16_t>(value);
+  return true;
 }
 
 // Which delimiter ends a branch that is passed over.
@@ -289,24 +335,26 @@ enum class BranchEnd : unsigned char {
 // without running them, to just after the delimiter of the current
 // conditional that `until` names. Nested conditionals are passed over
 // whole. Without the delimiter, the branch runs to the end of the string.
-Result<void> skip_branch(Scanner& scanner, BranchEnd until) {
+// False at a malformed escape, which the scanner's error() describes.
+// Inlined into the evaluator, so that the scanner stays in registers.
+[[gnu::always_inline]] inline bool skip_branch(Scanner& scanner, BranchEnd until) {
   int nesting = 0;  // conditionals opened inside the skipped text
   while (!scanner.done()) {
-    scanner.literal();
+    scanner.literal([](char) {});
     if (scanner.done()) break;
-    const Result<Escape> escape = scanner.escape();
-    if (!escape) return escape.error();
-    const EscapeKind kind = escape.value().kind;
+    const EscapeKind kind = scanner.escape().kind;
+    if (!steers_skipping(kind)) continue;
+    if (kind == EscapeKind::kMalformed) return false;
     if (kind == EscapeKind::kIf) {
       ++nesting;
     } else if (kind == EscapeKind::kEndIf) {
-      if (nesting == 0) return {};
+      if (nesting == 0) return true;
       --nesting;
     } else if (kind == EscapeKind::kElse && nesting == 0 && until == BranchEnd::kElseOrEndIf) {
-      return {};
+      return true;
     }
   }
-  return {};
+  return true;
 }
 
 // Gathers the expansion and appends it to a string in large pieces. Until
@@ -319,18 +367,6 @@ class ExpansionBuffer {
   void put(char c) {
     if (used_ == kCapacity) flush();
     buffer_[used_++] = c;
-  }
-
-  void append(std::string_view bytes) {
-    if (bytes.size() > kCapacity - used_) {
-      flush();
-      if (bytes.size() > kCapacity) {
-        out_.append(bytes);
-        return;
-      }
-    }
-    // Byte by byte: the runs between escapes are a few bytes long.
-    for (const char c : bytes) buffer_[used_++] = c;
   }
 
   void fill(std::size_t count, char c) {
@@ -490,119 +526,144 @@ class Evaluator {
  public:
   Evaluator(const TparmParams& params, ExpansionBuffer& out) : params_(params), out_(out) {}
 
-  // Expands `text`; fails with the first error met from the left.
-  Result<void> run(std::string_view text);
+  // Expands `text`; false at the first error met from the left, which
+  // error() then gives.
+  bool run(std::string_view text);
+
+  const IoError& error() const { return error_; }
 
  private:
-  Result<void> run_escape(const Escape& escape, Scanner& scanner);
-  Result<void> write_value(const Escape& escape);
-  Result<void> operate(const Escape& escape);
-  Result<void> then_branch(Scanner& scanner);
-  Result<void> set_variable(std::int32_t slot);
+  bool run_escape(const Escape& escape, Scanner& scanner);
+  bool write_value(const Escape& escape, const Conversion& conversion);
+  bool operate(const Escape& escape);
+  bool then_branch(Scanner& scanner);
+  // skip_branch() for the evaluator. Inlined, as skip_branch() is, so that
+  // the scanner stays in registers.
+  [[gnu::always_inline]] bool skip(Scanner& scanner, BranchEnd until);
+  bool set_variable(std::int32_t slot);
+  std::int32_t variable(std::int32_t slot) const;
   void increment_once();
 
-  Result<void> push(std::int32_t value) {
-    if (depth_ == kStackDepth) return kStackOverflow;
+  bool push(std::int32_t value) {
+    if (depth_ == kStackDepth) return fail(kStackOverflow);
     stack_[depth_++] = value;
-    return {};
+    return true;
   }
-  Result<std::int32_t> pop() {
-    if (depth_ == 0) return kStackUnderflow;
-    return stack_[--depth_];
+  bool pop(std::int32_t& value) {
+    if (depth_ == 0) return fail(kStackUnderflow);
+    value = stack_[--depth_];
+    return true;
+  }
+  bool fail(const IoError& error) {
+    error_ = error;
+    return false;
   }
 
   TparmParams params_;
   ExpansionBuffer& out_;
   bool incremented_ = false;
-  std::int32_t variables_[kVariableCount] = {};
+  // The variables start at zero: only those %P has set are read from
+  // variables_, which needs no clearing then.
+  std::uint64_t assigned_ = 0;  // bit n: variables_[n] has been set
+  std::int32_t variables_[kVariableCount];
   std::int32_t stack_[kStackDepth];  // the first depth_ values are in use
   std::size_t depth_ = 0;
+  IoError error_;
 };
 
-Result<void> Evaluator::run(std::string_view text) {
+bool Evaluator::run(std::string_view text) {
   Scanner scanner(text);
   while (!scanner.done()) {
-    // Bytes outside escapes, padding such as $<2> included.
-    out_.append(scanner.literal());
-    if (scanner.done()) break;
-    const Result<Escape> escape = scanner.escape();
-    if (!escape) return escape.error();
-    if (auto ran = run_escape(escape.value(), scanner); !ran) return ran;
+    if (!scanner.at_escape()) {
+      // Bytes outside escapes, padding such as $<2> included.
+      scanner.literal([this](char c) { out_.put(c); });
+    } else if (!run_escape(scanner.escape(), scanner)) {
+      return false;
+    }
   }
-  return {};
+  return true;
 }
 
-Result<void> Evaluator::run_escape(const Escape& escape, Scanner& scanner) {
+bool Evaluator::run_escape(const Escape& escape, Scanner& scanner) {
   switch (escape.kind) {
-    case EscapeKind::kPercent: out_.put('%'); return {};
+    case EscapeKind::kMalformed: return fail(scanner.error());
+    case EscapeKind::kPercent: out_.put('%'); return true;
     case EscapeKind::kChar:
     case EscapeKind::kDecimal:
-    case EscapeKind::kConversion: return write_value(escape);
+    case EscapeKind::kConversion: return write_value(escape, scanner.conversion());
     case EscapeKind::kPushParam:
       return push(params_[static_cast<std::size_t>(escape.operand)]);
     case EscapeKind::kSetVariable: return set_variable(escape.operand);
-    case EscapeKind::kGetVariable:
-      return push(variables_[static_cast<std::size_t>(escape.operand)]);
+    case EscapeKind::kGetVariable: return push(variable(escape.operand));
     case EscapeKind::kCharConstant:
     case EscapeKind::kNumber: return push(escape.operand);
     case EscapeKind::kStrlen:
     case EscapeKind::kBinary:
     case EscapeKind::kUnary: return operate(escape);
-    case EscapeKind::kIncrement: increment_once(); return {};
+    case EscapeKind::kIncrement: increment_once(); return true;
     case EscapeKind::kIf:
-    case EscapeKind::kEndIf: return {};
+    case EscapeKind::kEndIf: return true;
     case EscapeKind::kThen: return then_branch(scanner);
     // Reached at the end of a branch taken: the rest of the chain goes.
-    case EscapeKind::kElse: return skip_branch(scanner, BranchEnd::kEndIf);
+    case EscapeKind::kElse: return skip(scanner, BranchEnd::kEndIf);
   }
-  return {};
+  return true;
 }
 
 // %c, %d and the conversions: pops the value and writes it.
-Result<void> Evaluator::write_value(const Escape& escape) {
-  const Result<std::int32_t> value = pop();
-  if (!value) return value.error();
+bool Evaluator::write_value(const Escape& escape, const Conversion& conversion) {
+  std::int32_t value = 0;
+  if (!pop(value)) return false;
   if (escape.kind == EscapeKind::kChar) {
-    put_char(value.value(), out_);
+    put_char(value, out_);
   } else if (escape.kind == EscapeKind::kDecimal) {
-    put_decimal(value.value(), out_);
-  } else if (escape.conversion.specifier == 's') {
+    put_decimal(value, out_);
+  } else if (conversion.specifier == 's') {
     // A number is no string: the field is empty but keeps its width.
-    out_.fill(static_cast<std::size_t>(escape.conversion.width), ' ');
+    out_.fill(static_cast<std::size_t>(conversion.width), ' ');
   } else {
-    put_integer(value.value(), escape.conversion, out_);
+    put_integer(value, conversion, out_);
   }
-  return {};
+  return true;
 }
 
 // %l and the operators: pops the operands and pushes the result.
-Result<void> Evaluator::operate(const Escape& escape) {
-  const Result<std::int32_t> y = pop();
-  if (!y) return y.error();
+bool Evaluator::operate(const Escape& escape) {
+  std::int32_t y = 0;
+  if (!pop(y)) return false;
   // Only numbers reach the stack, and a number has no length.
   if (escape.kind == EscapeKind::kStrlen) return push(0);
-  if (escape.kind == EscapeKind::kUnary) {
-    return push(escape.code == '!' ? (y.value() == 0) : ~y.value());
-  }
-  const Result<std::int32_t> x = pop();
-  if (!x) return x.error();
-  return push(apply_binary(escape.code, x.value(), y.value()));
+  if (escape.kind == EscapeKind::kUnary) return push(escape.code == '!' ? (y == 0) : ~y);
+  std::int32_t x = 0;
+  if (!pop(x)) return false;
+  return push(apply_binary(escape.code, x, y));
 }
 
 // %t: a false condition passes over the branch, on to the %e or %; of
 // this conditional.
-Result<void> Evaluator::then_branch(Scanner& scanner) {
-  const Result<std::int32_t> condition = pop();
-  if (!condition) return condition.error();
-  if (condition.value() != 0) return {};
-  return skip_branch(scanner, BranchEnd::kElseOrEndIf);
+bool Evaluator::then_branch(Scanner& scanner) {
+  std::int32_t condition = 0;
+  if (!pop(condition)) return false;
+  if (condition != 0) return true;
+  return skip(scanner, BranchEnd::kElseOrEndIf);
 }
 
-Result<void> Evaluator::set_variable(std::int32_t slot) {
-  const Result<std::int32_t> value = pop();
-  if (!value) return value.error();
-  variables_[static_cast<std::size_t>(slot)] = value.value();
-  return {};
+inline bool Evaluator::skip(Scanner& scanner, BranchEnd until) {
+  if (!skip_branch(scanner, until)) return fail(scanner.error());
+  return true;
+}
+
+bool Evaluator::set_variable(std::int32_t slot) {
+  std::int32_t value = 0;
+  if (!pop(value)) return false;
+  variables_[static_cast<std::size_t>(slot)] = value;
+  assigned_ |= std::uint64_t{1} << slot;
+  return true;
+}
+
+std::int32_t Evaluator::variable(std::int32_t slot) const {
+  if (((assigned_ >> slot) & 1u) == 0) return 0;
+  return variables_[static_cast<std::size_t>(slot)];
 }
 
 // %i adds one to %p1 and %p2 once per expansion, however often it appears.
@@ -617,13 +678,19 @@ void Evaluator::increment_once() {
 
 Result<void> expand_parameterized(std::string_view capability, const TparmParams& params,
                                   std::string& out) {
+  // A string without escapes, as most sgr0 strings are, is its own
+  // expansion.
+  if (capability.find('%') == std::string_view::npos) {
+    out.append(capability);
+    return {};
+  }
   const std::size_t original_size = out.size();
   ExpansionBuffer buffer(out);
   Evaluator evaluator(params, buffer);
-  if (auto expanded = evaluator.run(capability); !expanded) {
+  if (!evaluator.run(capability)) {
     // The buffer may have spilled into `out` already.
     out.resize(original_size);
-    return expanded;
+    return evaluator.error();
   }
   buffer.flush();
   return {};
