@@ -23,12 +23,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/env_names.h"
-#include "cli/number.h"
-#include "cli/parse.h"
 #include "base/environment.h"
 #include "base/output.h"
 #include "base/utf8.h"
+#include "cli/env_names.h"
+#include "cli/number.h"
+#include "cli/parse.h"
 
 namespace {
 

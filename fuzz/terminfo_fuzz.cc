@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "terminal/terminal.h"
 #include "terminal/terminfo.h"
-#include "base/utf8.h"
 
 namespace {
 
@@ -113,9 +113,8 @@ std::optional<ModelEntry> model_decode(std::string_view bytes) {
       if (offset < 0 || static_cast<std::size_t>(offset) >= table.size()) return std::nullopt;
       const std::size_t end = table.find('\0', static_cast<std::size_t>(offset));
       if (end == std::string_view::npos) return std::nullopt;
-      entry.strings.emplace_back(
-          std::string(table.substr(static_cast<std::size_t>(offset),
-                                   end - static_cast<std::size_t>(offset))));
+      entry.strings.emplace_back(std::string(
+          table.substr(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset))));
     }
   }
   return entry;
@@ -155,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(proctor::is_valid_utf8(description.names()));
   require(description.number(NumberCapability::kMaxColors) == model->colors);
   const std::pair<StringCapability, std::size_t> kept[] = {
-      {StringCapability::kSetForeground, 359}, {StringCapability::kSetBackground, 360},
+      {StringCapability::kSetForeground, 359},    {StringCapability::kSetBackground, 360},
       {StringCapability::kExitAttributeMode, 39}, {StringCapability::kSetAttributes, 131},
       {StringCapability::kOrigPair, 297},
   };

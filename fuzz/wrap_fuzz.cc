@@ -16,8 +16,8 @@ namespace {
 
 bool is_white_space(std::uint32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 struct Unit {
@@ -105,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (proctor::wrap_description(text, width) != model_wrap(text, width)) std::abort();
 
-  const proctor::OptionRow row{proctor::OptionId::kSkip, 'x', "", "", text,
-                                proctor::Arity::kFlag, proctor::Occurrence::kOnce};
+  const proctor::OptionRow row{proctor::OptionId::kSkip,  'x', "", "", text, proctor::Arity::kFlag,
+                               proctor::Occurrence::kOnce};
   const std::string rendered = proctor::render_option_row(row, true);
   if (rendered.compare(0, 7, "    -x ") != 0) std::abort();
   return 0;

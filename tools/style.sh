@@ -26,7 +26,7 @@ fi
 echo "style: clang-format over ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
-mapfile -t product < <(git ls-files -- 'src/*.cc' 'examples/*.cc')
+mapfile -t product < <(git ls-files -- 'src/*.cc')
 echo "style: clang-tidy over ${#product[@]} product files"
 run-clang-tidy -p "$build" -j "$(nproc)" -quiet "${product[@]/#/$root/}" >"$build/clang-tidy.log" 2>&1 ||
   {

@@ -7,12 +7,12 @@
 // One benchmark crashes, to show that it fails like a test and the run goes
 // on; one is ignored, as it takes the whole time budget.
 
-#include <proctor/proctor.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <vector>
+
+#include <proctor/proctor.h>
 
 namespace timing {
 

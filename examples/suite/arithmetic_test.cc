@@ -1,12 +1,12 @@
 // Passing and failing comparisons, explicit failures and should-fail tests
 // around a few small arithmetic helpers.
 
-#include <proctor/proctor.h>
-
 #include <climits>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include <proctor/proctor.h>
 
 namespace arithmetic {
 

@@ -3,13 +3,13 @@
 
 #include <signal.h>
 
-#include <proctor/proctor.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <string>
+
+#include <proctor/proctor.h>
 
 namespace process {
 

@@ -1,7 +1,5 @@
 // Output, ignored and slow tests around a small text helper.
 
-#include <proctor/proctor.h>
-
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -9,6 +7,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <proctor/proctor.h>
 
 namespace text {
 

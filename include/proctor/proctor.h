@@ -120,7 +120,9 @@ inline constexpr bool is_plain_integer_v =
     std::is_integral_v<T> && !std::is_same_v<T, bool> && !is_character_v<T>;
 
 template <class T>
-concept Streamable = requires(std::ostream& out, const T& value) { out << value; };
+concept Streamable = requires(std::ostream& out, const T& value) {
+  out << value;
+};
 
 template <class T>
 std::string describe(const T& value) {
@@ -290,38 +292,38 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 /// Defines and registers the test `name`; the body follows in braces.
 /// Attributes (PROCTOR_IGNORE, PROCTOR_SHOULD_FAIL, PROCTOR_SHOULD_FAIL("text"))
 /// may follow the name.
-#define PROCTOR_TEST(name, ...)                                                           \
-  static void proctor_detail_body_##name();                                               \
-  static const char* proctor_detail_name_##name() { return __PRETTY_FUNCTION__; }         \
-  static constexpr ::proctor::detail::TestRecord proctor_detail_record_##name{            \
-      ::proctor::detail::RecordKind::kTest,                                               \
-      static_cast<std::uint32_t>(__LINE__),                                               \
-      #name,                                                                              \
-      __FILE__,                                                                           \
-      &proctor_detail_name_##name,                                                        \
-      &proctor_detail_body_##name,                                                        \
-      ::proctor::detail::collect_attributes(__VA_ARGS__)};                                \
-  PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const         \
-      proctor_detail_entry_##name = &proctor_detail_record_##name;                        \
+#define PROCTOR_TEST(name, ...)                                                   \
+  static void proctor_detail_body_##name();                                       \
+  static const char* proctor_detail_name_##name() { return __PRETTY_FUNCTION__; } \
+  static constexpr ::proctor::detail::TestRecord proctor_detail_record_##name{    \
+      ::proctor::detail::RecordKind::kTest,                                       \
+      static_cast<std::uint32_t>(__LINE__),                                       \
+      #name,                                                                      \
+      __FILE__,                                                                   \
+      &proctor_detail_name_##name,                                                \
+      &proctor_detail_body_##name,                                                \
+      ::proctor::detail::collect_attributes(__VA_ARGS__)};                        \
+  PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const \
+      proctor_detail_entry_##name = &proctor_detail_record_##name;                \
   static void proctor_detail_body_##name()
 
 /// Defines and registers the benchmark `name`, whose body follows in braces
 /// and receives the timer as `timer` (a `proctor::Bencher&`). PROCTOR_IGNORE
 /// may follow the timer's name.
-#define PROCTOR_BENCH(name, timer, ...)                                                   \
-  static void proctor_detail_bench_##name(::proctor::Bencher&);                           \
-  static const char* proctor_detail_name_##name() { return __PRETTY_FUNCTION__; }         \
-  static constexpr ::proctor::detail::TestRecord proctor_detail_record_##name{            \
-      ::proctor::detail::RecordKind::kBenchmark,                                          \
-      static_cast<std::uint32_t>(__LINE__),                                               \
-      #name,                                                                              \
-      __FILE__,                                                                           \
-      &proctor_detail_name_##name,                                                        \
-      nullptr,                                                                            \
-      ::proctor::detail::collect_bench_attributes(__VA_ARGS__),                           \
-      &proctor_detail_bench_##name};                                                      \
-  PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const         \
-      proctor_detail_entry_##name = &proctor_detail_record_##name;                        \
+#define PROCTOR_BENCH(name, timer, ...)                                           \
+  static void proctor_detail_bench_##name(::proctor::Bencher&);                   \
+  static const char* proctor_detail_name_##name() { return __PRETTY_FUNCTION__; } \
+  static constexpr ::proctor::detail::TestRecord proctor_detail_record_##name{    \
+      ::proctor::detail::RecordKind::kBenchmark,                                  \
+      static_cast<std::uint32_t>(__LINE__),                                       \
+      #name,                                                                      \
+      __FILE__,                                                                   \
+      &proctor_detail_name_##name,                                                \
+      nullptr,                                                                    \
+      ::proctor::detail::collect_bench_attributes(__VA_ARGS__),                   \
+      &proctor_detail_bench_##name};                                              \
+  PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const \
+      proctor_detail_entry_##name = &proctor_detail_record_##name;                \
   static void proctor_detail_bench_##name(::proctor::Bencher& timer)
 
 #define PROCTOR_IGNORE ::proctor::detail::kIgnore
@@ -329,21 +331,21 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 
 /// Declares the executable an integration suite; write it once, at
 /// namespace scope, followed by a semicolon.
-#define PROCTOR_INTEGRATION_SUITE()                                                       \
-  PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const         \
-      PROCTOR_DETAIL_CONCAT(proctor_detail_suite_, __COUNTER__) =                         \
-          &::proctor::detail::kIntegrationSuiteRecord
+#define PROCTOR_INTEGRATION_SUITE()                                               \
+  PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const \
+  PROCTOR_DETAIL_CONCAT(proctor_detail_suite_, __COUNTER__) =                     \
+      &::proctor::detail::kIntegrationSuiteRecord
 
-#define PROCTOR_ASSERT(...)                                                               \
-  do {                                                                                    \
-    if (!static_cast<bool>(__VA_ARGS__)) {                                                \
-      ::proctor::detail::fail_assertion(__FILE__, __LINE__, #__VA_ARGS__);                \
-    }                                                                                     \
+#define PROCTOR_ASSERT(...)                                                \
+  do {                                                                     \
+    if (!static_cast<bool>(__VA_ARGS__)) {                                 \
+      ::proctor::detail::fail_assertion(__FILE__, __LINE__, #__VA_ARGS__); \
+    }                                                                      \
   } while (false)
 
-#define PROCTOR_DETAIL_COMPARE(operation, a, b)                                           \
-  ::proctor::detail::check_comparison<::proctor::detail::operation>((a), (b), __FILE__,   \
-                                                                    __LINE__, #a, #b)
+#define PROCTOR_DETAIL_COMPARE(operation, a, b)                                                   \
+  ::proctor::detail::check_comparison<::proctor::detail::operation>((a), (b), __FILE__, __LINE__, \
+                                                                    #a, #b)
 
 #define PROCTOR_ASSERT_EQ(a, b) PROCTOR_DETAIL_COMPARE(Equal, a, b)
 #define PROCTOR_ASSERT_NE(a, b) PROCTOR_DETAIL_COMPARE(NotEqual, a, b)

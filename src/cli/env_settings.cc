@@ -92,7 +92,7 @@ std::uint64_t available_processors() {
 }
 
 Checked<std::uint64_t> resolve_thread_count(const Environment& env,
-                                             std::optional<std::uint64_t> thread_count) {
+                                            std::optional<std::uint64_t> thread_count) {
   if (thread_count) return *thread_count;
   const auto value = env.get(PROCTOR_ENV_TEST_THREADS);
   if (!value) return available_processors();

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "cli/env_names.h"
-#include "cli/run_options.h"
 #include "base/environment.h"
 #include "base/fatal_error.h"
+#include "cli/env_names.h"
+#include "cli/run_options.h"
 
 namespace proctor {
 
@@ -31,7 +31,7 @@ std::uint64_t available_processors();
 /// `thread_count` when given; else PROCTOR_TEST_THREADS, which must be a
 /// number of at least 1; else the available processors.
 Checked<std::uint64_t> resolve_thread_count(const Environment& env,
-                                               std::optional<std::uint64_t> thread_count);
+                                            std::optional<std::uint64_t> thread_count);
 
 /// Reads the wall clock; replaceable for tests. Returns false when the clock
 /// cannot be read.
@@ -40,7 +40,7 @@ bool read_wall_clock(timespec* now);
 
 /// The seed a run announces: the given seed, else a clock-derived one when
 /// shuffling is on, else none. A clock before 1970 is a fatal stop.
-Checked<std::optional<std::uint64_t>> effective_shuffle_seed(
-    const RunOptions& options, WallClock clock = &read_wall_clock);
+Checked<std::optional<std::uint64_t>> effective_shuffle_seed(const RunOptions& options,
+                                                             WallClock clock = &read_wall_clock);
 
 }  // namespace proctor

@@ -72,8 +72,8 @@ constexpr std::size_t whitespace_length(std::string_view text, std::size_t at) {
     const unsigned char third = byte(2);
     if (second == 0x80) {
       // U+2000 to U+200A, U+2028, U+2029, U+202F
-      const bool space = (third >= 0x80 && third <= 0x8A) || third == 0xA8 || third == 0xA9 ||
-                         third == 0xAF;
+      const bool space =
+          (third >= 0x80 && third <= 0x8A) || third == 0xA8 || third == 0xA9 || third == 0xAF;
       return space ? 3 : 0;
     }
     return second == 0x81 && third == 0x9F ? 3 : 0;  // U+205F
@@ -138,16 +138,16 @@ constexpr void append_row(Text& out, const OptionRow& row, bool short_column) {
   }
 
   bool first = true;
-  fill_lines(row.description, kDescriptionWidth, [&out, &first](std::string_view word,
-                                                                bool starts_line) {
-    if (!starts_line) {
-      out.append(' ');
-    } else if (!first) {
-      out.append(kContinuation);
-    }
-    first = false;
-    out.append(word);
-  });
+  fill_lines(row.description, kDescriptionWidth,
+             [&out, &first](std::string_view word, bool starts_line) {
+               if (!starts_line) {
+                 out.append(' ');
+               } else if (!first) {
+                 out.append(kContinuation);
+               }
+               first = false;
+               out.append(word);
+             });
 }
 
 constexpr bool has_short_names(std::span<const OptionRow> rows) {

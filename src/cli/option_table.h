@@ -44,9 +44,9 @@ enum class Occurrence : unsigned char { kOnce, kRepeatable };
 /// One row of the option table.
 struct OptionRow {
   OptionId id;
-  char short_name;  ///< '\0' when the option has none
+  char short_name;             ///< '\0' when the option has none
   std::string_view long_name;  ///< empty when the option has none
-  std::string_view hint;  ///< the value word shown in the help; empty for flags
+  std::string_view hint;       ///< the value word shown in the help; empty for flags
   std::string_view description;
   Arity arity;
   Occurrence occurrence;
@@ -60,23 +60,28 @@ struct OptionRow {
 /// The option table. Constant data, so that the help text can be rendered
 /// from it while compiling.
 inline constexpr OptionRow kOptionRows[kOptionCount] = {
-    {OptionId::kIncludeIgnored, '\0', "include-ignored", "",
-     "Run ignored and not ignored tests", Arity::kFlag, Occurrence::kOnce},
-    {OptionId::kIgnored, '\0', "ignored", "", "Run only ignored tests", Arity::kFlag, Occurrence::kOnce},
+    {OptionId::kIncludeIgnored, '\0', "include-ignored", "", "Run ignored and not ignored tests",
+     Arity::kFlag, Occurrence::kOnce},
+    {OptionId::kIgnored, '\0', "ignored", "", "Run only ignored tests", Arity::kFlag,
+     Occurrence::kOnce},
     {OptionId::kForceRunInProcess, '\0', "force-run-in-process", "",
      "Forces tests to run in-process when panic=abort", Arity::kFlag, Occurrence::kOnce},
     {OptionId::kExcludeShouldPanic, '\0', "exclude-should-panic", "",
      "Excludes tests marked as should_panic", Arity::kFlag, Occurrence::kOnce},
-    {OptionId::kTest, '\0', "test", "", "Run tests and not benchmarks", Arity::kFlag, Occurrence::kOnce},
-    {OptionId::kBench, '\0', "bench", "", "Run benchmarks instead of tests", Arity::kFlag, Occurrence::kOnce},
-    {OptionId::kList, '\0', "list", "", "List all tests and benchmarks", Arity::kFlag, Occurrence::kOnce},
-    {OptionId::kFailFast, '\0', "fail-fast", "",
-     "Don't start new tests after the first failure", Arity::kFlag, Occurrence::kOnce},
+    {OptionId::kTest, '\0', "test", "", "Run tests and not benchmarks", Arity::kFlag,
+     Occurrence::kOnce},
+    {OptionId::kBench, '\0', "bench", "", "Run benchmarks instead of tests", Arity::kFlag,
+     Occurrence::kOnce},
+    {OptionId::kList, '\0', "list", "", "List all tests and benchmarks", Arity::kFlag,
+     Occurrence::kOnce},
+    {OptionId::kFailFast, '\0', "fail-fast", "", "Don't start new tests after the first failure",
+     Arity::kFlag, Occurrence::kOnce},
     {OptionId::kHelp, 'h', "help", "", "Display this message", Arity::kFlag, Occurrence::kOnce},
-    {OptionId::kLogfile, '\0', "logfile", "PATH",
-     "Write logs to the specified file (deprecated)", Arity::kValue, Occurrence::kOnce},
+    {OptionId::kLogfile, '\0', "logfile", "PATH", "Write logs to the specified file (deprecated)",
+     Arity::kValue, Occurrence::kOnce},
     {OptionId::kNoCapture, '\0', "no-capture", "",
-     "don't capture stdout/stderr of each task, allow printing directly", Arity::kFlag, Occurrence::kOnce},
+     "don't capture stdout/stderr of each task, allow printing directly", Arity::kFlag,
+     Occurrence::kOnce},
     {OptionId::kTestThreads, '\0', "test-threads", "n_threads",
      "Number of threads used for running tests in parallel", Arity::kValue, Occurrence::kOnce},
     {OptionId::kSkip, '\0', "skip", "FILTER",
@@ -135,9 +140,11 @@ inline constexpr OptionRow kOptionRows[kOptionCount] = {
      "            `CRITICAL_TIME` here means the limit that should not be exceeded by test.\n"
      "            ",
      Arity::kFlag, Occurrence::kOnce},
-    {OptionId::kShuffle, '\0', "shuffle", "", "Run tests in random order", Arity::kFlag, Occurrence::kOnce},
+    {OptionId::kShuffle, '\0', "shuffle", "", "Run tests in random order", Arity::kFlag,
+     Occurrence::kOnce},
     {OptionId::kShuffleSeed, '\0', "shuffle-seed", "SEED",
-     "Run tests in random order; seed the random number generator with SEED", Arity::kValue, Occurrence::kOnce},
+     "Run tests in random order; seed the random number generator with SEED", Arity::kValue,
+     Occurrence::kOnce},
     {OptionId::kNocaptureDeprecated, '\0', "nocapture", "", "Deprecated, use `--no-capture`",
      Arity::kFlag, Occurrence::kOnce},
 };
@@ -152,7 +159,6 @@ constexpr bool rows_follow_ids() {
 }
 }  // namespace detail
 static_assert(detail::rows_follow_ids());
-
 
 /// Rows 1 to 24: everything the parser accepts, in table order.
 constexpr std::span<const OptionRow> parse_table() { return kOptionRows; }

@@ -1,10 +1,10 @@
 #include "cli/parse.h"
 
+#include "base/utf8.h"
 #include "cli/env_names.h"
 #include "cli/env_settings.h"
 #include "cli/help.h"
 #include "cli/number.h"
-#include "base/utf8.h"
 
 namespace proctor {
 
@@ -273,8 +273,8 @@ Step apply_color(const ParsedArgs& parsed, RunOptions& options) {
   } else if (value == "never") {
     options.color = ColorChoice::kNever;
   } else {
-    return failed("argument for --color must be auto, always, or never (was " +
-                  std::string(value) + ")");
+    return failed("argument for --color must be auto, always, or never (was " + std::string(value) +
+                  ")");
   }
   return std::nullopt;
 }

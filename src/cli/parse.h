@@ -7,11 +7,11 @@
 #include <variant>
 #include <vector>
 
-#include "cli/option_table.h"
-#include "cli/run_options.h"
 #include "base/environment.h"
 #include "base/fatal_error.h"
 #include "base/output.h"
+#include "cli/option_table.h"
+#include "cli/run_options.h"
 
 namespace proctor {
 

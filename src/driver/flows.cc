@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <utility>
-
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/atomic_file.h"
 #include "cli/env_settings.h"
@@ -62,14 +61,12 @@ ReportSink& build_sink(FlowKind kind, const RunOptions& options, std::uint64_t w
   settings.single_worker = worker_count == 1;
   settings.show_output = kind == FlowKind::kRun && options.show_output;
   switch (options.report_format) {
-    case ReportFormat::kPretty:
-      return storage.emplace<PrettyReport>(std::move(output), settings);
-    case ReportFormat::kTerse:
-      return storage.emplace<TerseReport>(std::move(output), settings);
-    case ReportFormat::kJson:
-      return storage.emplace<JsonReport>(std::move(output), settings);
+    case ReportFormat::kPretty: return storage.emplace<PrettyReport>(std::move(output), settings);
+    case ReportFormat::kTerse: return storage.emplace<TerseReport>(std::move(output), settings);
+    case ReportFormat::kJson: return storage.emplace<JsonReport>(std::move(output), settings);
     case ReportFormat::kJunit:
-      if (kind == FlowKind::kList) return storage.emplace<PrettyReport>(std::move(output), settings);
+      if (kind == FlowKind::kList)
+        return storage.emplace<PrettyReport>(std::move(output), settings);
       return storage.emplace<JunitReport>(std::move(output));
   }
   return storage.emplace<PrettyReport>(std::move(output), settings);
@@ -143,9 +140,7 @@ class ReportingObserver final : public RunObserver {
  public:
   ReportingObserver(Tee& report, RunTally& tally) : report_(report), tally_(tally) {}
 
-  Result<void> test_started(const TestEntry& entry) override {
-    return report_.test_started(entry);
-  }
+  Result<void> test_started(const TestEntry& entry) override { return report_.test_started(entry); }
   Result<void> test_finished(const TestResult& result) override {
     switch (result.outcome) {
       case TestOutcome::kPassed: ++tally_.passed_count; break;
@@ -235,9 +230,8 @@ class XmlReportFile {
   XmlReportFile() = default;
 
   static FatalError cannot_write(const std::string& path, IoError cause) {
-    return FatalError{std::string("failed to write the JUnit report to ") + kVariable + " `" +
-                          path + "`",
-                      cause};
+    return FatalError{
+        std::string("failed to write the JUnit report to ") + kVariable + " `" + path + "`", cause};
   }
 
   // The document's writer, on the heap: only runs that ask for the file
@@ -272,8 +266,7 @@ Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite
   if (!threads) return FlowError(std::move(threads).error());
   // The variables of external test runners are usually all absent: one
   // look at the environment settles that.
-  const bool from_test_runner =
-      context.env.may_have_prefix({"TEST_", XmlReportFile::kVariable});
+  const bool from_test_runner = context.env.may_have_prefix({"TEST_", XmlReportFile::kVariable});
   auto shard = from_test_runner ? read_shard(context.env)
                                 : Checked<std::optional<Shard>>(std::optional<Shard>());
   if (!shard) return FlowError(std::move(shard).error());
@@ -291,9 +284,8 @@ Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite
   const std::uint64_t workers = planned_worker_count(kept, options, threads.value());
 
   SinkStorage storage;
-  ReportSink& sink =
-      build_sink(FlowKind::kRun, options, workers, suite.integration, std::move(output), context,
-                 storage);
+  ReportSink& sink = build_sink(FlowKind::kRun, options, workers, suite.integration,
+                                std::move(output), context, storage);
   auto xml = from_test_runner ? XmlReportFile::open(context.env) : XmlReportFile::none();
   if (!xml) return FlowError(std::move(xml).error());
   // Declared after the sinks, so the log file is closed first when the flow

@@ -8,8 +8,7 @@ bool name_matches(std::string_view name, std::string_view pattern, bool exact) {
   return exact ? name == pattern : name.find(pattern) != std::string_view::npos;
 }
 
-bool any_matches(std::string_view name, const std::vector<std::string_view>& patterns,
-                 bool exact) {
+bool any_matches(std::string_view name, const std::vector<std::string_view>& patterns, bool exact) {
   for (const auto pattern : patterns) {
     if (name_matches(name, pattern, exact)) return true;
   }

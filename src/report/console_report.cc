@@ -13,8 +13,7 @@ namespace {
 // The terminal's basic yellow, for ignored tests and slow times.
 constexpr TerminalColor kColorYellow = 3;
 
-void append_count(Text& out, std::uint64_t count, const char* singular,
-                  const char* plural) {
+void append_count(Text& out, std::uint64_t count, const char* singular, const char* plural) {
   append_decimal(out, count);
   out += ' ';
   out += count == 1 ? singular : plural;
@@ -100,8 +99,7 @@ void ConsoleReport::remember(const TestResult& result) {
       failures_.push_back({result.entry->name, std::move(text)});
       break;
     }
-    case TestOutcome::kIgnored:
-      break;
+    case TestOutcome::kIgnored: break;
   }
 }
 
@@ -290,8 +288,8 @@ Result<void> TerseReport::test_started(const TestEntry&) { return {}; }
 Result<void> TerseReport::test_finished(const TestResult& result) {
   remember(result);
   const OutcomeLook look = look_of(result.outcome);
-  if (auto r = output().write_colored(std::string_view(&look.mark, 1), look.color,
-                                      settings().color);
+  if (auto r =
+          output().write_colored(std::string_view(&look.mark, 1), look.color, settings().color);
       !r) {
     return r;
   }

@@ -79,8 +79,8 @@ void escape(Text& out, std::string_view text, bool xml, Special special, Handle 
     const auto* run = p;
     while (p < end && *p < 0x80 && !special(*p)) ++p;
     if (p != run) {
-      out.append(std::string_view(reinterpret_cast<const char*>(run),
-                                  static_cast<std::size_t>(p - run)));
+      out.append(
+          std::string_view(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)));
     }
     if (p == end) break;
     if (*p >= 0x80) {
@@ -97,8 +97,7 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 void append_json_escaped(Text& out, std::string_view text) {
   escape(
-      out, text, false,
-      [](unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; },
+      out, text, false, [](unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; },
       [&out](const unsigned char* p, const unsigned char*) -> std::size_t {
         switch (*p) {
           case '"': out.append("\\\""); break;

@@ -101,8 +101,7 @@ Result<void> JsonReport::test_finished(const TestResult& result) {
     append_seconds_shortest(line, result.duration.as_seconds());
   }
   if (result.outcome == TestOutcome::kFailed ||
-      (result.outcome == TestOutcome::kPassed && settings_.show_output &&
-       !result.output.empty())) {
+      (result.outcome == TestOutcome::kPassed && settings_.show_output && !result.output.empty())) {
     line += ", \"stdout\": \"";
     append_json_escaped(line, result.output);
     append_json_escaped(line, result.failure);

@@ -45,9 +45,7 @@ Result<void> JunitReport::test_finished(const TestResult& result) {
   Text element;
   append_testcase_start(element, *result.entry, result.duration);
   switch (result.outcome) {
-    case TestOutcome::kPassed:
-      element += "/>";
-      break;
+    case TestOutcome::kPassed: element += "/>"; break;
     case TestOutcome::kFailed: {
       const std::string_view failure = result.failure;
       // The message attribute is the first line; the whole message, which
@@ -61,9 +59,7 @@ Result<void> JunitReport::test_finished(const TestResult& result) {
       element += "]]></system-out></testcase>";
       break;
     }
-    case TestOutcome::kIgnored:
-      element += "><skipped/></testcase>";
-      break;
+    case TestOutcome::kIgnored: element += "><skipped/></testcase>"; break;
   }
   testcases_ += element.view();
   return {};
@@ -92,8 +88,8 @@ Result<Verdict> JunitReport::end_run(const RunTally& tally) {
   // buffer allows. An empty run has no testcases and writes no piece for
   // them.
   const std::string_view pieces[] = {
-      "<testsuites>", suite.view(), testcases_, "<system-out/>", "<system-err/>",
-      "</testsuite>", "</testsuites>", "\n",
+      "<testsuites>",  suite.view(),   testcases_,      "<system-out/>",
+      "<system-err/>", "</testsuite>", "</testsuites>", "\n",
   };
   for (const auto piece : pieces) {
     if (auto written = output_.write_unflushed(piece); !written) return written.error();

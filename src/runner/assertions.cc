@@ -70,8 +70,7 @@ void fail_assertion(const char* file, unsigned line, const char* expression) {
   fail_test(site_prefix(file, line) + "assertion failed: " + expression);
 }
 
-void fail_comparison(const AssertionSite& site, const std::string& left,
-                     const std::string& right) {
+void fail_comparison(const AssertionSite& site, const std::string& left, const std::string& right) {
   std::string message = site_prefix(site.file, site.line);
   message += "assertion failed: ";
   message += site.left;

@@ -130,8 +130,7 @@ std::string describe_floating(long double value) { return to_chars_text(value); 
 std::string describe_address(std::uintptr_t address) {
   char buffer[2 + 2 * sizeof address + 1];
   // Sized for every hexadecimal digit of an address; nothing is cut.
-  (void)std::snprintf(buffer, sizeof buffer, "0x%llx",
-                      static_cast<unsigned long long>(address));
+  (void)std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(address));
   return buffer;
 }
 

@@ -78,8 +78,8 @@ Decision decide_outcome(const TestEntry& entry, BodyOutcome body) {
   }
   if (body.message.find(expected) != std::string::npos) return {};
   return {TestOutcome::kFailed, "the test failed, but its message does not contain " +
-                                    detail::describe_string(expected) +
-                                    "; the message was:\n" + body.message};
+                                    detail::describe_string(expected) + "; the message was:\n" +
+                                    body.message};
 }
 
 std::string describe_termination(int wait_status) {
@@ -107,12 +107,11 @@ void apply_critical_limit(Decision& decision, Elapsed duration,
   char seconds[48];
   // Room for any 64-bit count of seconds; nothing is cut.
   (void)std::snprintf(seconds, sizeof seconds, "%llu.%03u",
-                static_cast<unsigned long long>(duration.seconds),
-                static_cast<unsigned>(duration.nanoseconds / 1000000U));
+                      static_cast<unsigned long long>(duration.seconds),
+                      static_cast<unsigned>(duration.nanoseconds / 1000000U));
   decision.outcome = TestOutcome::kFailed;
   decision.failure = "the test ran for " + std::string(seconds) +
-                     "s, over the critical time limit of " + std::to_string(*critical_ms) +
-                     "ms";
+                     "s, over the critical time limit of " + std::to_string(*critical_ms) + "ms";
 }
 
 }  // namespace proctor

@@ -70,8 +70,8 @@ DecodeStatus decode_bench(std::string_view bytes, ResultFrame& frame, std::size_
 std::string encode_result(const ResultFrame& frame) {
   if (frame.bench) return encode_bench(frame);
   std::string out;
-  const std::size_t length = frame.message.size() < kMaxMessage ? frame.message.size()
-                                                                 : kMaxMessage;
+  const std::size_t length =
+      frame.message.size() < kMaxMessage ? frame.message.size() : kMaxMessage;
   out.reserve(kHeaderSize + length);
   put(out, kMagic);
   put(out, frame.index);

@@ -90,18 +90,13 @@ struct RegistryBuilder {
     for (const detail::TestRecord* record : records) {
       if (record == nullptr) continue;
       switch (record->kind) {
-        case detail::RecordKind::kIntegrationSuite:
-          registry.integration_suite_ = true;
-          continue;
+        case detail::RecordKind::kIntegrationSuite: registry.integration_suite_ = true; continue;
         case detail::RecordKind::kTest:
-        case detail::RecordKind::kBenchmark:
-          break;
-        default:
-          continue;
+        case detail::RecordKind::kBenchmark: break;
+        default: continue;
       }
-      names.push_back(record->scope != nullptr
-                          ? full_test_name(record->scope(), record->identifier)
-                          : std::string(record->identifier));
+      names.push_back(record->scope != nullptr ? full_test_name(record->scope(), record->identifier)
+                                               : std::string(record->identifier));
       name_bytes += names.back().size();
       TestEntry entry;
       entry.benchmark = record->kind == detail::RecordKind::kBenchmark;
@@ -128,7 +123,8 @@ struct RegistryBuilder {
     char* next = registry.names_.get();
     for (std::size_t i = 0; i < entries.size(); ++i) {
       // The names lie back to back, viewed by length, without terminators.
-      std::memcpy(next, names[i].data(), names[i].size());  // NOLINT(bugprone-not-null-terminated-result)
+      // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
+      std::memcpy(next, names[i].data(), names[i].size());
       entries[i].name = std::string_view(next, names[i].size());
       next += names[i].size();
     }
@@ -138,9 +134,9 @@ struct RegistryBuilder {
       if (a.source_path != b.source_path) return a.source_path < b.source_path;
       return a.start_line < b.start_line;
     });
-    const auto duplicate = std::adjacent_find(
-        entries.begin(), entries.end(),
-        [](const TestEntry& a, const TestEntry& b) { return a.name == b.name; });
+    const auto duplicate =
+        std::adjacent_find(entries.begin(), entries.end(),
+                           [](const TestEntry& a, const TestEntry& b) { return a.name == b.name; });
     if (duplicate != entries.end()) {
       return DuplicateTestName{std::string(duplicate->name), location(duplicate[0]),
                                location(duplicate[1]), duplicate[0].benchmark,
@@ -160,8 +156,8 @@ CollectedTests collect_linked_tests() {
     return Registry();
   }
   return collect_tests(std::span<const detail::TestRecord* const>(
-      __start_proctor_tests, static_cast<std::size_t>(__stop_proctor_tests -
-                                                      __start_proctor_tests)));
+      __start_proctor_tests,
+      static_cast<std::size_t>(__stop_proctor_tests - __start_proctor_tests)));
 }
 
 }  // namespace proctor

@@ -305,12 +305,8 @@ Result<void> WorkerRun::spawn(Worker& worker) {
   const pid_t pid = fork();
   if (pid < 0) return IoError::from_errno(errno);
   if (pid == 0) {
-    const WorkerStart start{harness,
-                            worker_control.get(),
-                            worker_capture.get(),
-                            harness_fds,
-                            &child_signal_.previous(),
-                            &child_signal_.previous_mask()};
+    const WorkerStart start{harness,     worker_control.get(),      worker_capture.get(),
+                            harness_fds, &child_signal_.previous(), &child_signal_.previous_mask()};
     worker_main(plan_, start);
   }
 
@@ -418,12 +414,13 @@ Result<void> WorkerRun::dispatch() {
 Result<void> WorkerRun::read_capture(Worker& worker, std::size_t budget) {
   char* const buffer = chunk();
   while (budget > 0 && worker.capture.valid()) {
-    const ssize_t n =
-        ::read(worker.capture.get(), buffer, std::min(budget, static_cast<std::size_t>(kReadChunk)));
+    const ssize_t n = ::read(worker.capture.get(), buffer,
+                             std::min(budget, static_cast<std::size_t>(kReadChunk)));
     if (n > 0) {
       // Bytes that arrive while the worker is idle come from processes a
       // finished test left behind; no test owns them.
-      if (worker.current) worker.output.append(std::string_view(buffer, static_cast<std::size_t>(n)));
+      if (worker.current)
+        worker.output.append(std::string_view(buffer, static_cast<std::size_t>(n)));
       budget -= static_cast<std::size_t>(n);
       continue;
     }
@@ -548,7 +545,8 @@ Result<void> WorkerRun::worker_ended(Worker& worker, int status) {
   if (worker.current) {
     if (auto read = read_capture(worker, worker.pipe_capacity); !read) return read;
     const Elapsed ran = elapsed_from_ns(monotonic_ns() - worker.started_ns);
-    if (auto completed = complete(worker, {TestOutcome::kFailed, describe_termination(status)}, ran);
+    if (auto completed =
+            complete(worker, {TestOutcome::kFailed, describe_termination(status)}, ran);
         !completed) {
       return completed;
     }
@@ -674,8 +672,8 @@ Result<std::string> collect_file_output(int file, std::size_t limit) {
   char* const buffer = chunk.data();
   std::size_t done = 0;
   while (done < wanted) {
-    const ssize_t n = pread(file, buffer, std::min(chunk.size(), wanted - done),
-                            static_cast<off_t>(done));
+    const ssize_t n =
+        pread(file, buffer, std::min(chunk.size(), wanted - done), static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return IoError::from_errno(errno);
     if (n == 0) break;
@@ -826,8 +824,7 @@ RunPlan make_run_plan(std::span<const TestEntry* const> selected, const RunOptio
   plan.in_process = options.force_in_process;
   if (options.time_thresholds && options.time_thresholds->excess_is_error) {
     const TimeThresholds& thresholds = *options.time_thresholds;
-    plan.critical_ms = (integration_suite ? thresholds.integration_limits
-                                          : thresholds.unit_limits)
+    plan.critical_ms = (integration_suite ? thresholds.integration_limits : thresholds.unit_limits)
                            .critical_limit_ms;
   }
   return plan;

@@ -21,9 +21,7 @@ Result<void> ConsoleOutput::write_text(std::string_view text) {
   return out_->flush();
 }
 
-Result<void> ConsoleOutput::write_unflushed(std::string_view bytes) {
-  return out_->write(bytes);
-}
+Result<void> ConsoleOutput::write_unflushed(std::string_view bytes) { return out_->write(bytes); }
 
 template <typename Expand>
 Result<bool> ConsoleOutput::write_sequence(Expand expand) {

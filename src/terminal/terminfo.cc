@@ -284,9 +284,8 @@ std::optional<Result<void>> load_candidate(const char* path, TerminalDescription
 // A name that can be a path component without climbing out of, or staying
 // in, the directory it is looked up in.
 bool is_entry_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
-         is_valid_utf8(name);
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos && is_valid_utf8(name);
 }
 
 // The candidate files for one entry name, tried directory by directory.
@@ -321,8 +320,7 @@ class EntrySearch {
   char path_[PATH_MAX + sizeof Subdirectory::text];
 };
 
-EntrySearch::EntrySearch(std::string_view name, TerminalDescription& out)
-    : name_(name), out_(out) {
+EntrySearch::EntrySearch(std::string_view name, TerminalDescription& out) : name_(name), out_(out) {
   const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(name[0]));
   subdirectories_[0] = Subdirectory::of(name.substr(0, length));
   std::uint32_t code_point = static_cast<unsigned char>(name[0]);

@@ -472,8 +472,7 @@ void put_integer(std::int32_t value, const Conversion& conversion, ExpansionBuff
       conversion.alternate && value != 0 && (specifier == 'x' || specifier == 'X');
   const char sign = specifier == 'd' ? decimal_sign(negative, conversion) : '\0';
 
-  const std::size_t body =
-      (sign != '\0' ? 1u : 0u) + (hex_prefix ? 2u : 0u) + zeros + digits.count;
+  const std::size_t body = (sign != '\0' ? 1u : 0u) + (hex_prefix ? 2u : 0u) + zeros + digits.count;
   const auto width = static_cast<std::size_t>(conversion.width);
   std::size_t pad = width > body ? width - body : 0;
   if (!conversion.left && !(conversion.zero && conversion.precision < 0)) {
@@ -591,8 +590,7 @@ bool Evaluator::run_escape(const Escape& escape, Scanner& scanner) {
     case EscapeKind::kChar:
     case EscapeKind::kDecimal:
     case EscapeKind::kConversion: return write_value(escape, scanner.conversion());
-    case EscapeKind::kPushParam:
-      return push(params_[static_cast<std::size_t>(escape.operand)]);
+    case EscapeKind::kPushParam: return push(params_[static_cast<std::size_t>(escape.operand)]);
     case EscapeKind::kSetVariable: return set_variable(escape.operand);
     case EscapeKind::kGetVariable: return push(variable(escape.operand));
     case EscapeKind::kCharConstant:

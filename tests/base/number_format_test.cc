@@ -1,10 +1,10 @@
 #include "base/number_format.h"
 
-#include <gtest/gtest.h>
-
 #include <charconv>
 #include <cstring>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace proctor {
 namespace {
@@ -26,10 +26,17 @@ TEST(FormatSecondsTwoDecimals, RoundsTheExactValueHalfToEven) {
     double seconds;
     const char* text;
   } cases[] = {
-      {0.0, "0.00"},      {0.003, "0.00"},   {0.125, "0.12"},   {0.375, "0.38"},
-      {2.5, "2.50"},      {0.005, "0.01"},   // 0.005 is a little above in binary
-      {0.015, "0.01"},    // and 0.015 a little below
-      {0.995, "0.99"},    {0.9951, "1.00"},  {1.0, "1.00"},     {59.999, "60.00"},
+      {0.0, "0.00"},
+      {0.003, "0.00"},
+      {0.125, "0.12"},
+      {0.375, "0.38"},
+      {2.5, "2.50"},
+      {0.005, "0.01"},  // 0.005 is a little above in binary
+      {0.015, "0.01"},  // and 0.015 a little below
+      {0.995, "0.99"},
+      {0.9951, "1.00"},
+      {1.0, "1.00"},
+      {59.999, "60.00"},
       {18446744073.709551615, "18446744073.71"},
   };
   for (const auto& c : cases) {
@@ -46,11 +53,18 @@ TEST(FormatSecondsTwoDecimals, AgreesWithTheGeneralConversion) {
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
     return std::string(text, result.ptr);
   };
-  std::vector<double> values = {0.0,       0.004999,  0.005,     0.015,      0.025,
-                                0.125,     0.375,     0.625,     0.875,      1.005,
-                                2.675,     1e-300,    5e-324,    0x1p-61,    0x1p-60,
-                                0.0049999999999999999, 1234567.125, 4503599627370495.5,
-                                0x1p52,    0x1p53 - 1, 0x1p53,   0x1p60,     1e300};
+  std::vector<double> values = {0.0,         0.004999,
+                                0.005,       0.015,
+                                0.025,       0.125,
+                                0.375,       0.625,
+                                0.875,       1.005,
+                                2.675,       1e-300,
+                                5e-324,      0x1p-61,
+                                0x1p-60,     0.0049999999999999999,
+                                1234567.125, 4503599627370495.5,
+                                0x1p52,      0x1p53 - 1,
+                                0x1p53,      0x1p60,
+                                1e300};
   // Every whole number of milliseconds and of quarter-milliseconds up to
   // ten seconds, and a spread of nanosecond timings.
   for (int ms = 0; ms <= 10000; ++ms) values.push_back(ms / 1000.0);

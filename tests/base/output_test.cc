@@ -1,10 +1,10 @@
 #include "base/output.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace proctor {
 namespace {

@@ -1,10 +1,10 @@
 #include "runner/bench_stats.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace proctor::bench_stats {
 namespace {

@@ -2,11 +2,11 @@
 // machine are only ever bounded from below here: a loop cannot take less
 // than the work it does.
 
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "proctor/bench.h"
 

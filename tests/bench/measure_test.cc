@@ -2,13 +2,13 @@
 // cost model gives it, so calibration, warm-up, sampling and the figures
 // can be followed exactly.
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
 #include <numeric>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "proctor/bench.h"
 

@@ -83,8 +83,8 @@ TEST(BooleanVariables, OnForEveryValueButZero) {
   const struct {
     std::optional<std::string> value;
     bool on;
-  } cases[] = {{std::nullopt, false}, {"0", false}, {"", true},      {"00", true},
-               {"1", true},           {"no", true}, {" 0", true},    {"\xff", false}};
+  } cases[] = {{std::nullopt, false}, {"0", false}, {"", true},   {"00", true},
+               {"1", true},           {"no", true}, {" 0", true}, {"\xff", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.value_or("<unset>"));
     FakeEnvironment env;
@@ -128,9 +128,9 @@ TEST(ThreadCount, OptionWinsThenVariableThenProcessors) {
   for (const char* value : {"0", "-1", "", " 1", "1 ", "abc", "+", "18446744073709551616"}) {
     SCOPED_TRACE(value);
     FakeEnvironment env{{"PROCTOR_TEST_THREADS", value}};
-    EXPECT_EQ(stop_message(resolve_thread_count(env, std::nullopt)),
-              std::string("PROCTOR_TEST_THREADS is `") + value +
-                  "`, should be a positive integer.");
+    EXPECT_EQ(
+        stop_message(resolve_thread_count(env, std::nullopt)),
+        std::string("PROCTOR_TEST_THREADS is `") + value + "`, should be a positive integer.");
   }
 }
 

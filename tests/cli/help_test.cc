@@ -1,9 +1,9 @@
 #include "cli/help.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace proctor {
 namespace {
@@ -41,27 +41,82 @@ TEST(WrapDescription, TrimsAndSeparatesWords) {
 
 TEST(WrapDescription, UnicodeWhiteSpaceSeparatesWords) {
   expect_wraps({
-      {"U+0085", "a\xC2\x85" "b", {"a b"}},
-      {"U+00A0", "alpha\xC2\xA0" "beta", {"alpha beta"}},
-      {"U+1680", "a\xE1\x9A\x80" "b", {"a b"}},
-      {"U+2000", "a\xE2\x80\x80" "b", {"a b"}},
-      {"U+200A", "a\xE2\x80\x8A" "b", {"a b"}},
-      {"U+2028 separates words but not lines", "a\xE2\x80\xA8" "b", {"a b"}},
-      {"U+2029", "a\xE2\x80\xA9" "b", {"a b"}},
-      {"U+202F", "a\xE2\x80\xAF" "b", {"a b"}},
-      {"U+205F", "a\xE2\x81\x9F" "b", {"a b"}},
-      {"U+3000", "alpha\xE3\x80\x80" "beta", {"alpha beta"}},
+      {"U+0085",
+       "a\xC2\x85"
+       "b",
+       {"a b"}},
+      {"U+00A0",
+       "alpha\xC2\xA0"
+       "beta",
+       {"alpha beta"}},
+      {"U+1680",
+       "a\xE1\x9A\x80"
+       "b",
+       {"a b"}},
+      {"U+2000",
+       "a\xE2\x80\x80"
+       "b",
+       {"a b"}},
+      {"U+200A",
+       "a\xE2\x80\x8A"
+       "b",
+       {"a b"}},
+      {"U+2028 separates words but not lines",
+       "a\xE2\x80\xA8"
+       "b",
+       {"a b"}},
+      {"U+2029",
+       "a\xE2\x80\xA9"
+       "b",
+       {"a b"}},
+      {"U+202F",
+       "a\xE2\x80\xAF"
+       "b",
+       {"a b"}},
+      {"U+205F",
+       "a\xE2\x81\x9F"
+       "b",
+       {"a b"}},
+      {"U+3000",
+       "alpha\xE3\x80\x80"
+       "beta",
+       {"alpha beta"}},
       {"run of Unicode and ASCII whitespace", "a \xC2\xA0\t\xE3\x80\x80 b", {"a b"}},
       {"trimmed Unicode whitespace", "\xE3\x80\x80 word\xC2\xA0", {"word"}},
       // Neighbours of the White_Space characters that are not themselves
       // White_Space stay inside the word.
-      {"U+00A1", "a\xC2\xA1" "b", {"a\xC2\xA1" "b"}},
-      {"U+200B", "a\xE2\x80\x8B" "b", {"a\xE2\x80\x8B" "b"}},
-      {"U+2030", "a\xE2\x80\xB0" "b", {"a\xE2\x80\xB0" "b"}},
-      {"U+205E", "a\xE2\x81\x9E" "b", {"a\xE2\x81\x9E" "b"}},
-      {"U+3001", "a\xE3\x80\x81" "b", {"a\xE3\x80\x81" "b"}},
-      {"U+1681", "a\xE1\x9A\x81" "b", {"a\xE1\x9A\x81" "b"}},
-      {"multi-byte letters count as word bytes", "\xC3\xA9t\xC3\xA9 hiver",
+      {"U+00A1",
+       "a\xC2\xA1"
+       "b",
+       {"a\xC2\xA1"
+        "b"}},
+      {"U+200B",
+       "a\xE2\x80\x8B"
+       "b",
+       {"a\xE2\x80\x8B"
+        "b"}},
+      {"U+2030",
+       "a\xE2\x80\xB0"
+       "b",
+       {"a\xE2\x80\xB0"
+        "b"}},
+      {"U+205E",
+       "a\xE2\x81\x9E"
+       "b",
+       {"a\xE2\x81\x9E"
+        "b"}},
+      {"U+3001",
+       "a\xE3\x80\x81"
+       "b",
+       {"a\xE3\x80\x81"
+        "b"}},
+      {"U+1681",
+       "a\xE1\x9A\x81"
+       "b",
+       {"a\xE1\x9A\x81"
+        "b"}},
+      {"multi-byte letters count as word bytes",
+       "\xC3\xA9t\xC3\xA9 hiver",
        {"\xC3\xA9t\xC3\xA9 hiver"}},
   });
 }
@@ -70,7 +125,10 @@ TEST(WrapDescription, InvalidBytesAreWordCharacters) {
   expect_wraps({
       {"lone lead byte", "a\xC2 b", {"a\xC2 b"}},
       {"truncated space at the end", "a\xE2\x80", {"a\xE2\x80"}},
-      {"truncated sequence before a space", "a\xE2\x80\xE2\x80\x80" "b", {"a\xE2\x80 b"}},
+      {"truncated sequence before a space",
+       "a\xE2\x80\xE2\x80\x80"
+       "b",
+       {"a\xE2\x80 b"}},
       {"stray continuation bytes", "\x80\xA0 \xBF", {"\x80\xA0 \xBF"}},
   });
 }
@@ -88,11 +146,14 @@ TEST(WrapDescription, FillsLinesGreedily) {
       {"line of 55 bytes breaks", a26 + " " + b28, {a26, b28}},
       {"over-long word alone", x55, {x55}},
       {"over-long word between others", "before " + x55 + " after", {"before", x55, "after"}},
-      {"over-long word after a full line", a26 + " " + b27 + " " + x55 + " c",
+      {"over-long word after a full line",
+       a26 + " " + b27 + " " + x55 + " c",
        {a26 + " " + b27, x55, "c"}},
       {"greedy, not balanced", "aaa bbb ccc ddd e", {"aaa bbb", "ccc ddd", "e"}, 7},
-      {"width counts bytes, not characters", "\xC3\xA9\xC3\xA9 \xC3\xA9",
-       {"\xC3\xA9\xC3\xA9", "\xC3\xA9"}, 6},
+      {"width counts bytes, not characters",
+       "\xC3\xA9\xC3\xA9 \xC3\xA9",
+       {"\xC3\xA9\xC3\xA9", "\xC3\xA9"},
+       6},
   });
 }
 
@@ -100,13 +161,14 @@ TEST(WrapDescription, KeepsSourceLinesApart) {
   expect_wraps({
       {"short lines stay separate", "a\nb", {"a", "b"}},
       {"empty lines vanish", "one\n\n\n two \n   \nthree", {"one", "two", "three"}},
-      {"indented continuation lines", "Header:\n    x = 1;\n    y = 2;",
+      {"indented continuation lines",
+       "Header:\n    x = 1;\n    y = 2;",
        {"Header:", "x = 1;", "y = 2;"}},
       {"long source line wraps, next starts fresh",
        "Durations must be specified in milliseconds, e.g. `500,2000` means that the warn "
        "time\nis 0.5 seconds",
-       {"Durations must be specified in milliseconds, e.g.",
-        "`500,2000` means that the warn time", "is 0.5 seconds"}},
+       {"Durations must be specified in milliseconds, e.g.", "`500,2000` means that the warn time",
+        "is 0.5 seconds"}},
   });
 }
 
@@ -124,34 +186,61 @@ struct RowCase {
 TEST(RenderOptionRow, LaysOutTheNameColumn) {
   const std::string indent = repeat(' ', 24);
   const std::vector<RowCase> cases = {
-      {"short only flag", {OptionId::kQuiet, 'x', "", "", "Desc", kFlag, kOnce}, true,
+      {"short only flag",
+       {OptionId::kQuiet, 'x', "", "", "Desc", kFlag, kOnce},
+       true,
        "    -x                  Desc"},
-      {"short only value", {OptionId::kUnstableOptions, 'Z', "", "opts", "Desc", kValue, kOnce},
-       true, "    -Z opts             Desc"},
-      {"long only, short column kept", {OptionId::kList, '\0', "list", "", "Desc", kFlag, kOnce},
-       true, "        --list          Desc"},
-      {"long only, no short column", {OptionId::kList, '\0', "list", "", "Desc", kFlag, kOnce},
-       false, "    --list              Desc"},
-      {"short and long", {OptionId::kHelp, 'h', "help", "", "Desc", kFlag, kOnce}, true,
-       "    -h, --help          Desc"},
-      {"short and long value", {OptionId::kSkip, 's', "skip", "F", "Desc", kValue, kOnce}, true,
-       "    -s, --skip F        Desc"},
-      {"long value", {OptionId::kLogfile, '\0', "logfile", "PATH", "Desc", kValue, kOnce}, true,
-       "        --logfile PATH  Desc"},
-      {"flag shows no hint", {OptionId::kList, '\0', "list", "HINT", "Desc", kFlag, kOnce}, true,
+      {"short only value",
+       {OptionId::kUnstableOptions, 'Z', "", "opts", "Desc", kValue, kOnce},
+       true,
+       "    -Z opts             Desc"},
+      {"long only, short column kept",
+       {OptionId::kList, '\0', "list", "", "Desc", kFlag, kOnce},
+       true,
        "        --list          Desc"},
-      {"column of 23 bytes", {OptionId::kSkip, '\0', "abc", "123456789", "Desc", kValue, kOnce},
-       true, "        --abc 123456789 Desc"},
-      {"column of 24 bytes", {OptionId::kSkip, '\0', "abc", "1234567890", "Desc", kValue, kOnce},
-       true, "        --abc 1234567890\n" + indent + "Desc"},
-      {"column of 25 bytes", {OptionId::kSkip, '\0', "abc", "12345678901", "Desc", kValue, kOnce},
-       true, "        --abc 12345678901\n" + indent + "Desc"},
+      {"long only, no short column",
+       {OptionId::kList, '\0', "list", "", "Desc", kFlag, kOnce},
+       false,
+       "    --list              Desc"},
+      {"short and long",
+       {OptionId::kHelp, 'h', "help", "", "Desc", kFlag, kOnce},
+       true,
+       "    -h, --help          Desc"},
+      {"short and long value",
+       {OptionId::kSkip, 's', "skip", "F", "Desc", kValue, kOnce},
+       true,
+       "    -s, --skip F        Desc"},
+      {"long value",
+       {OptionId::kLogfile, '\0', "logfile", "PATH", "Desc", kValue, kOnce},
+       true,
+       "        --logfile PATH  Desc"},
+      {"flag shows no hint",
+       {OptionId::kList, '\0', "list", "HINT", "Desc", kFlag, kOnce},
+       true,
+       "        --list          Desc"},
+      {"column of 23 bytes",
+       {OptionId::kSkip, '\0', "abc", "123456789", "Desc", kValue, kOnce},
+       true,
+       "        --abc 123456789 Desc"},
+      {"column of 24 bytes",
+       {OptionId::kSkip, '\0', "abc", "1234567890", "Desc", kValue, kOnce},
+       true,
+       "        --abc 1234567890\n" + indent + "Desc"},
+      {"column of 25 bytes",
+       {OptionId::kSkip, '\0', "abc", "12345678901", "Desc", kValue, kOnce},
+       true,
+       "        --abc 12345678901\n" + indent + "Desc"},
       {"flag column of 24 bytes keeps its trailing space",
-       {OptionId::kList, '\0', "abcdefghijklm", "", "Desc", kFlag, kOnce}, true,
+       {OptionId::kList, '\0', "abcdefghijklm", "", "Desc", kFlag, kOnce},
+       true,
        "        --abcdefghijklm \n" + indent + "Desc"},
-      {"flag column of 23 bytes", {OptionId::kList, '\0', "abcdefghijkl", "", "Desc", kFlag, kOnce},
-       true, "        --abcdefghijkl  Desc"},
-      {"no description", {OptionId::kList, '\0', "list", "", "  \n ", kFlag, kOnce}, true,
+      {"flag column of 23 bytes",
+       {OptionId::kList, '\0', "abcdefghijkl", "", "Desc", kFlag, kOnce},
+       true,
+       "        --abcdefghijkl  Desc"},
+      {"no description",
+       {OptionId::kList, '\0', "list", "", "  \n ", kFlag, kOnce},
+       true,
        "        --list          "},
       {"wrapped description",
        {OptionId::kList, '\0', "list", "",

@@ -1,12 +1,13 @@
 #include "cli/parse.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <list>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/fake_environment.h"
 
@@ -113,8 +114,8 @@ TEST(GenericParse, Failures) {
 }
 
 TEST(GenericParse, SplitsOptionsAndFreeArguments) {
-  const std::vector<std::string_view> args = {"foo", "--skip", "a", "-", "--skip=b", "",
-                                              "--", "--list", "-q"};
+  const std::vector<std::string_view> args = {"foo", "--skip", "a",      "-", "--skip=b",
+                                              "",    "--",     "--list", "-q"};
   const auto generic = parse_arguments(args);
   ASSERT_TRUE(generic) << generic.error().message;
   EXPECT_EQ(generic.value().free, (std::vector<std::string_view>{"foo", "-", "", "--list", "-q"}));
@@ -151,9 +152,15 @@ TEST(GenericParse, ValueOptionTakesTheNextArgumentWhateverItIs) {
 
 TEST(ParseRunOptions, HelpComesAfterTheGenericParseAndBeforeEverythingElse) {
   const std::vector<std::vector<std::string>> shown = {
-      {"-h"}, {"--help"}, {"--h"}, {"-qh"}, {"--color=bogus", "--help"},
-      {"-Z", "unstable-options", "--help"}, {"--logfile", "x", "-h"},
-      {"--ignored", "--include-ignored", "-h"}, {"--test-threads=0", "-h"},
+      {"-h"},
+      {"--help"},
+      {"--h"},
+      {"-qh"},
+      {"--color=bogus", "--help"},
+      {"-Z", "unstable-options", "--help"},
+      {"--logfile", "x", "-h"},
+      {"--ignored", "--include-ignored", "-h"},
+      {"--test-threads=0", "-h"},
   };
   for (const auto& args : shown) {
     SCOPED_TRACE(args.front());
@@ -217,8 +224,7 @@ TEST(ParseRunOptions, ValidationFailuresInOrder) {
       {{"--test-threads", "0"}, "argument for --test-threads must not be 0"},
       {{"--test-threads=+0"}, "argument for --test-threads must not be 0"},
       {{"--test-threads=000", "--format=x"}, "argument for --test-threads must not be 0"},
-      {{"--color", "--list"},
-       "argument for --color must be auto, always, or never (was --list)"},
+      {{"--color", "--list"}, "argument for --color must be auto, always, or never (was --list)"},
       {{"--color="}, "argument for --color must be auto, always, or never (was )"},
       {{"--color=Always", "--format=x"},
        "argument for --color must be auto, always, or never (was Always)"},
@@ -226,8 +232,7 @@ TEST(ParseRunOptions, ValidationFailuresInOrder) {
        "The \"json\" format is only accepted on the nightly compiler with -Z unstable-options"},
       {{"--format", "junit"},
        "The \"junit\" format is only accepted on the nightly compiler with -Z unstable-options"},
-      {{"--format=JSON"},
-       "argument for --format must be pretty, terse, json or junit (was JSON)"},
+      {{"--format=JSON"}, "argument for --format must be pretty, terse, json or junit (was JSON)"},
       {{"--format="}, "argument for --format must be pretty, terse, json or junit (was )"},
   });
 }
@@ -235,8 +240,8 @@ TEST(ParseRunOptions, ValidationFailuresInOrder) {
 TEST(ParseRunOptions, DefaultsWithNoArguments) {
   const FakeEnvironment env;
   const std::vector<std::string_view> only_program = {"prog"};
-  for (const auto& args : {std::span<const std::string_view>(),
-                           std::span<const std::string_view>(only_program)}) {
+  for (const auto& args :
+       {std::span<const std::string_view>(), std::span<const std::string_view>(only_program)}) {
     const auto outcome = seen(parse_run_options(args, env));
     ASSERT_EQ(outcome.kind, Kind::kReady);
     const RunOptions& o = outcome.options;
@@ -280,8 +285,7 @@ TEST(ParseRunOptions, FillsTheRecord) {
   EXPECT_EQ(ready({"--format=terse"}, none).report_format, ReportFormat::kTerse);
   EXPECT_EQ(ready({"-Zunstable-options", "--format=json"}, kUnstableEnv).report_format,
             ReportFormat::kJson);
-  EXPECT_EQ(ready({"--Z", "unstable-options", "-q", "--format=junit"}, kUnstableEnv)
-                .report_format,
+  EXPECT_EQ(ready({"--Z", "unstable-options", "-q", "--format=junit"}, kUnstableEnv).report_format,
             ReportFormat::kJunit);
   EXPECT_EQ(ready({"--color=always"}, none).color, ColorChoice::kAlways);
   EXPECT_EQ(ready({"--color", "never"}, none).color, ColorChoice::kNever);
@@ -313,8 +317,8 @@ TEST(ParseRunOptions, FillsTheRecord) {
   auto unstable = ready({"-Zunstable-options", "--fail-fast", "--force-run-in-process",
                          "--exclude-should-panic", "--shuffle", "--shuffle-seed=0"},
                         kUnstableEnv);
-  EXPECT_TRUE(unstable.fail_fast && unstable.force_in_process &&
-              unstable.exclude_should_panic && unstable.shuffle_enabled);
+  EXPECT_TRUE(unstable.fail_fast && unstable.force_in_process && unstable.exclude_should_panic &&
+              unstable.shuffle_enabled);
   EXPECT_EQ(unstable.shuffle_seed, 0U);
 }
 
@@ -350,8 +354,7 @@ TEST(ParseRunOptions, GateVariableMustBeSetAndUtf8) {
   const struct {
     std::optional<std::string> gate;
     bool accepted;
-  } cases[] = {{std::nullopt, false}, {"\xc0\xaf", false}, {"", true}, {"1", true},
-               {"0", true}};
+  } cases[] = {{std::nullopt, false}, {"\xc0\xaf", false}, {"", true}, {"1", true}, {"0", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.gate.value_or("<unset>"));
     FakeEnvironment env;
@@ -369,16 +372,25 @@ TEST(ParseRunOptions, ShuffleSettingsFromTheEnvironmentOnlyWhenUnstable) {
     std::optional<std::uint64_t> seed;
   } cases[] = {
       {{}, {{"PROCTOR_SHUFFLE", "1"}, {"PROCTOR_SHUFFLE_SEED", "x"}}, false, std::nullopt},
-      {{"-Zunstable-options"}, {{"PROCTOR_UNSTABLE", ""}, {"PROCTOR_SHUFFLE", ""}}, true,
-       std::nullopt},
-      {{"-Zunstable-options"}, {{"PROCTOR_UNSTABLE", ""}, {"PROCTOR_SHUFFLE", "0"}}, false,
-       std::nullopt},
-      {{"-Zunstable-options"}, {{"PROCTOR_UNSTABLE", ""}, {"PROCTOR_SHUFFLE_SEED", "+007"}},
-       false, 7},
-      {{"-Zunstable-options", "--shuffle-seed=3"},
-       {{"PROCTOR_UNSTABLE", ""}, {"PROCTOR_SHUFFLE_SEED", "x"}}, false, 3},
       {{"-Zunstable-options"},
-       {{"PROCTOR_UNSTABLE", ""}, {"PROCTOR_SHUFFLE_SEED", "18446744073709551615"}}, false,
+       {{"PROCTOR_UNSTABLE", ""}, {"PROCTOR_SHUFFLE", ""}},
+       true,
+       std::nullopt},
+      {{"-Zunstable-options"},
+       {{"PROCTOR_UNSTABLE", ""}, {"PROCTOR_SHUFFLE", "0"}},
+       false,
+       std::nullopt},
+      {{"-Zunstable-options"},
+       {{"PROCTOR_UNSTABLE", ""}, {"PROCTOR_SHUFFLE_SEED", "+007"}},
+       false,
+       7},
+      {{"-Zunstable-options", "--shuffle-seed=3"},
+       {{"PROCTOR_UNSTABLE", ""}, {"PROCTOR_SHUFFLE_SEED", "x"}},
+       false,
+       3},
+      {{"-Zunstable-options"},
+       {{"PROCTOR_UNSTABLE", ""}, {"PROCTOR_SHUFFLE_SEED", "18446744073709551615"}},
+       false,
        18446744073709551615ULL},
   };
   for (const auto& c : cases) {

@@ -46,7 +46,12 @@ TEST(FilterTests, NameFiltersSkipsAndSelection) {
       {{}, {}, false, IgnoredSelection::kOnly, true, false, {"alpha::two"}},
       {{}, {}, false, IgnoredSelection::kInclude, true, false, {"alpha::one", "alpha::two"}},
       {{}, {}, false, kExclude, false, true, {"beta::one", "beta::ignored_bench"}},
-      {{}, {}, false, kExclude, true, true,
+      {{},
+       {},
+       false,
+       kExclude,
+       true,
+       true,
        {"alpha::one", "alpha::two", "beta::one", "beta::ignored_bench"}},
       {{""}, {}, false, kExclude, true, false, {"alpha::one", "alpha::two"}},
   };
@@ -99,7 +104,9 @@ TEST(RunFlow, MalformedThreadCountIsFatal) {
 }
 
 TEST(ListFlow, CountsTheKeptEntries) {
-  const TestEntry table[] = {{.name = "a", .benchmark = false, .ignored = false}, {.name = "b", .benchmark = false, .ignored = true}, {.name = "c", .benchmark = true, .ignored = false}};
+  const TestEntry table[] = {{.name = "a", .benchmark = false, .ignored = false},
+                             {.name = "b", .benchmark = false, .ignored = true},
+                             {.name = "c", .benchmark = true, .ignored = false}};
   ScopedWriteLog fixture;
   const FakeEnvironment env{{"PROCTOR_TEST_THREADS", "none"}};
   const FlowContext context{env, fixture.output(), &not_a_terminal};

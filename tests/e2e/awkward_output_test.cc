@@ -3,8 +3,9 @@
 // must reach each format intact or replaced as that format requires; more
 // output than a pipe holds is kept whole; a process a test leaves behind
 // does not hold up the run.
-#include <gtest/gtest.h>
 #include <signal.h>
+
+#include <gtest/gtest.h>
 
 #include "e2e/suite_util.h"
 

@@ -3,9 +3,9 @@
 // to three seconds, so only three runs here measure anything, one
 // benchmark each; the rest check what needs no measurement.
 
-#include <gtest/gtest.h>
-
 #include <regex>
+
+#include <gtest/gtest.h>
 
 #include "e2e/e2e_util.h"
 

@@ -1,13 +1,13 @@
 // Terminal colour seen from outside: which runs colour the result word,
 // with which bytes, and which terminal description the process finds.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "e2e/e2e_util.h"
-#include "terminal/terminfo_entries.h"
 #include "support/process.h"
+#include "terminal/terminfo_entries.h"
 
 namespace proctor::testing {
 namespace {
@@ -26,13 +26,14 @@ constexpr char kEntries[] =
 
 std::string marked_entry(const std::string& marker) {
   return "marked|entry marked by its sgr0,\n"
-         "\tcolors#8, setaf=\\E[3%p1%dm, setab=\\E[4%p1%dm, sgr0=" + marker + ",\n";
+         "\tcolors#8, setaf=\\E[3%p1%dm, setab=\\E[4%p1%dm, sgr0=" +
+         marker + ",\n";
 }
 
 std::string report_with_ok(const std::string& ok) {
   return "\nrunning 0 tests\n"
-         "\ntest result: " + ok +
-         ". 0 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in Ts\n\n";
+         "\ntest result: " +
+         ok + ". 0 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in Ts\n\n";
 }
 
 const std::string kPlainReport = report_with_ok("ok");
@@ -123,22 +124,43 @@ TEST_F(ColorTest, AutoColoursOnlyATerminalWithCapture) {
   };
   const std::vector<Case> cases = {
       {"terminal", {}, {term, dirs}, StdoutMode::kTerminal, as_on_terminal(kXtermReport)},
-      {"explicit auto", {"--color=auto"}, {term, dirs}, StdoutMode::kTerminal,
+      {"explicit auto",
+       {"--color=auto"},
+       {term, dirs},
+       StdoutMode::kTerminal,
        as_on_terminal(kXtermReport)},
-      {"PROCTOR_NOCAPTURE=0", {}, {term, dirs, "PROCTOR_NOCAPTURE=0"}, StdoutMode::kTerminal,
+      {"PROCTOR_NOCAPTURE=0",
+       {},
+       {term, dirs, "PROCTOR_NOCAPTURE=0"},
+       StdoutMode::kTerminal,
        as_on_terminal(kXtermReport)},
-      {"PROCTOR_NOCAPTURE=1", {}, {term, dirs, "PROCTOR_NOCAPTURE=1"}, StdoutMode::kTerminal,
+      {"PROCTOR_NOCAPTURE=1",
+       {},
+       {term, dirs, "PROCTOR_NOCAPTURE=1"},
+       StdoutMode::kTerminal,
        as_on_terminal(kPlainReport)},
-      {"--no-capture", {"--no-capture"}, {term, dirs}, StdoutMode::kTerminal,
+      {"--no-capture",
+       {"--no-capture"},
+       {term, dirs},
+       StdoutMode::kTerminal,
        as_on_terminal(kPlainReport)},
-      {"--nocapture", {"--nocapture"}, {term, dirs}, StdoutMode::kTerminal,
+      {"--nocapture",
+       {"--nocapture"},
+       {term, dirs},
+       StdoutMode::kTerminal,
        as_on_terminal(kPlainReport)},
-      {"never", {"--color=never"}, {term, dirs}, StdoutMode::kTerminal,
+      {"never",
+       {"--color=never"},
+       {term, dirs},
+       StdoutMode::kTerminal,
        as_on_terminal(kPlainReport)},
       {"file", {}, {term, dirs}, StdoutMode::kFile, kPlainReport},
       {"pipe", {}, {term, dirs}, StdoutMode::kPipe, kPlainReport},
-      {"always with --no-capture", {"--color=always", "--no-capture"}, {term, dirs},
-       StdoutMode::kPipe, kXtermReport},
+      {"always with --no-capture",
+       {"--color=always", "--no-capture"},
+       {term, dirs},
+       StdoutMode::kPipe,
+       kXtermReport},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,15 +191,18 @@ TEST_F(ColorTest, SearchOrder) {
     std::string marker;  // empty: plain
   };
   const std::vector<Case> cases = {
-      {"TERMINFO first", {"TERMINFO=" + first, "TERMINFO_DIRS=" + second, "HOME=" + home},
+      {"TERMINFO first",
+       {"TERMINFO=" + first, "TERMINFO_DIRS=" + second, "HOME=" + home},
        "<first>"},
-      {"TERMINFO_DIRS in order", {"TERMINFO_DIRS=" + second + ":" + first, "HOME=" + home},
+      {"TERMINFO_DIRS in order",
+       {"TERMINFO_DIRS=" + second + ":" + first, "HOME=" + home},
        "<second>"},
       {"missing directories skipped",
        {"TERMINFO=" + scratch_.file("none"), "TERMINFO_DIRS=" + scratch_.file("none") + ":" + first,
         "HOME=" + home},
        "<first>"},
-      {"TERMINFO_DIRS excludes home", {"TERMINFO_DIRS=" + scratch_.file("none"), "HOME=" + home},
+      {"TERMINFO_DIRS excludes home",
+       {"TERMINFO_DIRS=" + scratch_.file("none"), "HOME=" + home},
        ""},
       {"home without TERMINFO_DIRS", {"HOME=" + home}, "<home>"},
   };
@@ -224,8 +249,9 @@ TEST_F(ColorTest, MinttyFallback) {
       {"TERM unset", {"MSYSCON=mintty.exe", none}, kPlainReport},
       {"TERM not UTF-8", {"TERM=\xff", "MSYSCON=mintty.exe", none}, kPlainReport},
       {"other MSYSCON", {"TERM=unknown", "MSYSCON=conhost.exe", none}, kPlainReport},
-      {"found entry wins", {"TERM=xterm-256color", "MSYSCON=mintty.exe",
-                            "TERMINFO_DIRS=" + database()}, kXtermReport},
+      {"found entry wins",
+       {"TERM=xterm-256color", "MSYSCON=mintty.exe", "TERMINFO_DIRS=" + database()},
+       kXtermReport},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -78,17 +78,23 @@ TEST(TimeThresholdVariables, ReadOnlyWithATimeFlagAndTheUnstableOptions) {
     std::vector<std::string> env;
     const char* fatal;  // nullptr: accepted
   } cases[] = {
-      {{"-Zunstable-options", "--report-time"}, {kUnstable, "PROCTOR_TIME_UNIT=100"},
-       "Duration variable PROCTOR_TIME_UNIT expected to have 2 numbers separated by comma, but got 100"},
-      {{"-Zunstable-options", "--ensure-time"}, {kUnstable, "PROCTOR_TIME_INTEGRATION=100,"},
+      {{"-Zunstable-options", "--report-time"},
+       {kUnstable, "PROCTOR_TIME_UNIT=100"},
+       "Duration variable PROCTOR_TIME_UNIT expected to have 2 numbers separated by comma, but got "
+       "100"},
+      {{"-Zunstable-options", "--ensure-time"},
+       {kUnstable, "PROCTOR_TIME_INTEGRATION=100,"},
        "Duration value in variable PROCTOR_TIME_INTEGRATION is expected to be a number, but got "},
-      {{"-Zunstable-options", "--ensure-time"}, {kUnstable, "PROCTOR_TIME_DOCTEST=1,2,3"},
+      {{"-Zunstable-options", "--ensure-time"},
+       {kUnstable, "PROCTOR_TIME_DOCTEST=1,2,3"},
        "Duration value in variable PROCTOR_TIME_DOCTEST is expected to be a number, but got 2,3"},
-      {{"-Zunstable-options", "--report-time", "--list"}, {kUnstable, "PROCTOR_TIME_UNIT=5,4"},
+      {{"-Zunstable-options", "--report-time", "--list"},
+       {kUnstable, "PROCTOR_TIME_UNIT=5,4"},
        "Test execution warn time should be less or equal to the critical time"},
       {{"-Zunstable-options", "--report-time"},
        {kUnstable, "PROCTOR_TIME_UNIT=5,5", "PROCTOR_TIME_INTEGRATION=x"},
-       "Duration variable PROCTOR_TIME_INTEGRATION expected to have 2 numbers separated by comma, but got x"},
+       "Duration variable PROCTOR_TIME_INTEGRATION expected to have 2 numbers separated by comma, "
+       "but got x"},
       {{"-Zunstable-options", "--report-time"}, {kUnstable, "PROCTOR_TIME_UNIT=5,5"}, nullptr},
       {{"-Zunstable-options"}, {kUnstable, "PROCTOR_TIME_UNIT=x"}, nullptr},
   };
@@ -114,8 +120,8 @@ TEST(TimeThresholdVariables, ReadOnlyWithATimeFlagAndTheUnstableOptions) {
 TEST(Variables, NotConsultedWhenParsingFailsOrTheGateRejects) {
   const std::vector<std::string> bad_env = {"PROCTOR_SHUFFLE_SEED=x", "PROCTOR_TIME_UNIT=x",
                                             "PROCTOR_TEST_THREADS=x"};
-  const auto parse_failure = run_proctor({"-Zunstable-options", "--report-time", "--bogus"},
-                                         bad_env);
+  const auto parse_failure =
+      run_proctor({"-Zunstable-options", "--report-time", "--bogus"}, bad_env);
   EXPECT_EQ(parse_failure.err, "error: Unrecognized option: 'bogus'\n");
   const auto gate = run_proctor({"-Zunstable-options", "--report-time"}, bad_env);
   EXPECT_EQ(gate.err, "error: the option `Z` is only accepted on the nightly compiler\n");

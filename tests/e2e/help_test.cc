@@ -1,11 +1,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/process.h"
 
@@ -76,9 +76,9 @@ TEST(Help, ShownForEveryHelpSpelling) {
 
 TEST(Help, IgnoresMalformedEnvironment) {
   const std::vector<std::string> env = {
-      "PROCTOR_TEST_THREADS=many",   "PROCTOR_SHUFFLE_SEED=-1", "PROCTOR_SHUFFLE=maybe",
-      "PROCTOR_TIME_UNIT=garbage",   "PROCTOR_TIME_INTEGRATION=1,",
-      "PROCTOR_TIME_DOCTEST=,",      "PROCTOR_NOCAPTURE=",
+      "PROCTOR_TEST_THREADS=many", "PROCTOR_SHUFFLE_SEED=-1",     "PROCTOR_SHUFFLE=maybe",
+      "PROCTOR_TIME_UNIT=garbage", "PROCTOR_TIME_INTEGRATION=1,", "PROCTOR_TIME_DOCTEST=,",
+      "PROCTOR_NOCAPTURE=",
   };
   const std::vector<std::vector<std::string>> cases = {
       {"--help"},
@@ -141,7 +141,10 @@ TEST(Help, UsageLineShowsArgumentZeroExactly) {
       {"differently named symlink", renamed, renamed, ""},
       {"absolute path of the binary", proctor_path(), proctor_path(), ""},
       {"name unrelated to the file", "any name, with spaces", proctor_path(), ""},
-      {"non-ASCII name", "pr\xC3\xB6" "ctor", proctor_path(), ""},
+      {"non-ASCII name",
+       "pr\xC3\xB6"
+       "ctor",
+       proctor_path(), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

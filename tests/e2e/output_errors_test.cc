@@ -35,7 +35,9 @@ TEST(UnwritableStdout, EveryFormatReportsTheFirstFailedWrite) {
       {{"-Zunstable-options", "--format=junit"}, StdoutMode::kClosedPipe, 101, kBrokenPipe},
       {{"-Zunstable-options", "--format=junit"}, StdoutMode::kDevFull, 101, kNoSpace},
       {{"-Zunstable-options", "--format=junit", "--list"}, StdoutMode::kDevFull, 101, kNoSpace},
-      {{"--logfile=/dev/null"}, StdoutMode::kDevFull, 101,
+      {{"--logfile=/dev/null"},
+       StdoutMode::kDevFull,
+       101,
        "warning: `--logfile` is deprecatederror: io error when listing tests: "
        "no_space_on_device: No space left on device (os error 28)\n"},
   };

@@ -1,9 +1,10 @@
 // The run and list flows seen from outside: exact bytes on each stream,
 // the exit status and what is left on disk.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <regex>
+
+#include <gtest/gtest.h>
 
 #include "e2e/e2e_util.h"
 
@@ -61,8 +62,12 @@ TEST(Run, ShuffleSeedInTheHeader) {
     std::vector<std::string> env;
     const char* header;
   } cases[] = {
-      {{"-Zunstable-options", "--shuffle-seed=7"}, {kUnstable}, "\nrunning 0 tests (shuffle seed: 7)\n"},
-      {{"-Zunstable-options", "--shuffle-seed", "0"}, {kUnstable}, "\nrunning 0 tests (shuffle seed: 0)\n"},
+      {{"-Zunstable-options", "--shuffle-seed=7"},
+       {kUnstable},
+       "\nrunning 0 tests (shuffle seed: 7)\n"},
+      {{"-Zunstable-options", "--shuffle-seed", "0"},
+       {kUnstable},
+       "\nrunning 0 tests (shuffle seed: 0)\n"},
       {{"-Zunstable-options", "-q", "--shuffle", "--shuffle-seed=+18446744073709551615"},
        {kUnstable},
        "\nrunning 0 tests (shuffle seed: 18446744073709551615)\n"},
@@ -235,13 +240,16 @@ TEST(MachineFormats, JsonRunAndListLines) {
     std::vector<std::string> env;
     const char* first;
   } runs[] = {
-      {{"-Zunstable-options", "--format=json"}, {kUnstable},
+      {{"-Zunstable-options", "--format=json"},
+       {kUnstable},
        "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 0 }\n"},
       {{"-Zunstable-options", "--format=json", "filter", "--skip=x", "--color=always"},
        {kUnstable, "TERM=xterm"},
        "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 0 }\n"},
-      {{"-Zunstable-options", "--format", "json", "--shuffle-seed=42"}, {kUnstable},
-       "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 0, \"shuffle_seed\": 42 }\n"},
+      {{"-Zunstable-options", "--format", "json", "--shuffle-seed=42"},
+       {kUnstable},
+       "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 0, \"shuffle_seed\": 42 "
+       "}\n"},
       {{"-Zunstable-options", "--format", "json"},
        {kUnstable, "PROCTOR_SHUFFLE_SEED=18446744073709551615"},
        "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 0, \"shuffle_seed\": "
@@ -256,7 +264,8 @@ TEST(MachineFormats, JsonRunAndListLines) {
     EXPECT_TRUE(std::regex_match(r.out.substr(std::string(c.first).size()), exec_time)) << r.out;
   }
 
-  const auto list = run_proctor({"--list", "-Zunstable-options", "--format=json", "a"}, {kUnstable});
+  const auto list =
+      run_proctor({"--list", "-Zunstable-options", "--format=json", "a"}, {kUnstable});
   EXPECT_EQ(list.exit_status, 0);
   EXPECT_EQ(list.out,
             "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"

@@ -2,12 +2,13 @@
 // (TEST_TOTAL_SHARDS, TEST_SHARD_INDEX, TEST_SHARD_STATUS_FILE) and the
 // JUnit document written to XML_OUTPUT_FILE whatever the console format.
 #include <dirent.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <future>
 #include <iterator>
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "e2e/suite_util.h"
 

@@ -7,7 +7,6 @@
 // their environment (workers are forked, so they carry the harness's).
 #include <dirent.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +14,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include <gtest/gtest.h>
 
 #include "e2e/suite_util.h"
 

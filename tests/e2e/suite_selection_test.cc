@@ -3,9 +3,9 @@
 // --fail-fast. Each selection is checked through the whole one-worker
 // report, so a test run or left out by mistake shows in the lines and in
 // the counts alike.
-#include <gtest/gtest.h>
-
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "e2e/suite_util.h"
 

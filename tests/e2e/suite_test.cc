@@ -2,11 +2,11 @@
 // report (times masked) with one worker, the same contents in completion
 // order with several, with and without capture, shuffled, timed and in
 // process. The slow test is skipped wherever its timing is not the point.
-#include <gtest/gtest.h>
-
 #include <future>
 #include <map>
 #include <regex>
+
+#include <gtest/gtest.h>
 
 #include "e2e/suite_util.h"
 

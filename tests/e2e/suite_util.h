@@ -7,7 +7,6 @@
 // example files.
 
 #include <dirent.h>
-#include <gtest/gtest.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "e2e/e2e_util.h"
 
@@ -509,8 +510,8 @@ inline std::string junit_case(const Selection& s, const ExampleTest& t) {
   const std::string message = failure_message(t);
   return text + "><failure type=\"assert\" message=\"" +
          xml_attribute(message.substr(0, message.find('\n'))) + "\">" + xml_attribute(message) +
-         "</failure><system-out><![CDATA[" +
-         (s.capture ? std::string(t.captured) : "") + "]]></system-out></testcase>";
+         "</failure><system-out><![CDATA[" + (s.capture ? std::string(t.captured) : "") +
+         "]]></system-out></testcase>";
 }
 
 inline std::string junit_open(const Selection& s) {

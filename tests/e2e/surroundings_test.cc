@@ -1,12 +1,13 @@
 // Unusual surroundings: resource limits, a missing null device, long
 // command lines. Each must end in an ordinary report, never a death by
 // signal or output in the wrong place.
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "e2e/e2e_util.h"
 
@@ -58,8 +59,8 @@ ProcessResult run_without_null_device(const TempDir& dir, std::vector<std::strin
       "shift; exec \"$@\" >&-\n";
   ChildProcess spec;
   spec.program = "/usr/bin/unshare";
-  spec.args = {"unshare", "--mount", "/bin/sh", "-c", script, "sh", dir.file("null"),
-               proctor_path()};
+  spec.args = {"unshare", "--mount", "/bin/sh",        "-c",
+               script,    "sh",      dir.file("null"), proctor_path()};
   spec.args.insert(spec.args.end(), args.begin(), args.end());
   spec.env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
   spec.cwd = dir.path();

@@ -1,9 +1,9 @@
 #include "report/bench_figures.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 namespace proctor {
 namespace {

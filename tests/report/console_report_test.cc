@@ -1,8 +1,8 @@
 #include "report/console_report.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "report/sink_fixture.h"
 
@@ -113,13 +113,16 @@ TEST(ConsoleReport, SummaryWithShowOutputAndTimes) {
     bool show_output;
     const char* text;
   } cases[] = {
-      {{0, 375000000}, false,
+      {{0, 375000000},
+       false,
        "\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished "
        "in 0.38s\n\n"},
-      {{2, 500000000}, true,
+      {{2, 500000000},
+       true,
        "\nsuccesses:\n\nsuccesses:\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 "
        "measured; 0 filtered out; finished in 2.50s\n\n"},
-      {{0, 3000000}, false,
+      {{0, 3000000},
+       false,
        "\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished "
        "in 0.00s\n\n"},
   };
@@ -339,15 +342,14 @@ TEST(PrettyReport, SingleWorkerShowsTheNameWhenTheTestStarts) {
   ASSERT_TRUE(sink->test_finished(result_of(kBeta, kFailed, ms(70))));
   // An ignored test may end without having started.
   ASSERT_TRUE(sink->test_finished(result_of(kGamma, kIgnored)));
-  EXPECT_EQ(fixture.log().calls,
-            (std::vector<std::string>{
-                "\nrunning 3 tests\n",
-                "test suite::alpha ... ",
-                GREEN "ok" RESET " <0.002s>\n",
-                "test suite::beta ... ",
-                RED "FAILED" RESET " " YELLOW "<0.070s>" RESET "\n",
-                "test gamma ... " YELLOW "ignored" RESET "\n",
-            }));
+  EXPECT_EQ(fixture.log().calls, (std::vector<std::string>{
+                                     "\nrunning 3 tests\n",
+                                     "test suite::alpha ... ",
+                                     GREEN "ok" RESET " <0.002s>\n",
+                                     "test suite::beta ... ",
+                                     RED "FAILED" RESET " " YELLOW "<0.070s>" RESET "\n",
+                                     "test gamma ... " YELLOW "ignored" RESET "\n",
+                                 }));
 }
 
 TEST(PrettyReport, SeveralWorkersWriteWholeLinesInTheOrderTestsEnd) {
@@ -673,8 +675,7 @@ TEST(TerseReport, OneCharacterPerResultFlushedAsWritten) {
   ASSERT_TRUE(sink->test_finished(result_of(kAlpha, kPassed, ms(5))));
   ASSERT_TRUE(sink->test_finished(result_of(kBeta, kFailed, ms(5), "", "x")));
   ASSERT_TRUE(sink->test_finished(result_of(kGamma, kIgnored)));
-  EXPECT_EQ(fixture.log().calls,
-            (std::vector<std::string>{"\nrunning 3 tests\n", ".", "F", "i"}));
+  EXPECT_EQ(fixture.log().calls, (std::vector<std::string>{"\nrunning 3 tests\n", ".", "F", "i"}));
 }
 
 TEST(TerseReport, CharactersAreColouredOnATerminal) {
@@ -685,8 +686,8 @@ TEST(TerseReport, CharactersAreColouredOnATerminal) {
   ASSERT_TRUE(sink->test_finished(result_of(kAlpha, kPassed)));
   ASSERT_TRUE(sink->test_finished(result_of(kBeta, kFailed)));
   ASSERT_TRUE(sink->test_finished(result_of(kGamma, kIgnored)));
-  EXPECT_EQ(fixture.log().calls, (std::vector<std::string>{GREEN "." RESET, RED "F" RESET,
-                                                           YELLOW "i" RESET}));
+  EXPECT_EQ(fixture.log().calls,
+            (std::vector<std::string>{GREEN "." RESET, RED "F" RESET, YELLOW "i" RESET}));
 }
 
 // What the terse style writes for `count` results cycling through passed,

@@ -1,8 +1,8 @@
 #include "report/escape.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace proctor {
 namespace {
@@ -30,19 +30,23 @@ void expect_all(Escaper escape, const std::vector<Case>& cases) {
 // Ill-formed UTF-8 and the U+FFFD count a careful decoder gives: one per
 // maximal subpart. The same for every escaper, since all three share it.
 const std::vector<Case> kInvalidUtf8 = {
-    {"\x80", REPL},                                // lone continuation byte
-    {"a\xBF" "b", "a" REPL "b"},
-    {"\xC0\xAF", REPL REPL},                       // overlong lead, never valid
+    {"\x80", REPL},  // lone continuation byte
+    {"a\xBF"
+     "b",
+     "a" REPL "b"},
+    {"\xC0\xAF", REPL REPL},  // overlong lead, never valid
     {"\xC1\xBF", REPL REPL},
-    {"\xE0\x80\xAF", REPL REPL REPL},              // E0 needs A0..BF next
-    {"\xED\xA0\x80", REPL REPL REPL},              // a surrogate
-    {"\xF0\x80\x80\x80", REPL REPL REPL REPL},     // overlong four-byte form
-    {"\xF4\x90\x80\x80", REPL REPL REPL REPL},     // above U+10FFFF
+    {"\xE0\x80\xAF", REPL REPL REPL},           // E0 needs A0..BF next
+    {"\xED\xA0\x80", REPL REPL REPL},           // a surrogate
+    {"\xF0\x80\x80\x80", REPL REPL REPL REPL},  // overlong four-byte form
+    {"\xF4\x90\x80\x80", REPL REPL REPL REPL},  // above U+10FFFF
     {"\xF5\x80", REPL REPL},
     {"\xFF", REPL},
-    {"\xE2\x82", REPL},                            // truncated at the end: one
+    {"\xE2\x82", REPL},  // truncated at the end: one
     {"\xF0\x9F\x98", REPL},
-    {"\xE2\x82" "x", REPL "x"},                    // truncated before ASCII
+    {"\xE2\x82"
+     "x",
+     REPL "x"},  // truncated before ASCII
     {"\xF0\x9F\x98\xE2\x82\xAC", REPL "\xE2\x82\xAC"},
     {"\xC3", REPL},
     {"\xC3\xC3\xA9", REPL "\xC3\xA9"},
@@ -50,28 +54,27 @@ const std::vector<Case> kInvalidUtf8 = {
 
 // Well-formed text outside ASCII passes unchanged.
 const std::vector<Case> kValidUtf8 = {
-    {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},            // été
-    {"\xE2\x82\xAC", "\xE2\x82\xAC"},                      // €
-    {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},              // U+1F600
-    {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},              // U+10FFFF
-    {"\xED\x9F\xBF", "\xED\x9F\xBF"},                      // U+D7FF
-    {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                      // U+FFFD itself
+    {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // été
+    {"\xE2\x82\xAC", "\xE2\x82\xAC"},            // €
+    {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},    // U+1F600
+    {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},    // U+10FFFF
+    {"\xED\x9F\xBF", "\xED\x9F\xBF"},            // U+D7FF
+    {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},            // U+FFFD itself
 };
 
 TEST(JsonEscape, QuotesBackslashesAndControlCharacters) {
-  expect_all(append_json_escaped,
-             {
-                 {"", ""},
-                 {"plain text 123", "plain text 123"},
-                 {"say \"hi\"", "say \\\"hi\\\""},
-                 {"C:\\dir\\", "C:\\\\dir\\\\"},
-                 {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
-                 {"\b\f", "\\b\\f"},
-                 {std::string("\0", 1), "\\u0000"},
-                 {"\x01\x1b[31m\x1f", "\\u0001\\u001b[31m\\u001f"},
-                 {"\x7f/<>'&", "\x7f/<>'&"},  // none of these needs escaping
-                 {"]]>", "]]>"},
-             });
+  expect_all(append_json_escaped, {
+                                      {"", ""},
+                                      {"plain text 123", "plain text 123"},
+                                      {"say \"hi\"", "say \\\"hi\\\""},
+                                      {"C:\\dir\\", "C:\\\\dir\\\\"},
+                                      {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+                                      {"\b\f", "\\b\\f"},
+                                      {std::string("\0", 1), "\\u0000"},
+                                      {"\x01\x1b[31m\x1f", "\\u0001\\u001b[31m\\u001f"},
+                                      {"\x7f/<>'&", "\x7f/<>'&"},  // none of these needs escaping
+                                      {"]]>", "]]>"},
+                                  });
 }
 
 TEST(JsonEscape, Utf8) {
@@ -109,36 +112,34 @@ TEST(XmlAttributeEscape, CharactersXmlForbids) {
                  {"\x01\x08\x0b\x0c\x0e\x1f", REPL REPL REPL REPL REPL REPL},
                  {"\x1b[31mred\x1b[0m", REPL "[31mred" REPL "[0m"},
                  {"\xEF\xBF\xBE|\xEF\xBF\xBF", REPL "|" REPL},  // U+FFFE, U+FFFF
-                 {"\x7f\xC2\x85", "\x7f\xC2\x85"},  // DEL and NEL are allowed
+                 {"\x7f\xC2\x85", "\x7f\xC2\x85"},              // DEL and NEL are allowed
              });
   expect_all(append_xml_attribute_escaped, kValidUtf8);
   expect_all(append_xml_attribute_escaped, kInvalidUtf8);
 }
 
 TEST(CdataEscape, SplitsEveryEndMarker) {
-  expect_all(append_cdata_escaped,
-             {
-                 {"", ""},
-                 {"<a href=\"x\">&amp;</a>", "<a href=\"x\">&amp;</a>"},
-                 {"]]>", "]]]]><![CDATA[>"},
-                 {"x]]>y]]>z", "x]]]]><![CDATA[>y]]]]><![CDATA[>z"},
-                 {"]]]>", "]]]]]><![CDATA[>"},
-                 {"]]>]]>", "]]]]><![CDATA[>]]]]><![CDATA[>"},
-                 {"]] >", "]] >"},
-                 {"]>", "]>"},
-                 {"]]", "]]"},
-                 {"]", "]"},
-             });
+  expect_all(append_cdata_escaped, {
+                                       {"", ""},
+                                       {"<a href=\"x\">&amp;</a>", "<a href=\"x\">&amp;</a>"},
+                                       {"]]>", "]]]]><![CDATA[>"},
+                                       {"x]]>y]]>z", "x]]]]><![CDATA[>y]]]]><![CDATA[>z"},
+                                       {"]]]>", "]]]]]><![CDATA[>"},
+                                       {"]]>]]>", "]]]]><![CDATA[>]]]]><![CDATA[>"},
+                                       {"]] >", "]] >"},
+                                       {"]>", "]>"},
+                                       {"]]", "]]"},
+                                       {"]", "]"},
+                                   });
 }
 
 TEST(CdataEscape, CharactersXmlForbids) {
-  expect_all(append_cdata_escaped,
-             {
-                 {"tab\there\nnew\r\n", "tab\there\nnew\r\n"},
-                 {std::string("\0\x01\x1b\x1f", 4), REPL REPL REPL REPL},
-                 {"\xEF\xBF\xBE\xEF\xBF\xBF", REPL REPL},
-                 {"]]\x01>", "]]" REPL ">"},
-             });
+  expect_all(append_cdata_escaped, {
+                                       {"tab\there\nnew\r\n", "tab\there\nnew\r\n"},
+                                       {std::string("\0\x01\x1b\x1f", 4), REPL REPL REPL REPL},
+                                       {"\xEF\xBF\xBE\xEF\xBF\xBF", REPL REPL},
+                                       {"]]\x01>", "]]" REPL ">"},
+                                   });
   expect_all(append_cdata_escaped, kValidUtf8);
   expect_all(append_cdata_escaped, kInvalidUtf8);
 }

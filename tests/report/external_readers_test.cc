@@ -2,9 +2,9 @@
 // JSON stream, xmllint and junitparser (Debian's python3-junitparser, for
 // /usr/bin/python3) for the JUnit document.
 
-#include <gtest/gtest.h>
-
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "report/json_report.h"
 #include "report/junit_report.h"
@@ -14,8 +14,8 @@
 namespace proctor {
 namespace {
 
-using testing::ProcessResult;
 using testing::ChildProcess;
+using testing::ProcessResult;
 using testing::result_of;
 using testing::ScopedWriteLog;
 using testing::TempDir;
@@ -46,8 +46,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
 std::string json_stream() {
   static const TestEntry entries[] = {
       {.name = "plain::one", .source_path = "src/one.cc", .start_line = 3},
-      {.name = "say \"hi\"\\now", .ignored = true, .source_path = "dir\\a\tb.cc",
-       .start_line = 9},
+      {.name = "say \"hi\"\\now", .ignored = true, .source_path = "dir\\a\tb.cc", .start_line = 9},
       {.name = "perf::bench", .benchmark = true, .source_path = "b.cc", .start_line = 1},
       {.name = "bad\x80utf8\xE2\x82", .source_path = "\x01.cc", .start_line = 2},
   };
@@ -67,11 +66,11 @@ std::string json_stream() {
   EXPECT_TRUE(sink.test_started(entries[0]));
   EXPECT_TRUE(sink.test_started(entries[3]));
   EXPECT_TRUE(sink.test_still_running(entries[3]));
-  EXPECT_TRUE(sink.test_finished(
-      result_of(entries[0], kPassed, {0, 12000000}, "out \xF0\x9F\x98\x80\n")));
-  EXPECT_TRUE(sink.test_finished(result_of(entries[3], kFailed, {61, 250000000},
-                                           "\x1b[31mred\x1b[0m\r\n\b\f\x7f",
-                                           "panicked at \"x\"\xC0")));
+  EXPECT_TRUE(
+      sink.test_finished(result_of(entries[0], kPassed, {0, 12000000}, "out \xF0\x9F\x98\x80\n")));
+  EXPECT_TRUE(
+      sink.test_finished(result_of(entries[3], kFailed, {61, 250000000},
+                                   "\x1b[31mred\x1b[0m\r\n\b\f\x7f", "panicked at \"x\"\xC0")));
   EXPECT_TRUE(sink.test_finished(result_of(entries[1], kIgnored)));
   EXPECT_TRUE(sink.test_started(entries[2]));
   EXPECT_TRUE(sink.bench_finished(entries[2], BenchSummary{1234567.4, 89.5, 100, 50, 3}, {2, 0}));
@@ -163,10 +162,9 @@ std::string junit_document() {
   EXPECT_TRUE(sink.begin_run(6, std::nullopt));
   EXPECT_TRUE(sink.test_finished(result_of(entries[0], kPassed, {0, 12000000}, "quiet")));
   EXPECT_TRUE(sink.test_finished(result_of(entries[1], kPassed, {3, 0})));
-  EXPECT_TRUE(sink.test_finished(
-      result_of(entries[2], kFailed, {0, 500000000},
-                "line1\r\nout ]]> \x02 \xff\xfe end \xEF\xBF\xBE\n",
-                "left != \"right\"\x07\nsecond")));
+  EXPECT_TRUE(sink.test_finished(result_of(entries[2], kFailed, {0, 500000000},
+                                           "line1\r\nout ]]> \x02 \xff\xfe end \xEF\xBF\xBE\n",
+                                           "left != \"right\"\x07\nsecond")));
   EXPECT_TRUE(sink.test_finished(result_of(entries[3], kIgnored)));
   EXPECT_TRUE(sink.test_finished(result_of(entries[4], kFailed, {0, 1000000}, "", "")));
   EXPECT_TRUE(sink.bench_finished(entries[5], BenchSummary{12, 1, 100, 50, 0}, {1, 250000000}));

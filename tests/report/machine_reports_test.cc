@@ -146,13 +146,12 @@ TEST(JsonReport, StartedAndStillRunning) {
   JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt), ReportSettings{});
   ASSERT_TRUE(sink.test_started(entry));
   ASSERT_TRUE(sink.test_still_running(entry));
-  EXPECT_EQ(fixture.log().calls,
-            (std::vector<std::string>{
-                "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"weird\\\\name" REPL
-                "\" }\n",
-                "{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"weird\\\\name" REPL
-                "\" }\n",
-            }));
+  EXPECT_EQ(
+      fixture.log().calls,
+      (std::vector<std::string>{
+          "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"weird\\\\name" REPL "\" }\n",
+          "{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"weird\\\\name" REPL "\" }\n",
+      }));
 }
 
 TEST(JsonReport, LongLineIsStillOneWrite) {
@@ -232,7 +231,10 @@ TEST(JunitReport, BenchmarkIsATestcaseWithItsDuration) {
 
 TEST(JunitReport, TestcasesInsideTheSuite) {
   const TestEntry entries[] = {
-      {.name = "alpha::beta::one"}, {.name = "top"}, {.name = "a::<b>"}, {.name = "x::skip"},
+      {.name = "alpha::beta::one"},
+      {.name = "top"},
+      {.name = "a::<b>"},
+      {.name = "x::skip"},
   };
   ScopedWriteLog fixture;
   JunitReport sink(ConsoleOutput(fixture.output(), std::nullopt));
@@ -241,9 +243,9 @@ TEST(JunitReport, TestcasesInsideTheSuite) {
   ASSERT_TRUE(sink.test_still_running(entries[0]));
   ASSERT_TRUE(sink.test_finished(result_of(entries[0], kPassed, {0, 12000000}, "ignored output")));
   ASSERT_TRUE(sink.test_finished(result_of(entries[1], kPassed, {3, 0})));
-  ASSERT_TRUE(sink.test_finished(result_of(entries[2], kFailed, {0, 500000000},
-                                           "out ]]> \x02 end\n",
-                                           "left != \"right\"\nsecond line")));
+  ASSERT_TRUE(
+      sink.test_finished(result_of(entries[2], kFailed, {0, 500000000}, "out ]]> \x02 end\n",
+                                   "left != \"right\"\nsecond line")));
   ASSERT_TRUE(sink.test_finished(result_of(entries[3], kIgnored)));
   // Nothing is written before the end of the run.
   EXPECT_EQ(fixture.log().calls, std::vector<std::string>{});
@@ -262,8 +264,8 @@ TEST(JunitReport, TestcasesInsideTheSuite) {
             "<testcase classname=\"test\" name=\"top\" time=\"3\"/>"
             "<testcase classname=\"a\" name=\"&lt;b&gt;\" time=\"0.5\"><failure type=\"assert\" "
             "message=\"left != &quot;right&quot;\">left != &quot;right&quot;&#10;second line"
-            "</failure><system-out><![CDATA[out ]]]]><![CDATA[> "
-            REPL " end\n]]></system-out></testcase>"
+            "</failure><system-out><![CDATA[out ]]]]><![CDATA[> " REPL
+            " end\n]]></system-out></testcase>"
             "<testcase classname=\"x\" name=\"skip\" time=\"0\"><skipped/></testcase>"
             "<system-out/><system-err/></testsuite></testsuites>\n");
 }

@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <proctor/proctor.h>
-
 #include <climits>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
+#include <proctor/proctor.h>
 
 #include "runner/body.h"
 
@@ -60,8 +59,8 @@ TEST(Describe, Characters) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {'a', "'a'"},     {' ', "' '"},       {'"', "'\"'"},       {'\'', "'\\''"},
-      {'\\', "'\\\\'"}, {'\n', "'\\n'"},    {'\t', "'\\t'"},     {'\r', "'\\r'"},
+      {'a', "'a'"},     {' ', "' '"},        {'"', "'\"'"},       {'\'', "'\\''"},
+      {'\\', "'\\\\'"}, {'\n', "'\\n'"},     {'\t', "'\\t'"},     {'\r', "'\\r'"},
       {'\0', "'\\0'"},  {'\x1b', "'\\x1b'"}, {'\x7f', "'\\x7f'"}, {'\xff', "'\\xff'"},
   };
   for (const auto& c : cases) EXPECT_EQ(describe(c.c), c.expected) << int(c.c);
@@ -85,7 +84,8 @@ TEST(Describe, StringsAreQuotedAndEscaped) {
       {"tab\tnl\ncr\r", "\"tab\\tnl\\ncr\\r\""},
       {std::string_view("nul\0end", 7), "\"nul\\0end\""},
       {"\x01\x7f", "\"\\x01\\x7f\""},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
       {"bad\xff", "\"bad\\xff\""},
       {"cut\xe2\x82", "\"cut\\xe2\\x82\""},
       {"overlong\xc0\xaf", "\"overlong\\xc0\\xaf\""},
@@ -148,55 +148,90 @@ TEST(Assertions, FailureMessages) {
     std::string_view expected;  // after "file:line: "
   };
   const Case cases[] = {
-      {+[] { g_line = __LINE__; PROCTOR_ASSERT(1 + 1 == 3); }, "assertion failed: 1 + 1 == 3"},
-      {+[] { g_line = __LINE__; PROCTOR_ASSERT(std::is_same_v<int, long>); },
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT(1 + 1 == 3);
+       },
+       "assertion failed: 1 + 1 == 3"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT(std::is_same_v<int, long>);
+       },
        "assertion failed: std::is_same_v<int, long>"},
       {+[] {
          int value = 2;
-         g_line = __LINE__; PROCTOR_ASSERT_EQ(value, 3);
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_EQ(value, 3);
        },
        "assertion failed: value == 3\n   left: 2\n  right: 3"},
       {+[] {
          const std::string s = "same";
-         g_line = __LINE__; PROCTOR_ASSERT_NE(s, "same");
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_NE(s, "same");
        },
        "assertion failed: s != \"same\"\n   left: \"same\"\n  right: \"same\""},
-      {+[] { g_line = __LINE__; PROCTOR_ASSERT_LT(2.5, 1); },
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_LT(2.5, 1);
+       },
        "assertion failed: 2.5 < 1\n   left: 2.5\n  right: 1"},
-      {+[] { g_line = __LINE__; PROCTOR_ASSERT_LE('b', 'a'); },
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_LE('b', 'a');
+       },
        "assertion failed: 'b' <= 'a'\n   left: 'b'\n  right: 'a'"},
-      {+[] { g_line = __LINE__; PROCTOR_ASSERT_GT(Color::kRed, Color::kRed); },
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_GT(Color::kRed, Color::kRed);
+       },
        "assertion failed: Color::kRed > Color::kRed\n   left: 2\n  right: 2"},
       {+[] {
          const int* p = nullptr;
-         g_line = __LINE__; PROCTOR_ASSERT_GE(std::string_view("a\n"), std::string_view("b"));
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_GE(std::string_view("a\n"), std::string_view("b"));
          (void)p;
        },
        "assertion failed: std::string_view(\"a\\n\") >= std::string_view(\"b\")\n"
        "   left: \"a\\n\"\n  right: \"b\""},
       {+[] {
          const int* p = nullptr;
-         g_line = __LINE__; PROCTOR_ASSERT_NE(p, nullptr);
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_NE(p, nullptr);
        },
        "assertion failed: p != nullptr\n   left: nullptr\n  right: nullptr"},
       // Integers compare by value whatever their signedness.
-      {+[] { g_line = __LINE__; PROCTOR_ASSERT_EQ(-1, 4294967295u); },
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_EQ(-1, 4294967295u);
+       },
        "assertion failed: -1 == 4294967295u\n   left: -1\n  right: 4294967295"},
-      {+[] { g_line = __LINE__; PROCTOR_ASSERT_GT(-1, 1u); },
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_GT(-1, 1u);
+       },
        "assertion failed: -1 > 1u\n   left: -1\n  right: 1"},
-      {+[] { g_line = __LINE__; PROCTOR_FAIL("gave up"); }, "explicit failure: gave up"},
-      {+[] { g_line = __LINE__; PROCTOR_FAIL(std::string("built ") + "at run time"); },
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_FAIL("gave up");
+       },
+       "explicit failure: gave up"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_FAIL(std::string("built ") + "at run time");
+       },
        "explicit failure: built at run time"},
       // Each operand is evaluated exactly once.
       {+[] {
          g_evaluations = 0;
-         g_line = __LINE__; PROCTOR_ASSERT_EQ(++g_evaluations, 5);
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_EQ(++g_evaluations, 5);
        },
        "assertion failed: ++g_evaluations == 5\n   left: 1\n  right: 5"},
       // A swallowed failure still counts, and the first failure wins.
       {+[] {
          try {
-           g_line = __LINE__; PROCTOR_ASSERT(false);
+           g_line = __LINE__ + 1;  // the line below
+           PROCTOR_ASSERT(false);
          } catch (...) {
          }
          try {

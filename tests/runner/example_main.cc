@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
   proctor::RunOptions options;
   options.show_output = true;
   const std::uint64_t threads = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 2;
-  const proctor::RunPlan plan =
-      proctor::make_run_plan(selected, options, threads, std::nullopt, registry.integration_suite());
+  const proctor::RunPlan plan = proctor::make_run_plan(selected, options, threads, std::nullopt,
+                                                       registry.integration_suite());
   LinePrinter printer;
   if (auto run = proctor::run_tests(plan, printer); !run) {
     (void)proctor::write_all(2, "error: " + proctor::render_io_error(run.error()) + '\n');

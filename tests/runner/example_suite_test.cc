@@ -1,10 +1,10 @@
 // Runs the example suite, linked with a stand-in main, and checks what
 // each of its tests did.
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "support/process.h"
 
@@ -113,7 +113,8 @@ TEST(ExampleSuite, EveryTestEndsAsItsFeatureSays) {
       }
       EXPECT_EQ(it->second.outcome, e.outcome) << e.name << "\n" << it->second.failure;
       EXPECT_NE(it->second.failure.find(e.failure_contains), std::string::npos)
-          << e.name << ":\n" << it->second.failure;
+          << e.name << ":\n"
+          << it->second.failure;
       if (e.outcome == "ok") {
         EXPECT_EQ(it->second.failure, "") << e.name;
       }
@@ -125,8 +126,7 @@ TEST(ExampleSuite, EveryTestEndsAsItsFeatureSays) {
     EXPECT_EQ(reported.at("text::split_on_tabs").output,
               "splitting a tab-separated line\nexpecting three fields\n");
     EXPECT_EQ(reported.at("process::crashes_with_a_signal").output, "about to crash\n");
-    EXPECT_EQ(reported.at("process::exits_early").output,
-              "leaving before the end of the test\n");
+    EXPECT_EQ(reported.at("process::exits_early").output, "leaving before the end of the test\n");
     EXPECT_GE(reported.at("text::split_slowly").milliseconds, 1500u);
     EXPECT_LT(reported.at("text::split_slowly").milliseconds, 5000u);
   }

@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <proctor/proctor.h>
-
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -21,6 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include <proctor/proctor.h>
+
+// The failure messages these tests are checked against name the line
+// below each PROCTOR_TEST, so the layout of this file is kept as written.
+// clang-format off
 // The sanitizers' own handlers would turn a crash into an ordinary exit,
 // which is not what these tests are about.
 extern "C" const char* __asan_default_options() { return "handle_segv=0:handle_sigbus=0"; }
@@ -260,3 +263,4 @@ PROCTOR_BENCH(bench_ignored, timer, PROCTOR_IGNORE) {
 }
 
 }  // namespace fixture
+// clang-format on

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <variant>
+
+#include <gtest/gtest.h>
 
 #include "runner/registry.h"
 
@@ -28,14 +28,14 @@ TEST(FullTestName, ReadsNamespacesFromEitherCompilersSpelling) {
       {"const char *parser::proctor_detail_name_rejects_empty()", "rejects_empty",
        "parser::rejects_empty"},
       {"const char *(anonymous namespace)::proctor_detail_name_x()", "x", "x"},
-      {"const char *a::(anonymous namespace)::(anonymous namespace)::proctor_detail_name_x()",
-       "x", "a::x"},
+      {"const char *a::(anonymous namespace)::(anonymous namespace)::proctor_detail_name_x()", "x",
+       "a::x"},
       {"const char *(anonymous namespace)::b::proctor_detail_name_x()", "x", "b::x"},
       // Non-ASCII identifiers are kept byte for byte.
       {"const char* caf\xc3\xa9::proctor_detail_name_x()", "x", "caf\xc3\xa9::x"},
       // The identifier's own text may look like the prefix.
-      {"const char* n::proctor_detail_name_proctor_detail_name_x()",
-       "proctor_detail_name_x", "n::proctor_detail_name_x"},
+      {"const char* n::proctor_detail_name_proctor_detail_name_x()", "proctor_detail_name_x",
+       "n::proctor_detail_name_x"},
       // Spellings that do not contain the function give the identifier.
       {"", "x", "x"},
       {"const char* n::other()", "x", "x"},

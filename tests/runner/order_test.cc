@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
+#include "runner/order.h"
 
 #include <deque>
 
-#include "runner/order.h"
+#include <gtest/gtest.h>
 
 namespace proctor {
 namespace {
@@ -24,9 +24,8 @@ std::vector<std::string_view> names_of(const std::vector<const TestEntry*>& test
   return names;
 }
 
-const std::vector<std::string_view> kNames = {"alpha",       "beta",        "gamma",
-                                              "delta",       "epsilon",     "parser::one",
-                                              "parser::two", "lexer::x"};
+const std::vector<std::string_view> kNames = {"alpha",   "beta",        "gamma",       "delta",
+                                              "epsilon", "parser::one", "parser::two", "lexer::x"};
 
 TEST(ShuffleKey, FollowsTheDocumentedMix) {
   // Worked out independently from the documented formula.
@@ -41,10 +40,8 @@ TEST(OrderByShuffle, EachSeedGivesItsFixedOrder) {
     std::vector<std::string_view> order;
   };
   const Case cases[] = {
-      {0,
-       {"lexer::x", "parser::two", "gamma", "alpha", "parser::one", "epsilon", "delta", "beta"}},
-      {1,
-       {"parser::one", "beta", "delta", "lexer::x", "epsilon", "parser::two", "alpha", "gamma"}},
+      {0, {"lexer::x", "parser::two", "gamma", "alpha", "parser::one", "epsilon", "delta", "beta"}},
+      {1, {"parser::one", "beta", "delta", "lexer::x", "epsilon", "parser::two", "alpha", "gamma"}},
       {42,
        {"parser::one", "epsilon", "delta", "gamma", "beta", "parser::two", "lexer::x", "alpha"}},
       {0xffffffffffffffffU,

@@ -1,10 +1,12 @@
-#include <gtest/gtest.h>
+#include "runner/outcome.h"
+
 #include <signal.h>
 
 #include <limits>
 
+#include <gtest/gtest.h>
+
 #include "runner/captured_output.h"
-#include "runner/outcome.h"
 #include "runner/protocol.h"
 
 namespace proctor {
@@ -25,20 +27,28 @@ TEST(DecideOutcome, ByAttributesAndHowTheBodyEnded) {
   };
   const Case cases[] = {
       {&plain, {}, TestOutcome::kPassed, ""},
-      {&plain, {true, "f.cc:3: assertion failed: x"}, TestOutcome::kFailed,
+      {&plain,
+       {true, "f.cc:3: assertion failed: x"},
+       TestOutcome::kFailed,
        "f.cc:3: assertion failed: x"},
       {&should_fail, {true, "anything"}, TestOutcome::kPassed, ""},
       {&should_fail, {true, ""}, TestOutcome::kPassed, ""},
       {&should_fail, {}, TestOutcome::kFailed, "the test passed, but it was expected to fail"},
       {&should_fail_text, {true, "index out of range: 7"}, TestOutcome::kPassed, ""},
       {&should_fail_text, {true, "out of range"}, TestOutcome::kPassed, ""},
-      {&should_fail_text, {true, "Out Of Range"}, TestOutcome::kFailed,
+      {&should_fail_text,
+       {true, "Out Of Range"},
+       TestOutcome::kFailed,
        "the test failed, but its message does not contain \"out of range\"; the message "
        "was:\nOut Of Range"},
-      {&should_fail_text, {true, "two\nlines"}, TestOutcome::kFailed,
+      {&should_fail_text,
+       {true, "two\nlines"},
+       TestOutcome::kFailed,
        "the test failed, but its message does not contain \"out of range\"; the message "
        "was:\ntwo\nlines"},
-      {&should_fail_text, {}, TestOutcome::kFailed,
+      {&should_fail_text,
+       {},
+       TestOutcome::kFailed,
        "the test passed, but it was expected to fail with a message containing \"out of "
        "range\""},
       {&ignored_should_fail, {true, "has x"}, TestOutcome::kPassed, ""},

@@ -178,8 +178,10 @@ TEST(MakeRunPlan, CriticalLimitOfTheSuiteKindWhenExcessIsAnError) {
     bool integration;
     std::optional<std::uint64_t> critical_ms;
   };
-  const Case cases[] = {
-      {false, false, std::nullopt}, {false, true, std::nullopt}, {true, false, 20}, {true, true, 40}};
+  const Case cases[] = {{false, false, std::nullopt},
+                        {false, true, std::nullopt},
+                        {true, false, 20},
+                        {true, true, 40}};
   const auto selected = selection();
   for (const auto& c : cases) {
     RunOptions options;

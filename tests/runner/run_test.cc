@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -22,6 +20,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <variant>
+
+#include <gtest/gtest.h>
 
 #include "runner/registry.h"
 #include "runner/runner.h"
@@ -167,8 +167,7 @@ std::vector<Expected> mixed_plan() {
       {"raises_segv", kFail, "terminated by signal 11 (SIGSEGV)", ""},
       {"reads_stdin", kPass, "", ""},
       {"ignored", kIgnore, "", ""},
-      {"exits_0_midway", kFail, "exited with status 0 before the test finished",
-       "before exit\n"},
+      {"exits_0_midway", kFail, "exited with status 0 before the test finished", "before exit\n"},
       {"fails_eq", kFail,
        body_site("fails_eq") +
            "assertion failed: std::string(\"left\") == \"right\"\n   left: \"left\"\n  right: "
@@ -189,11 +188,9 @@ std::vector<Expected> mixed_plan() {
       {"should_fail_but_passes", kFail, "the test passed, but it was expected to fail", ""},
       {"should_fail_but_aborts", kFail, "terminated by signal 6 (SIGABRT)", ""},
       {"fails_assert", kFail, body_site("fails_assert") + "assertion failed: 1 + 1 == 3", ""},
-      {"fails_explicitly", kFail, body_site("fails_explicitly") + "explicit failure: gave up",
-       ""},
+      {"fails_explicitly", kFail, body_site("fails_explicitly") + "explicit failure: gave up", ""},
       {"swallows_its_failure", kFail,
-       body_site("swallows_its_failure") + "assertion failed: 2 < 1\n   left: 2\n  right: 1",
-       ""},
+       body_site("swallows_its_failure") + "assertion failed: 2 < 1\n   left: 2\n  right: 1", ""},
       {"ignored_should_fail", kIgnore, "", ""},
       {"passes_too", kPass, "", ""},
   };
@@ -245,9 +242,7 @@ std::size_t check_lifecycles(const Recorder& recorder) {
         s = 2;
         if (event.name.find("ignored") == std::string::npos) --running;
         break;
-      case Event::kStillRunning:
-        EXPECT_EQ(s, 1) << event.name << " noted while not running";
-        break;
+      case Event::kStillRunning: EXPECT_EQ(s, 1) << event.name << " noted while not running"; break;
     }
   }
   return most;
@@ -434,8 +429,7 @@ TEST(WorkerOutput, MegabytesFlowWhileOtherWorkersRun) {
   const auto finished = recorder.finished_by_name();
   EXPECT_EQ(finished.at("fixture::prints_megabytes").output, std::string(8 << 20, 'y'));
   EXPECT_EQ(finished.at("fixture::prints_lots").output, std::string(300000, 'x'));
-  EXPECT_EQ(finished.at("fixture::writes_bytes").output,
-            kBytes);
+  EXPECT_EQ(finished.at("fixture::writes_bytes").output, kBytes);
 }
 
 // Points descriptors 1 and 2 of this process at a file while it lives.
@@ -475,8 +469,7 @@ TEST(WorkerOutput, WithoutCaptureTestsWriteToTheHarnessDescriptors) {
   }
   expect_no_children();
   for (const auto& [name, event] : recorder.finished_by_name()) EXPECT_EQ(event.output, "");
-  EXPECT_EQ(testing::read_file(dir.file("out")),
-            "out 1\nerr 1\nout 2\nstderr stdio\ncout printf");
+  EXPECT_EQ(testing::read_file(dir.file("out")), "out 1\nerr 1\nout 2\nstderr stdio\ncout printf");
 }
 
 std::vector<pid_t> grandchildren_in(const std::string& output) {
@@ -491,9 +484,8 @@ std::vector<pid_t> grandchildren_in(const std::string& output) {
 }
 
 TEST(WorkerProcesses, LingeringGrandchildrenDoNotHoldUpTheRun) {
-  RunPlan plan = plan_of({"leaves_a_grandchild", "leaves_a_grandchild_and_aborts", "passes",
-                          "prints_to_stdout"},
-                         1);
+  RunPlan plan = plan_of(
+      {"leaves_a_grandchild", "leaves_a_grandchild_and_aborts", "passes", "prints_to_stdout"}, 1);
   plan.keep_passed_output = true;
   Recorder recorder;
   const auto start = std::chrono::steady_clock::now();
@@ -619,10 +611,8 @@ TEST_P(HarnessDeath, LeavesNoWorkerBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HarnessDeath,
-                         ::testing::Values(HarnessStop{SIGTERM, false},
-                                           HarnessStop{SIGKILL, false},
-                                           HarnessStop{SIGINT, false},
-                                           HarnessStop{SIGINT, true}));
+                         ::testing::Values(HarnessStop{SIGTERM, false}, HarnessStop{SIGKILL, false},
+                                           HarnessStop{SIGINT, false}, HarnessStop{SIGINT, true}));
 
 TEST(WorkerEvents, LongRunningTestsAreNotedOnce) {
   RunPlan plan = plan_of({"sleeps_300ms", "passes", "passes_too"}, 2);
@@ -672,10 +662,10 @@ TEST(WorkerEvents, FailFastStartsNothingAfterTheFirstFailure) {
     plan.fail_fast = true;
     Recorder recorder;
     ASSERT_TRUE(run_tests(plan, recorder));
-    EXPECT_EQ(recorder.sequence(),
-              (std::vector<std::string>{
-                  "start fixture::sleeps_300ms", "start fixture::fails_explicitly",
-                  "end fixture::fails_explicitly", "end fixture::sleeps_300ms"}));
+    EXPECT_EQ(
+        recorder.sequence(),
+        (std::vector<std::string>{"start fixture::sleeps_300ms", "start fixture::fails_explicitly",
+                                  "end fixture::fails_explicitly", "end fixture::sleeps_300ms"}));
   }
   {
     // A death is a failure like any other; its worker is not replaced.
@@ -745,7 +735,8 @@ TEST(WorkerRun, SeesDeathsWhileTheCallerBlocksSigchld) {
   sigprocmask(SIG_SETMASK, &before, &after);
   ASSERT_TRUE(result);
   const auto finished = recorder.finished_by_name();
-  for (const pid_t pid : grandchildren_in(finished.at("fixture::leaves_a_grandchild_and_aborts").output)) {
+  for (const pid_t pid :
+       grandchildren_in(finished.at("fixture::leaves_a_grandchild_and_aborts").output)) {
     kill(pid, SIGKILL);
   }
   EXPECT_LT(took, std::chrono::seconds(10));
@@ -821,8 +812,7 @@ void expect_measured_alone(const Recorder& recorder) {
         running.erase(event.name);
         if (bench) measuring = false;
         break;
-      case Event::kStillRunning:
-        break;
+      case Event::kStillRunning: break;
     }
   }
 }
@@ -987,8 +977,7 @@ TEST(InProcessRun, RunsHereOneAfterAnotherWithCapture) {
       {"ignored", kIgnore, "", ""},
       {"writes_bytes", kPass, "", kBytes},
       {"swallows_its_failure", kFail,
-       body_site("swallows_its_failure") + "assertion failed: 2 < 1\n   left: 2\n  right: 1",
-       ""},
+       body_site("swallows_its_failure") + "assertion failed: 2 < 1\n   left: 2\n  right: 1", ""},
   };
   const ino_t out = inode_of(1);
   const ino_t err = inode_of(2);
@@ -1041,8 +1030,7 @@ TEST(InProcessRun, WithoutCaptureWritesGoStraightOut) {
     ASSERT_TRUE(run_tests(plan, recorder));
   }
   EXPECT_EQ(recorder.finished_by_name().at("fixture::interleaves_output").output, "");
-  EXPECT_EQ(testing::read_file(dir.file("out")),
-            "out 1\nerr 1\nout 2\nstderr stdio\ncout printf");
+  EXPECT_EQ(testing::read_file(dir.file("out")), "out 1\nerr 1\nout 2\nstderr stdio\ncout printf");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #endif
 
 #ifdef PROCTOR_TEST_UNDER_ASAN
-extern "C" const char* __asan_default_options();  // NOLINT(bugprone-reserved-identifier)
+extern "C" const char* __asan_default_options();   // NOLINT(bugprone-reserved-identifier)
 extern "C" const char* __asan_default_options() {  // NOLINT(bugprone-reserved-identifier)
   return "detect_container_overflow=0";
 }

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -84,8 +84,7 @@ ProcessResult run_process(const ChildProcess& spec) {
       break;
     case StdoutMode::kDevFull:
     case StdoutMode::kClosed:
-    case StdoutMode::kFile:
-      break;
+    case StdoutMode::kFile: break;
   }
 
   const pid_t pid = fork();
@@ -209,7 +208,8 @@ std::optional<std::string> read_file(const std::string& path) {
   std::string contents;
   char buffer[4096];
   ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) contents.append(buffer, static_cast<size_t>(got));
+  while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    contents.append(buffer, static_cast<size_t>(got));
   close(fd);
   return contents;
 }

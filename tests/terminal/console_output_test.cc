@@ -1,10 +1,10 @@
 #include "terminal/console_output.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "terminal/terminal.h"
 #include "terminal/terminfo_entries.h"
@@ -43,8 +43,11 @@ TEST(ConsoleOutputTest, ColouredWordsReachTheDescriptorEvenWhenAStepFails) {
     bool fails;
   };
   const std::vector<Case> cases = {
-      {"coloured", terminal_with("\x1b[3%p1%dm", "\x1b[m"), true,
-       {"before|\x1b[32mok\x1b[m"}, false},
+      {"coloured",
+       terminal_with("\x1b[3%p1%dm", "\x1b[m"),
+       true,
+       {"before|\x1b[32mok\x1b[m"},
+       false},
       {"colour off", terminal_with("\x1b[3%p1%dm", "\x1b[m"), false, {"before|ok"}, false},
       {"plain output", std::nullopt, true, {"before|ok"}, false},
       // What was written before the failing step still goes out before the

@@ -34,19 +34,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "support/process.h"
 #include "terminal/terminfo.h"
-#include "terminal/tparm.h"
 #include "terminal/terminfo_entries.h"
 #include "terminal/terminfo_loading.h"
-#include "support/process.h"
+#include "terminal/tparm.h"
 
 // Last: <term.h> defines a macro for every capability name.
 #include <term.h>
@@ -150,17 +150,16 @@ TEST_F(SystemLibrary, ExpanderAgreesOnCapabilityStrings) {
       "%p1%{255}%&%c",
   };
   const std::vector<TparmParams> param_sets = {
-      {0, 0, 0, 0, 0, 0, 0, 0, 0},         {1, 2, 3, 4, 5, 6, 7, 8, 9},
-      {7, 0, 1, 0, 1, 0, 1, 0, 1},         {-5, 3, 0, 0, 0, 0, 0, 0, 0},
-      {4, 1, 0, 0, 0, 0, 0, 0, 0},         {255, 16, 0, 0, 0, 0, 0, 0, 0},
-      {INT_MAX, -2, 0, 0, 0, 0, 0, 0, 0},  {65, 0x1234, 0, 0, 0, 0, 0, 0, 0},
+      {0, 0, 0, 0, 0, 0, 0, 0, 0},        {1, 2, 3, 4, 5, 6, 7, 8, 9},
+      {7, 0, 1, 0, 1, 0, 1, 0, 1},        {-5, 3, 0, 0, 0, 0, 0, 0, 0},
+      {4, 1, 0, 0, 0, 0, 0, 0, 0},        {255, 16, 0, 0, 0, 0, 0, 0, 0},
+      {INT_MAX, -2, 0, 0, 0, 0, 0, 0, 0}, {65, 0x1234, 0, 0, 0, 0, 0, 0, 0},
   };
   for (const auto& capability : capabilities) {
     for (const auto& params : param_sets) {
       SCOPED_TRACE(visible(capability) + " with p1=" + std::to_string(params[0]) +
                    " p2=" + std::to_string(params[1]));
-      EXPECT_EQ(visible(our_tparm(capability, params)),
-                visible(system_tparm(capability, params)));
+      EXPECT_EQ(visible(our_tparm(capability, params)), visible(system_tparm(capability, params)));
     }
   }
   teardown();
@@ -168,18 +167,15 @@ TEST_F(SystemLibrary, ExpanderAgreesOnCapabilityStrings) {
 
 TEST_F(SystemLibrary, ExpanderAgreesOnPrintfConversions) {
   ASSERT_TRUE(setup("/lib/terminfo", "xterm"));
-  const std::vector<std::string> flag_sets = {"", ":", ":-", "#", " ", ":-#", ": ", ":- #",
-                                              "# "};
+  const std::vector<std::string> flag_sets = {"", ":", ":-", "#", " ", ":-#", ": ", ":- #", "# "};
   const std::vector<std::string> widths = {"", "0", "1", "5", "05", "012", "00"};
   const std::vector<std::string> precisions = {"", ".", ".0", ".1", ".3", ".12"};
-  const std::vector<std::int32_t> values = {0, 1, -1, 7, 8, 255, -42, 100000, INT_MIN,
-                                            INT_MAX};
+  const std::vector<std::int32_t> values = {0, 1, -1, 7, 8, 255, -42, 100000, INT_MIN, INT_MAX};
   for (const auto& flags : flag_sets) {
     for (const auto& width : widths) {
       for (const auto& precision : precisions) {
         for (const char conversion : {'d', 'o', 'x', 'X', 's'}) {
-          const std::string capability =
-              "[%p1%" + flags + width + precision + conversion + "]";
+          const std::string capability = "[%p1%" + flags + width + precision + conversion + "]";
           for (const std::int32_t value : values) {
             if (conversion == 's' && value != 0) continue;
             // %s needs a number that %p does not push as a string.
@@ -287,8 +283,7 @@ TEST_F(SystemLibrary, EveryDatabaseEntryDecodesAndExpandsAlike) {
   std::size_t cancelled_strings = 0;
   std::size_t malformed_strings = 0;
   for (const auto& entry : entries) {
-    const std::string path =
-        entry.database + "/" + entry.name.substr(0, 1) + "/" + entry.name;
+    const std::string path = entry.database + "/" + entry.name.substr(0, 1) + "/" + entry.name;
     SCOPED_TRACE(path);
     auto ours = testing::read_entry_file(path);
     ASSERT_TRUE(ours) << "does not load: " << (ours ? "" : ours.error().message());
@@ -298,8 +293,8 @@ TEST_F(SystemLibrary, EveryDatabaseEntryDecodesAndExpandsAlike) {
       const testing::TempDir copy;
       std::string bytes = testing::read_file(path).value_or("");
       ASSERT_GT(bytes.size(), 12u);
-      const std::size_t names_size = static_cast<unsigned char>(bytes.at(2)) +
-                                     256u * static_cast<unsigned char>(bytes.at(3));
+      const std::size_t names_size =
+          static_cast<unsigned char>(bytes.at(2)) + 256u * static_cast<unsigned char>(bytes.at(3));
       const std::size_t generic_at = 12 + names_size + 6;
       ASSERT_LT(generic_at, bytes.size());
       ASSERT_EQ(bytes[generic_at], 1) << "the system library cannot load it";

@@ -7,30 +7,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "support/fake_environment.h"
+#include "support/process.h"
 #include "terminal/terminal.h"
 #include "terminal/terminfo_entries.h"
 #include "terminal/terminfo_loading.h"
-#include "support/fake_environment.h"
-#include "support/process.h"
 
 namespace proctor {
 namespace {
 
 using testing::compile_entries;
 using testing::decode_entry;
-using testing::find_entry;
-using testing::read_entry_file;
 using testing::FakeEnvironment;
+using testing::find_entry;
 using testing::patch_header;
 using testing::RawEntry;
+using testing::read_entry_file;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -55,8 +55,7 @@ void make_dir(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 
 class CompiledEntryTest : public ::testing::Test {
  protected:
   // Compiles `source` and decodes the entry called `name` from it.
-  Result<TerminalDescription> compile_and_load(const std::string& source,
-                                               const std::string& name) {
+  Result<TerminalDescription> compile_and_load(const std::string& source, const std::string& name) {
     compile_entries(database(), source, scratch_.path());
     return read_entry_file(entry_path(name));
   }
@@ -109,8 +108,8 @@ TEST_F(CompiledEntryTest, DecodesTheConsultedCapabilities) {
       {"base", 8, kSetaf, kSetab, "\x1b[m", "\x1b[0%?%p1%t;7%;m", "\x1b[39;49m", 8},
       {"no-setaf", 8, std::nullopt, kSetab, "\x1b[m", std::nullopt, std::nullopt, 0},
       {"two", 2, kSetaf, kSetab, std::nullopt, std::nullopt, std::nullopt, 2},
-      {"only-sgr", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-       "\x1b[0%?%p1%t;7%;m", std::nullopt, 0},
+      {"only-sgr", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "\x1b[0%?%p1%t;7%;m",
+       std::nullopt, 0},
       {"only-op", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
        "\x1b[39;49m", 0},
       {"big", 70000, kSetaf, kSetab, std::nullopt, std::nullopt, std::nullopt, 70000},
@@ -222,10 +221,18 @@ TEST(TerminfoDecodeTest, ReadsNumbersAsTheSystemLibraryDoes) {
     std::optional<std::int32_t> read;
   };
   const std::vector<Case> cases = {
-      {false, 0, 0},           {false, 256, 256},   {false, 32767, 32767},
-      {false, -1, std::nullopt}, {false, -2, std::nullopt}, {false, -32768, std::nullopt},
-      {false, -3, std::nullopt}, {true, 70000, 70000}, {true, 2147483647, 2147483647},
-      {true, -1, std::nullopt}, {true, -2, std::nullopt}, {true, -5, std::nullopt},
+      {false, 0, 0},
+      {false, 256, 256},
+      {false, 32767, 32767},
+      {false, -1, std::nullopt},
+      {false, -2, std::nullopt},
+      {false, -32768, std::nullopt},
+      {false, -3, std::nullopt},
+      {true, 70000, 70000},
+      {true, 2147483647, 2147483647},
+      {true, -1, std::nullopt},
+      {true, -2, std::nullopt},
+      {true, -5, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.stored) + (c.wide ? " wide" : " narrow"));
@@ -328,8 +335,7 @@ TEST(TerminfoDecodeTest, RejectsMalformedEntries) {
       std::string bad = bytes;
       bad[offset_at] = static_cast<char>(static_cast<std::uint32_t>(offset) & 0xff);
       bad[offset_at + 1] = static_cast<char>((static_cast<std::uint32_t>(offset) >> 8) & 0xff);
-      cases.push_back(
-          {"offset " + std::to_string(offset), bad, "terminfo string not terminated"});
+      cases.push_back({"offset " + std::to_string(offset), bad, "terminfo string not terminated"});
     }
   }
   {
@@ -400,7 +406,8 @@ TEST(TerminfoFileTest, RejectsWhatIsNotARegularFile) {
   make_dir(dir.file("directory"));
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
   // The FIFO has no writer: an open or read that waits would hang here.
-  for (const std::string& path : {dir.file("directory"), dir.file("fifo"), std::string("/dev/null")}) {
+  for (const std::string& path :
+       {dir.file("directory"), dir.file("fifo"), std::string("/dev/null")}) {
     SCOPED_TRACE(path);
     auto loaded = read_entry_file(path);
     ASSERT_FALSE(loaded);
@@ -577,7 +584,9 @@ TEST(TerminfoFileTest, ReadsThroughInterruptedAndShortReads) {
       {"large in pieces", large, {4095, 1, 1, 9000, -EINTR, 3}, "loaded"},
       {"failing", small, {10, -EIO}, "error: errno " + std::to_string(EIO)},
       {"failing at once", small, {-EACCES}, "error: errno " + std::to_string(EACCES)},
-      {"past the bound", std::string(kMaxTerminfoFileSize + 5000, 'x'), {},
+      {"past the bound",
+       std::string(kMaxTerminfoFileSize + 5000, 'x'),
+       {},
        "error: file too large"},
   };
   // The descriptor is an empty regular file: only the script gives bytes.
@@ -743,7 +752,7 @@ TEST_F(SearchTest, EmptyTerminfoDirsPiecesStandForUsrShareTerminfo) {
   ASSERT_TRUE(direct) << describe(direct);
   const std::string expected(direct.value().names());
   for (const std::string& dirs : {std::string(""), std::string(":"), dir("none") + ":",
-                                 ":" + dir("none"), dir("none") + "::" + dir("none")}) {
+                                  ":" + dir("none"), dir("none") + "::" + dir("none")}) {
     SCOPED_TRACE("TERMINFO_DIRS=" + dirs);
     auto loaded = find_entry(FakeEnvironment{{"TERMINFO_DIRS", dirs}}, *name);
     ASSERT_TRUE(loaded) << describe(loaded);
@@ -767,8 +776,8 @@ TEST_F(SearchTest, HomeTerminfoComesBeforeTheSystemDirectories) {
 }
 
 TEST_F(SearchTest, EmptyOrMissingHomeStillReachesTheSystemDirectories) {
-  for (const auto& env : {FakeEnvironment{{"HOME", ""}}, FakeEnvironment{},
-                          FakeEnvironment{{"HOME", "\xff"}}}) {
+  for (const auto& env :
+       {FakeEnvironment{{"HOME", ""}}, FakeEnvironment{}, FakeEnvironment{{"HOME", "\xff"}}}) {
     auto system = find_entry(env, "xterm-256color");
     ASSERT_TRUE(system) << describe(system);
   }
@@ -791,8 +800,13 @@ TEST_F(SearchTest, HexNameOfTheFirstCharacter) {
     std::string subdirectory;
   };
   const std::vector<Case> cases = {
-      {"A-upper", "41"},          {"0digit", "30"},       {"\x01" "control", "1"},
-      {"\xc3\xbc-term", "fc"},    {"\xe2\x82\xac-euro", "20ac"},
+      {"A-upper", "41"},
+      {"0digit", "30"},
+      {"\x01"
+       "control",
+       "1"},
+      {"\xc3\xbc-term", "fc"},
+      {"\xe2\x82\xac-euro", "20ac"},
       {"\xf0\x9f\x98\x80-emoji", "1f600"},
   };
   for (const auto& c : cases) {
@@ -888,16 +902,16 @@ TEST(PasswordFileTest, HomeOfTheFirstLineWithTheUser) {
   const std::vector<Case> cases = {
       {0, "/root"},
       {1, "/usr/sbin"},
-      {1000, "/home/me"},           // the first of two lines
-      {1001, std::nullopt},         // a name is no uid
+      {1000, "/home/me"},    // the first of two lines
+      {1001, std::nullopt},  // a name is no uid
       {7, "/home/seven"},
-      {1002, std::nullopt},         // too few fields
-      {1003, "/home/noshell"},      // the shell may be left out
-      {1004, std::nullopt},         // an empty home ends the look-up
+      {1002, std::nullopt},     // too few fields
+      {1003, "/home/noshell"},  // the shell may be left out
+      {1004, std::nullopt},     // an empty home ends the look-up
       {1005, "/home/zeros"},
       {1006, std::nullopt},
       {106, std::nullopt},
-      {1007, "/home/last"},         // no final newline
+      {1007, "/home/last"},  // no final newline
       {4242, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -920,7 +934,8 @@ TEST(LoadDescriptionTest, FallsBackToCygwinOnlyUnderMintty) {
   const std::string none = dir.file("none");
   const std::vector<Case> cases = {
       {"TERM unset", {{"MSYSCON", "mintty.exe"}, {"TERMINFO_DIRS", none}}, false},
-      {"TERM not UTF-8", {{"TERM", "x\xff"}, {"MSYSCON", "mintty.exe"}, {"TERMINFO_DIRS", none}},
+      {"TERM not UTF-8",
+       {{"TERM", "x\xff"}, {"MSYSCON", "mintty.exe"}, {"TERMINFO_DIRS", none}},
        false},
       {"TERM empty", {{"TERM", ""}, {"MSYSCON", "mintty.exe"}, {"TERMINFO_DIRS", none}}, true},
       {"no entry", {{"TERM", "nope"}, {"MSYSCON", "mintty.exe"}, {"TERMINFO_DIRS", none}}, true},
@@ -991,9 +1006,9 @@ TEST(TerminalTest, ColourCountNeedsSetafAndSetab) {
     std::uint32_t expected;
   };
   const std::vector<Case> cases = {
-      {"all", 8, true, true, 8},          {"no setaf", 8, false, true, 0},
-      {"no setab", 8, true, false, 0},    {"no colors", std::nullopt, true, true, 0},
-      {"colors#0", 0, true, true, 0},     {"256", 256, true, true, 256},
+      {"all", 8, true, true, 8},       {"no setaf", 8, false, true, 0},
+      {"no setab", 8, true, false, 0}, {"no colors", std::nullopt, true, true, 0},
+      {"colors#0", 0, true, true, 0},  {"256", 256, true, true, 256},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1012,11 +1027,10 @@ TEST(TerminalTest, SetTextColorFallsBackFromBrightColours) {
     std::optional<std::string> expected;  // nothing: no sequence, false
   };
   const std::vector<Case> cases = {
-      {8, 2, "\x1b[32m"},  {8, 7, "\x1b[37m"},   {8, 10, "\x1b[32m"}, {8, 15, "\x1b[37m"},
-      {8, 8, "\x1b[30m"},  {8, 16, std::nullopt}, {16, 10, "\x1b[310m"},
-      {16, 16, std::nullopt}, {2, 1, "\x1b[31m"}, {2, 2, std::nullopt},
-      {2, 9, "\x1b[31m"},  {2, 10, std::nullopt}, {0, 0, std::nullopt},
-      {256, 200, "\x1b[3200m"},
+      {8, 2, "\x1b[32m"},   {8, 7, "\x1b[37m"},       {8, 10, "\x1b[32m"},   {8, 15, "\x1b[37m"},
+      {8, 8, "\x1b[30m"},   {8, 16, std::nullopt},    {16, 10, "\x1b[310m"}, {16, 16, std::nullopt},
+      {2, 1, "\x1b[31m"},   {2, 2, std::nullopt},     {2, 9, "\x1b[31m"},    {2, 10, std::nullopt},
+      {0, 0, std::nullopt}, {256, 200, "\x1b[3200m"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.colors) + " colors, colour " + std::to_string(c.color));
@@ -1037,8 +1051,9 @@ TEST(TerminalTest, ResetStyleTakesTheFirstPresentCapability) {
     std::optional<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {"sgr0", {{testing::kSgr0Index, "S0"}, {testing::kSgrIndex, "SGR"},
-                {testing::kOpIndex, "OP"}}, "S0"},
+      {"sgr0",
+       {{testing::kSgr0Index, "S0"}, {testing::kSgrIndex, "SGR"}, {testing::kOpIndex, "OP"}},
+       "S0"},
       {"sgr", {{testing::kSgrIndex, "SGR%?%p1%t1%;%p9%d"}, {testing::kOpIndex, "OP"}}, "SGR0"},
       {"op", {{testing::kOpIndex, "OP"}}, "OP"},
       {"cancelled sgr0", {{testing::kSgr0Index, std::nullopt}, {testing::kOpIndex, "OP"}}, ""},

@@ -1,10 +1,10 @@
 #include "terminal/tparm.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace proctor {
 namespace {

@@ -1,6 +1,6 @@
-#include <proctor/proctor.h>
-
 #include <string>
+
+#include <proctor/proctor.h>
 
 namespace fetchcontent {
 

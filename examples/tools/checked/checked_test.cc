@@ -1,11 +1,11 @@
 // A plain debug build for valgrind and gdb: one test reads uninitialised
 // memory, one leaks a block, the others are clean.
 
-#include <proctor/proctor.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <proctor/proctor.h>
 
 namespace checked {
 

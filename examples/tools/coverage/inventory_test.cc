@@ -4,10 +4,10 @@
 
 #include "inventory.h"
 
-#include <proctor/proctor.h>
-
 #include <cstdlib>
 #include <string>
+
+#include <proctor/proctor.h>
 
 namespace inventory {
 

@@ -3,13 +3,13 @@
 // overflows a signed integer each fail alone, with the sanitizer's report as
 // their output; the others pass.
 
-#include <proctor/proctor.h>
-
 #include <climits>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <proctor/proctor.h>
 
 namespace memory {
 

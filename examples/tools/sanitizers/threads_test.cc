@@ -2,10 +2,10 @@
 // the test whose threads race on a counter fails alone, with the report as
 // its output; the test whose threads share an atomic passes.
 
-#include <proctor/proctor.h>
-
 #include <atomic>
 #include <thread>
+
+#include <proctor/proctor.h>
 
 namespace threads {
 

@@ -2,12 +2,13 @@
 // and CDATA terminators, control characters, bytes that are not UTF-8, more
 // output than a pipe holds, and a process that outlives its test.
 
-#include <proctor/proctor.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+
+#include <proctor/proctor.h>
 
 namespace awkward {
 

@@ -2,9 +2,9 @@
 // many::t00 to many::t99, of which those ending in 3 fail, and one
 // ignored test.
 
-#include <proctor/proctor.h>
-
 #include <string_view>
+
+#include <proctor/proctor.h>
 
 namespace many {
 
