@@ -247,6 +247,16 @@ class XmlReportFile {
   std::unique_ptr<Writer> writer_;
 };
 
+// The shard of the entries this process runs or lists, when an external
+// test runner splits the executable over several processes; the status
+// file says the split was understood.
+Checked<std::optional<Shard>> this_shard(const Environment& env) {
+  auto shard = read_shard(env);
+  if (!shard) return shard;
+  if (auto touched = touch_shard_status_file(env); !touched) return std::move(touched).error();
+  return shard;
+}
+
 Result<std::optional<LogFile>> create_log_file(const RunOptions& options) {
   if (!options.log_path) return std::optional<LogFile>();
   auto file = LogFile::create(std::string(*options.log_path));
@@ -267,14 +277,9 @@ Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite
   // The variables of external test runners are usually all absent: one
   // look at the environment settles that.
   const bool from_test_runner = context.env.may_have_prefix({"TEST_", XmlReportFile::kVariable});
-  auto shard = from_test_runner ? read_shard(context.env)
+  auto shard = from_test_runner ? this_shard(context.env)
                                 : Checked<std::optional<Shard>>(std::optional<Shard>());
   if (!shard) return FlowError(std::move(shard).error());
-  if (from_test_runner) {
-    if (auto touched = touch_shard_status_file(context.env); !touched) {
-      return FlowError(std::move(touched).error());
-    }
-  }
 
   // Selecting has no visible effect; the sink needs to know how many
   // workers will run the selected tests.
@@ -327,6 +332,14 @@ Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite
 Expected<void, FlowError> list_flow(const RunOptions& options, TestTable tests,
                                     const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
+  // A listing shows the share of a sharded run, as the run would run it.
+  auto shard = context.env.may_have_prefix({"TEST_"})
+                   ? this_shard(context.env)
+                   : Checked<std::optional<Shard>>(std::optional<Shard>());
+  if (!shard) return FlowError(std::move(shard).error());
+  auto kept = filter_tests(tests, options);
+  if (shard.value()) kept = keep_shard(std::move(kept), *shard.value());
+
   SinkStorage storage;
   ReportSink& sink =
       build_sink(FlowKind::kList, options, 1, false, std::move(output), context, storage);
@@ -335,7 +348,7 @@ Expected<void, FlowError> list_flow(const RunOptions& options, TestTable tests,
 
   if (auto begun = sink.begin_discovery(); !begun) return FlowError(begun.error());
   ListTally tally;
-  for (const TestEntry* entry : filter_tests(tests, options)) {
+  for (const TestEntry* entry : kept) {
     if (entry->benchmark) {
       ++tally.benchmark_entries;
     } else {

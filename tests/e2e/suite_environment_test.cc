@@ -112,6 +112,30 @@ TEST(SuiteSharding, EveryTestRunsInExactlyOneShard) {
   EXPECT_EQ(runs_of_test.size(), std::size(splits));
 }
 
+TEST(SuiteSharding, AListingShowsTheShareOfItsShard) {
+  // The terse listing of every shard of a split, put together, is the
+  // whole listing, each entry once, each in the shard that would run it.
+  const auto whole = run_example({"--list", "--format=terse"});
+  ASSERT_EQ(whole.exit_status, 0) << whole.err;
+  const std::vector<std::string> all = lines_of(whole.out);
+  ASSERT_EQ(all.size(), example_tests().size());
+  for (const std::size_t total : {std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
+    std::vector<std::string> together;
+    for (std::size_t index = 0; index < total; ++index) {
+      SCOPED_TRACE(std::to_string(index) + " of " + std::to_string(total));
+      const auto r =
+          run_example({"--list", "--format=terse"}, {"TEST_TOTAL_SHARDS=" + std::to_string(total),
+                                                     "TEST_SHARD_INDEX=" + std::to_string(index)});
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+      std::vector<std::string> share;
+      for (std::size_t k = index; k < all.size(); k += total) share.push_back(all[k]);
+      EXPECT_EQ(lines_of(r.out), share);
+      for (const auto& line : lines_of(r.out)) together.push_back(line);
+    }
+    EXPECT_EQ(sorted(together), sorted(all)) << "over " << total << " shards";
+  }
+}
+
 TEST(SuiteSharding, OneShardOfOneIsTheWholeReport) {
   TempDir dir;
   const Selection s = select([](const ExampleTest& t) { return !t.slow; });
@@ -158,9 +182,15 @@ TEST(SuiteSharding, MalformedSettingsAreFatalBeforeAnyOutput) {
            "(os error 2)"},
   };
   for (const auto& c : cases) {
-    for (const char* format : {"pretty", "json", "junit"}) {
-      SCOPED_TRACE(join(c.env) + " " + format);
-      const auto r = run_example({"--format", format, "--skip=slowly"}, c.env);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--format", "pretty"},
+                                                 {"--format", "json"},
+                                                 {"--format", "junit"},
+                                                 {"--list"},
+                                                 {"--list", "--format", "terse"}}) {
+      SCOPED_TRACE(join(c.env) + " " + join(args));
+      std::vector<std::string> all = args;
+      all.emplace_back("--skip=slowly");
+      const auto r = run_example(all, c.env);
       EXPECT_EQ(r.signal, 0);
       EXPECT_EQ(r.exit_status, 101);
       EXPECT_EQ(r.out, "");

@@ -57,7 +57,7 @@ logs() {
     fail "the harness's own log has errors: $(cat "$harness_log")"
 }
 
-# erring_logs DIR: the logs without a clean summary, as docs/tools.md
+# erring_logs DIR: the logs without a clean summary, as the README's "Running under other tools"
 # tells to look for them; never the harness's.
 erring_logs() {
   local listed
