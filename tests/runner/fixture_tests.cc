@@ -26,7 +26,11 @@
 // clang-format off
 // The sanitizers' own handlers would turn a crash into an ordinary exit,
 // which is not what these tests are about.
-extern "C" const char* __asan_default_options() { return "handle_segv=0:handle_sigbus=0"; }
+// (And, as for every GoogleTest executable here, no container-overflow
+// check: see tests/support/asan_options.cc.)
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:detect_container_overflow=0";
+}
 
 PROCTOR_INTEGRATION_SUITE();
 
