@@ -22,6 +22,8 @@
 namespace proctor {
 namespace {
 
+using testing::drop_privileges;
+using testing::in_child;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -49,23 +51,6 @@ int error_of(const Result<void>& result) {
 // Exit statuses of `in_child` for a child that could not set itself up.
 constexpr int kCannotDropPrivileges = 250;
 constexpr int kCannotSetUp = 251;
-
-// Runs `body` in a forked child and returns its exit status, or -1 when it
-// did not exit normally.
-int in_child(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Leaves root for the unprivileged "nobody", so that permission bits apply
-// to this process; does nothing for a process that is not root.
-bool drop_privileges() {
-  if (geteuid() != 0) return true;
-  return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
-}
 
 TEST(WriteFileAtomically, WritesExactlyTheBytesAndLeavesOnlyTheTarget) {
   std::string large(3 * 1024 * 1024 + 7, '\0');

@@ -21,7 +21,9 @@
 namespace proctor {
 namespace {
 
+using testing::drop_privileges;
 using testing::FakeEnvironment;
+using testing::in_child;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -171,19 +173,6 @@ TEST(KeepShard, AShardThatCannotExistHoldsNothing) {
 // --- The status file --------------------------------------------------------
 
 constexpr int kCannotDropPrivileges = 250;
-
-int in_child(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool drop_privileges() {
-  if (geteuid() != 0) return true;
-  return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
-}
 
 FakeEnvironment status_file_environment(const std::string& path) {
   FakeEnvironment env;

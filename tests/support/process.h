@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,15 @@ class TempDir {
  private:
   std::string path_;
 };
+
+/// Runs `body` in a forked child and returns its exit status, or -1 when it
+/// did not exit normally.
+int in_child(const std::function<int()>& body);
+
+/// Leaves root for the unprivileged "nobody", so that permission bits apply
+/// to this process; does nothing for a process that is not root. Meant for
+/// a child made by in_child.
+bool drop_privileges();
 
 /// Whole-file helpers for checking what the child left on disk.
 std::optional<std::string> read_file(const std::string& path);
