@@ -157,10 +157,15 @@ class ReportingObserver final : public RunObserver {
   Result<void> test_still_running(const TestEntry& entry) override {
     return report_.test_still_running(entry);
   }
+  Result<void> worker_died(const TestEntry&, std::string_view) override {
+    worker_died_ = true;
+    return {};
+  }
 
  private:
   Tee& report_;
   RunTally& tally_;
+  bool worker_died_ = false;
 };
 
 // The JUnit document a run also leaves in the file named by XML_OUTPUT_FILE,
@@ -318,7 +323,7 @@ Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite
   }
   ReportingObserver observer(report, tally);
   if (!plan.tests.empty()) {
-    if (auto ran = run_tests(plan, observer); !ran) return FlowError(ran.error());
+    if (auto ran = run_tests(plan, observer); !ran) return FlowError(std::move(ran).error());
   }
   auto end = monotonic_now();
   if (!end) return FlowError(std::move(end).error());

@@ -82,15 +82,17 @@ Decision decide_outcome(const TestEntry& entry, BodyOutcome body) {
                                     body.message};
 }
 
-std::string describe_termination(int wait_status) {
-  if (WIFSIGNALED(wait_status)) {
-    const int signal = WTERMSIG(wait_status);
-    std::string text = "terminated by signal " + std::to_string(signal);
-    if (const std::string name = signal_text(signal); !name.empty()) {
-      text += " (" + name + ")";
-    }
-    return text;
+std::string describe_signal(int signal) {
+  std::string text = "signal " + std::to_string(signal);
+  if (const std::string name = signal_text(signal); !name.empty()) {
+    text += " (" + name + ")";
   }
+  return text;
+}
+
+std::string describe_termination(int wait_status) {
+  if (WIFSIGNALED(wait_status)) return "terminated by " + describe_signal(WTERMSIG(wait_status));
+  if (WIFSTOPPED(wait_status)) return "stopped by " + describe_signal(WSTOPSIG(wait_status));
   if (WIFEXITED(wait_status)) {
     return "exited with status " + std::to_string(WEXITSTATUS(wait_status)) +
            " before the test finished";

@@ -22,9 +22,12 @@ struct Decision {
 /// exactly when its body did not fail.
 Decision decide_outcome(const TestEntry& entry, BodyOutcome body);
 
-/// Why a test failed whose process ended during the test, from its
-/// waitpid(2) status: "terminated by signal 11 (SIGSEGV)" or
-/// "exited with status 3 before the test finished".
+/// "signal 11 (SIGSEGV)"; the name is left out for a signal without one.
+std::string describe_signal(int signal);
+
+/// Why a test failed whose process ended or stopped during the test, from
+/// its waitpid(2) status: "terminated by signal 11 (SIGSEGV)", "stopped by
+/// signal 19 (SIGSTOP)" or "exited with status 3 before the test finished".
 std::string describe_termination(int wait_status);
 
 /// Fails a passed test that ran longer than `critical_ms` milliseconds; a

@@ -9,8 +9,24 @@ namespace {
 
 constexpr std::uint32_t kMagic = 0x52545250;       // "PRTR" in little-endian bytes
 constexpr std::uint32_t kBenchMagic = 0x42545250;  // "PRTB" in little-endian bytes
-constexpr std::size_t kHeaderSize = 4 + 4 + 1 + 8 + 4;
-constexpr std::size_t kBenchFrameSize = 4 + 4 + 8 + 8 + 8 + 8 + 8 + 8;
+
+// Where each field of a result frame starts.
+constexpr std::size_t kMagicAt = 0;
+constexpr std::size_t kIndexAt = 4;
+constexpr std::size_t kFailedAt = 8;
+constexpr std::size_t kDurationAt = 9;
+constexpr std::size_t kLengthAt = 17;
+constexpr std::size_t kHeaderSize = 21;  // the message follows
+
+// Where each field of a bench frame starts.
+constexpr std::size_t kBenchIndexAt = 4;
+constexpr std::size_t kBenchDurationAt = 8;
+constexpr std::size_t kMedianAt = 16;
+constexpr std::size_t kSpreadAt = 24;
+constexpr std::size_t kIterationsAt = 32;
+constexpr std::size_t kSamplesAt = 40;
+constexpr std::size_t kOutliersAt = 48;
+constexpr std::size_t kBenchFrameSize = 56;
 // A message longer than this is not something a worker would send.
 constexpr std::uint32_t kMaxMessage = 1U << 30;
 
@@ -48,17 +64,17 @@ std::string encode_bench(const ResultFrame& frame) {
 DecodeStatus decode_bench(std::string_view bytes, ResultFrame& frame, std::size_t& consumed) {
   if (bytes.size() < kBenchFrameSize) return DecodeStatus::kIncomplete;
   BenchSummary summary;
-  summary.median_ns = get<double>(bytes, 16);
-  summary.spread_ns = get<double>(bytes, 24);
-  summary.iterations = get<std::uint64_t>(bytes, 32);
-  summary.samples = static_cast<std::size_t>(get<std::uint64_t>(bytes, 40));
-  summary.outliers = static_cast<std::size_t>(get<std::uint64_t>(bytes, 48));
+  summary.median_ns = get<double>(bytes, kMedianAt);
+  summary.spread_ns = get<double>(bytes, kSpreadAt);
+  summary.iterations = get<std::uint64_t>(bytes, kIterationsAt);
+  summary.samples = static_cast<std::size_t>(get<std::uint64_t>(bytes, kSamplesAt));
+  summary.outliers = static_cast<std::size_t>(get<std::uint64_t>(bytes, kOutliersAt));
   if (!valid_figure(summary.median_ns) || !valid_figure(summary.spread_ns)) {
     return DecodeStatus::kMalformed;
   }
-  frame.index = get<std::uint32_t>(bytes, 4);
+  frame.index = get<std::uint32_t>(bytes, kBenchIndexAt);
   frame.failed = false;
-  frame.duration_ns = get<std::uint64_t>(bytes, 8);
+  frame.duration_ns = get<std::uint64_t>(bytes, kBenchDurationAt);
   frame.message.clear();
   frame.bench = summary;
   consumed = kBenchFrameSize;
@@ -84,18 +100,18 @@ std::string encode_result(const ResultFrame& frame) {
 
 DecodeStatus decode_result(std::string_view bytes, ResultFrame& frame, std::size_t& consumed) {
   if (bytes.size() >= 4) {
-    const auto magic = get<std::uint32_t>(bytes, 0);
+    const auto magic = get<std::uint32_t>(bytes, kMagicAt);
     if (magic == kBenchMagic) return decode_bench(bytes, frame, consumed);
     if (magic != kMagic) return DecodeStatus::kMalformed;
   }
   if (bytes.size() < kHeaderSize) return DecodeStatus::kIncomplete;
-  const auto failed = get<std::uint8_t>(bytes, 8);
-  const auto length = get<std::uint32_t>(bytes, 17);
+  const auto failed = get<std::uint8_t>(bytes, kFailedAt);
+  const auto length = get<std::uint32_t>(bytes, kLengthAt);
   if (failed > 1 || length > kMaxMessage) return DecodeStatus::kMalformed;
   if (bytes.size() - kHeaderSize < length) return DecodeStatus::kIncomplete;
-  frame.index = get<std::uint32_t>(bytes, 4);
+  frame.index = get<std::uint32_t>(bytes, kIndexAt);
   frame.failed = failed == 1;
-  frame.duration_ns = get<std::uint64_t>(bytes, 9);
+  frame.duration_ns = get<std::uint64_t>(bytes, kDurationAt);
   frame.message.assign(bytes.substr(kHeaderSize, length));
   frame.bench.reset();
   consumed = kHeaderSize + length;

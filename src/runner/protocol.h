@@ -24,6 +24,19 @@ namespace proctor {
 //   bench magic u32 | index u32 | duration_ns u64 | median_ns f64 |
 //   spread_ns f64 | iterations u64 | samples u64 | outliers u64
 
+/// A command: the plan index of the test to run next.
+inline constexpr std::size_t kCommandSize = sizeof(std::uint32_t);
+
+/// The exit statuses of a worker that cannot go on. They surface in the
+/// failure of the test it was running, if any ("exited with status 121
+/// before the test finished"); a worker that runs out of commands exits 0.
+/// The harness is gone, or writing a result to it failed.
+inline constexpr int kWorkerLostHarness = 120;
+/// A command named no entry of the plan.
+inline constexpr int kWorkerBadCommand = 121;
+/// The test's standard descriptors could not be set up.
+inline constexpr int kWorkerNoDescriptors = 122;
+
 /// One test's result as a worker reports it.
 struct ResultFrame {
   std::uint32_t index = 0;

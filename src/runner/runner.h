@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -54,6 +55,14 @@ struct RunPlan {
   /// How much of one test's output is kept; beyond it a final line says how
   /// many bytes were left out.
   std::size_t output_limit = 16U << 20;
+  /// How long a slot keeps trying to start a worker after fork or its
+  /// channels fail (a process limit, a fork storm) before it gives up; when
+  /// every slot has given up, the tests left fail with the reason.
+  std::uint64_t start_retry_ms = 2000;
+  /// For tests of the runner: handle a worker's report before its output
+  /// when both are ready at once, the order in which a result can overtake
+  /// the last bytes its test wrote.
+  bool reports_before_output = false;
 };
 
 /// Receives the events of a run. An error returned from any call stops the
@@ -73,6 +82,22 @@ class RunObserver {
   /// A test has been running for RunPlan::long_running_ms; called at most
   /// once per test, and never in in-process runs.
   virtual Result<void> test_still_running(const TestEntry& entry) = 0;
+  /// A worker process ended while it ran no test: something a finished
+  /// test left behind (a thread, a signal) ended it. `last_test` is the
+  /// last test that worker ran, `how` how it ended ("terminated by signal
+  /// 11 (SIGSEGV)"). The run fails.
+  virtual Result<void> worker_died(const TestEntry& last_test, std::string_view how) = 0;
+};
+
+/// How a run that was not stopped by an error ended.
+struct RunEnd {
+  /// The signal (SIGINT, SIGTERM, SIGHUP) that interrupted the run, or 0.
+  /// An interrupted run starts no more tests, ends every worker and what
+  /// its tests started, and reports the tests that were running as failed
+  /// ("interrupted by signal 2 (SIGINT)"); the tests that never started are
+  /// not reported. The caller finishes its report and then ends the process
+  /// as killed by this signal.
+  int interrupted_by = 0;
 };
 
 /// How many worker processes run `plan` at once: its threads, but no more
@@ -92,25 +117,30 @@ std::size_t planned_worker_count(std::span<const TestEntry* const> selected,
 /// starts; this process never runs test code. Tests are handed to idle
 /// workers in plan order, and results are reported as they finish (so in
 /// plan order with one worker). A test that is not run is reported when its
-/// turn to start comes and a worker is free for it. A worker that ends
-/// during a test (signal, exit, abort, stack overflow) fails that test and
-/// is replaced by a fresh one when tests remain. Workers never outlive this
-/// process: they die with it, and run_tests ends every one before returning.
-/// Tests read /dev/null on standard input.
+/// turn to start comes and a worker is free for it. A worker that ends or
+/// stops during a test (signal, exit, abort, stack overflow, SIGSTOP) fails
+/// that test; one that ends between tests is reported through
+/// worker_died. Either way it is replaced at once by a fresh one when tests
+/// remain. Each worker has a process group of its own, killed when the
+/// worker ends, so what its tests left running ends with it. Workers never
+/// outlive this process: they die with it, and run_tests ends every one
+/// before returning. See worker_main for what each test starts with.
 ///
 /// A measured benchmark waits until nothing is running; the workers that
-/// ran anything are then ended, and it runs alone in a fresh one (see
+/// ran anything are then dismissed, and it runs alone in a fresh one (see
 /// PlannedTest::measure). One that succeeds is reported through
 /// bench_finished; one that fails, like a test. Time limits (`critical_ms`)
 /// do not apply to measured benchmarks.
 ///
 /// With `in_process`, tests run in this process one after another (still
-/// captured); a test that ends the process ends the run.
+/// captured); a test that ends the process ends the run, and signals are
+/// left alone.
 ///
 /// Call from a single-threaded process, one run at a time: the run owns
-/// SIGCHLD while it lasts. The error is the first failure of a system call
-/// the run needs, or of the observer.
-Result<void> run_tests(const RunPlan& plan, RunObserver& observer);
+/// SIGCHLD, SIGINT, SIGTERM and SIGHUP while it lasts (see RunEnd). The
+/// error is the first failure of a system call the run needs, or of the
+/// observer.
+Result<RunEnd> run_tests(const RunPlan& plan, RunObserver& observer);
 
 /// The plan for running `selected` (the entries a filter kept) under
 /// `options`: the tests, then the benchmarks, each ordered by name, or by

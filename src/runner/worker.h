@@ -1,9 +1,6 @@
 #pragma once
 
-#include <signal.h>
 #include <sys/types.h>
-
-#include <span>
 
 #include "runner/runner.h"
 
@@ -17,28 +14,25 @@ struct WorkerStart {
   int control = -1;
   /// The writing end of its capture pipe; -1 without capture.
   int capture = -1;
-  /// Descriptors of the harness that the worker must not keep open.
-  std::span<const int> harness_fds;
-  /// The SIGCHLD disposition and the signal mask the harness replaced,
-  /// for the tests.
-  const struct sigaction* child_action = nullptr;
-  const sigset_t* signal_mask = nullptr;
 };
 
 /// The body of a worker process: runs the tests the harness sends over the
 /// control socket and reports each, until the socket closes. Never returns.
+///
+/// Every test starts as if it were the first: every signal at its default
+/// disposition and none blocked, the working directory and umask the
+/// worker started with, standard input on /dev/null and standard output
+/// and error on the capture pipe (or the harness's own, without capture).
+/// The worker holds no other descriptor of the harness, and standard
+/// output is line-buffered, as on a terminal, so that a test that crashes
+/// loses no complete line.
 [[noreturn]] void worker_main(const RunPlan& plan, const WorkerStart& start);
 
 /// Pushes out what tests left in the C++ standard streams (when the
 /// executable defines tests) and in C stdio.
 void flush_test_streams();
 
-/// dup2(from, to), retried when interrupted: false, with errno set, when it
-/// fails.
-bool redirect(int from, int to);
-
-/// Moves `fd` to a descriptor far above the ones tests use, close-on-exec,
-/// and returns it; keeps `fd` when no such descriptor is free.
-int move_descriptor_high(int fd);
+/// dup2(from, to), retried when interrupted.
+Result<void> redirect(int from, int to);
 
 }  // namespace proctor

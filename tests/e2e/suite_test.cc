@@ -404,7 +404,7 @@ TEST(SuiteFormats, JsonLinesParseAndCarryEveryResult) {
     for (std::size_t at = 0; at < parsed.out.size();) {
       const auto end = parsed.out.find('\0', at);
       ASSERT_NE(end, std::string::npos);
-      records.push_back(parsed.out.substr(at, end - at));
+      records.push_back(mask_times(parsed.out.substr(at, end - at)));
       at = end + 1;
     }
     std::vector<std::string> want;

@@ -262,11 +262,16 @@ inline std::string join(const std::vector<std::string>& words) {
 /// Every time the reports carry replaced by "T": the summary's
 /// "finished in", --report-time's " <...s>", JSON's "exec_time" and JUnit's
 /// time attributes. Each must have its documented form to be replaced.
+/// Also drops the line that names the test a worker ran before the one it
+/// died in, which depends on how the tests fell to the workers (in JSON
+/// with its newline escaped).
 inline std::string mask_times(const std::string& text) {
+  static const std::regex kEarlierTest(
+      "(\n|\\\\n|&#10;)the worker process had run [a-z_:]+ before this test");
   static const std::regex kReportTime(" <[0-9]+\\.[0-9]{3}s>");
   static const std::regex kExecTime("\"exec_time\": (0|[1-9][0-9]*)(\\.[0-9]*[1-9])?([ ,])");
   static const std::regex kJunitTime(" time=\"(0|[1-9][0-9]*)(\\.[0-9]*[1-9])?\"");
-  std::string masked = mask_finished_time(text);
+  std::string masked = mask_finished_time(std::regex_replace(text, kEarlierTest, ""));
   masked = std::regex_replace(masked, kReportTime, " <T>");
   masked = std::regex_replace(masked, kExecTime, "\"exec_time\": T$3");
   return std::regex_replace(masked, kJunitTime, " time=\"T\"");

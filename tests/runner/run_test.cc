@@ -83,7 +83,7 @@ void expect_no_children() {
 }
 
 struct Event {
-  enum Kind { kStarted, kFinished, kStillRunning, kMeasured } kind;
+  enum Kind { kStarted, kFinished, kStillRunning, kMeasured, kWorkerDied } kind;
   std::string name;
   TestOutcome outcome = TestOutcome::kPassed;
   std::string failure{};
@@ -110,6 +110,10 @@ class Recorder : public RunObserver {
   }
   Result<void> test_still_running(const TestEntry& entry) override {
     return record({Event::kStillRunning, std::string(entry.name)});
+  }
+  Result<void> worker_died(const TestEntry& last_test, std::string_view how) override {
+    return record(
+        {Event::kWorkerDied, std::string(last_test.name), TestOutcome::kFailed, std::string(how)});
   }
   Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
                               Elapsed duration) override {
@@ -213,7 +217,11 @@ void expect_results(const Recorder& recorder, const std::vector<Expected>& expec
       continue;
     }
     EXPECT_EQ(it->second.outcome, e.outcome) << e.name << ": " << it->second.failure;
-    EXPECT_EQ(it->second.failure, e.failure) << e.name;
+    // A worker that had run a test before the one it died in names it;
+    // which one depends on how the tests fell to the workers.
+    static const std::regex kEarlierTest(
+        "\nthe worker process had run fixture::\\w+ before this test$");
+    EXPECT_EQ(std::regex_replace(it->second.failure, kEarlierTest, ""), e.failure) << e.name;
     const bool output_kept = with_output || e.outcome == kFail;
     EXPECT_EQ(it->second.output, output_kept ? e.output : "") << e.name;
     if (e.outcome == kIgnore) {
@@ -243,6 +251,9 @@ std::size_t check_lifecycles(const Recorder& recorder) {
         if (event.name.find("ignored") == std::string::npos) --running;
         break;
       case Event::kStillRunning: EXPECT_EQ(s, 1) << event.name << " noted while not running"; break;
+      case Event::kWorkerDied:
+        EXPECT_EQ(s, 2) << event.name << " named by a death while running";
+        break;
     }
   }
   return most;
@@ -499,14 +510,20 @@ TEST(WorkerProcesses, LingeringGrandchildrenDoNotHoldUpTheRun) {
   std::vector<pid_t> grandchildren = grandchildren_in(lingering.output);
   const auto more = grandchildren_in(aborted.output);
   grandchildren.insert(grandchildren.end(), more.begin(), more.end());
-  for (const pid_t pid : grandchildren) kill(pid, SIGKILL);
-
-  // The grandchildren sleep for 20 seconds with the worker's descriptors.
+  // The grandchildren sleep for 20 seconds with the worker's descriptors;
+  // they are ended with their worker, at the latest when the run ends.
+  for (const pid_t pid : grandchildren) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) usleep(1000);
+    EXPECT_NE(kill(pid, SIGKILL), 0) << "grandchild " << pid << " outlived the run";
+  }
   EXPECT_LT(took, std::chrono::seconds(10));
   EXPECT_EQ(grandchildren.size(), 2u);
   EXPECT_EQ(lingering.outcome, kPass);
   EXPECT_EQ(aborted.outcome, kFail);
-  EXPECT_EQ(aborted.failure, "terminated by signal 6 (SIGABRT)");
+  EXPECT_EQ(aborted.failure,
+            "terminated by signal 6 (SIGABRT)\nthe worker process had run "
+            "fixture::leaves_a_grandchild before this test");
   EXPECT_EQ(finished.at("fixture::passes").outcome, kPass);
   EXPECT_EQ(finished.at("fixture::prints_to_stdout").output, "stdout works\n");
 }
@@ -517,6 +534,10 @@ struct HarnessStop {
   int signal;
   bool whole_group;
 };
+
+void PrintTo(const HarnessStop& stop, std::ostream* out) {
+  *out << sigabbrev_np(stop.signal) << (stop.whole_group ? " to the group" : " to the harness");
+}
 
 class HarnessDeath : public ::testing::TestWithParam<HarnessStop> {};
 
@@ -555,12 +576,19 @@ enum SupervisorVerdict {
       Result<void> bench_finished(const TestEntry&, const BenchSummary&, Elapsed) override {
         return {};
       }
+      Result<void> worker_died(const TestEntry&, std::string_view) override { return {}; }
 
      private:
       int fd_;
     } announcer(started[1]);
     const RunPlan plan = plan_of({"sleeps_20s", "sleeps_20s"}, 2);
-    (void)run_tests(plan, announcer);
+    // An interrupted run returns with its workers gone; the harness then
+    // ends as killed by the signal, as the driver does.
+    const auto run = run_tests(plan, announcer);
+    if (run && run.value().interrupted_by != 0) {
+      signal(run.value().interrupted_by, SIG_DFL);
+      raise(run.value().interrupted_by);
+    }
     _exit(0);
   }
   close(started[1]);
@@ -597,7 +625,11 @@ enum SupervisorVerdict {
     // had asked to be, ended by the worker itself on seeing it gone.
     ++workers;
   }
-  _exit(workers == 2 ? kAllGone : kWrongWorkerCount);
+  // A harness that can handle the signal ends and reaps its workers
+  // itself before it dies of the signal; one killed outright leaves them
+  // to die with it.
+  const int orphaned = stop.signal == SIGKILL ? 2 : 0;
+  _exit(workers == orphaned ? kAllGone : kWrongWorkerCount);
 }
 
 TEST_P(HarnessDeath, LeavesNoWorkerBehind) {
@@ -612,7 +644,11 @@ TEST_P(HarnessDeath, LeavesNoWorkerBehind) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, HarnessDeath,
                          ::testing::Values(HarnessStop{SIGTERM, false}, HarnessStop{SIGKILL, false},
-                                           HarnessStop{SIGINT, false}, HarnessStop{SIGINT, true}));
+                                           HarnessStop{SIGINT, false}, HarnessStop{SIGINT, true}),
+                         [](const ::testing::TestParamInfo<HarnessStop>& stop) {
+                           return std::string(sigabbrev_np(stop.param.signal)) +
+                                  (stop.param.whole_group ? "ToTheGroup" : "ToTheHarness");
+                         });
 
 TEST(WorkerEvents, LongRunningTestsAreNotedOnce) {
   RunPlan plan = plan_of({"sleeps_300ms", "passes", "passes_too"}, 2);
@@ -812,7 +848,8 @@ void expect_measured_alone(const Recorder& recorder) {
         running.erase(event.name);
         if (bench) measuring = false;
         break;
-      case Event::kStillRunning: break;
+      case Event::kStillRunning:
+      case Event::kWorkerDied: break;
     }
   }
 }

@@ -1,0 +1,143 @@
+// Running a plan in the harness's own process, one test after another, for
+// a debugger.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "runner/captured_output.h"
+#include "runner/clock.h"
+#include "runner/conclusion.h"
+#include "runner/run_modes.h"
+#include "runner/unique_fd.h"
+#include "runner/worker.h"
+
+namespace proctor {
+
+namespace {
+
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
+
+// Where a test's output goes in an in-process run: an anonymous file rather
+// than a pipe, which this process could not drain while the test writes.
+Result<UniqueFd> open_capture_file() {
+  const int memfd = memfd_create("proctor-output", MFD_CLOEXEC);
+  if (memfd >= 0) return UniqueFd(memfd);
+  const char* directory = P_tmpdir;
+  const int file = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (file >= 0) return UniqueFd(file);
+  return IoError::from_errno(errno);
+}
+
+// The standard descriptors of the harness, set aside while a test has its own.
+class SavedDescriptors {
+ public:
+  SavedDescriptors() {
+    for (int fd = 0; fd < 3; ++fd) saved_[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  }
+  SavedDescriptors(const SavedDescriptors&) = delete;
+  SavedDescriptors& operator=(const SavedDescriptors&) = delete;
+  ~SavedDescriptors() {
+    for (int fd = 0; fd < 3; ++fd) {
+      // Putting the harness's own descriptors back; if that fails there is
+      // nothing better to put there.
+      if (saved_[fd] >= 0) {
+        (void)redirect(saved_[fd], fd);
+        (void)::close(saved_[fd]);
+      } else {
+        (void)::close(fd);
+      }
+    }
+  }
+
+ private:
+  int saved_[3];
+};
+
+// Moves what the test wrote into `file` to `output` (up to its limit, the
+// rest counted) and empties the file for the next test.
+Result<void> collect_file_output(int file, CapturedOutput& output) {
+  const off_t size = lseek(file, 0, SEEK_END);
+  if (size < 0) return IoError::from_errno(errno);
+  const auto total = static_cast<std::uint64_t>(size);
+  const std::size_t wanted =
+      total < output.room() ? static_cast<std::size_t>(total) : output.room();
+  // On the heap: the harness may run on a small stack.
+  std::vector<char> chunk(kReadChunk);
+  char* const buffer = chunk.data();
+  std::size_t done = 0;
+  while (done < wanted) {
+    const ssize_t n =
+        pread(file, buffer, std::min(chunk.size(), wanted - done), static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return IoError::from_errno(errno);
+    if (n == 0) break;
+    output.append(std::string_view(buffer, static_cast<std::size_t>(n)));
+    done += static_cast<std::size_t>(n);
+  }
+  output.leave_out(total - done);
+  if (ftruncate(file, 0) != 0 || lseek(file, 0, SEEK_SET) != 0) {
+    return IoError::from_errno(errno);
+  }
+  return {};
+}
+
+// Runs the entry at `index` with the test's descriptors in place: standard
+// input on `null_input`, output and error on `capture` when it is valid.
+Result<BodyOutcome> run_here(const RunPlan& plan, std::size_t index, int null_input, int capture,
+                             std::uint64_t& ran_ns) {
+  flush_test_streams();
+  const SavedDescriptors saved;
+  if (auto in = redirect(null_input, STDIN_FILENO); !in) return in.error();
+  if (capture >= 0) {
+    if (auto out = redirect(capture, STDOUT_FILENO); !out) return out.error();
+    if (auto err = redirect(capture, STDERR_FILENO); !err) return err.error();
+  }
+  const std::uint64_t started = monotonic_ns();
+  BodyOutcome body = run_planned(plan, index);
+  ran_ns = monotonic_ns() - started;
+  flush_test_streams();
+  return body;
+}
+
+}  // namespace
+
+Result<RunEnd> run_in_process(const RunPlan& plan, RunObserver& observer) {
+  UniqueFd null_input(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!null_input.valid()) return IoError::from_errno(errno);
+  UniqueFd capture;
+  if (plan.capture) {
+    auto file = open_capture_file();
+    if (!file) return file.error();
+    capture = std::move(file.value());
+  }
+  CapturedOutput output(plan.output_limit);
+
+  for (std::size_t index = 0; index < plan.tests.size(); ++index) {
+    const PlannedTest& test = plan.tests[index];
+    if (!test.run) {
+      if (auto reported = report_not_run(*test.entry, observer); !reported) return reported.error();
+      continue;
+    }
+    if (auto started = observer.test_started(*test.entry); !started) return started.error();
+    std::uint64_t ran_ns = 0;
+    auto body = run_here(plan, index, null_input.get(), capture.get(), ran_ns);
+    if (!body) return body.error();
+    if (capture.valid()) {
+      if (auto collected = collect_file_output(capture.get(), output); !collected) {
+        return collected.error();
+      }
+    }
+    auto reported = report_body_end(plan, index, std::move(body).value(), elapsed_from_ns(ran_ns),
+                                    capture.valid() ? &output : nullptr, observer);
+    if (!reported) return reported.error();
+    if (reported.value() == AfterEnd::kStartNothing) break;
+  }
+  return RunEnd{};
+}
+
+}  // namespace proctor

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/result.h"
+#include "runner/runner.h"
+#include "runner/unique_fd.h"
+
+namespace proctor {
+
+/// One worker process as the harness sees it. Its pid is also the id of
+/// its process group, which holds everything its tests started.
+struct WorkerProcess {
+  /// -1 once the process has been reaped (or before it is started).
+  pid_t pid = -1;
+  /// The harness's end of the control socket, non-blocking.
+  UniqueFd control;
+  /// The reading end of the capture pipe, non-blocking; none without
+  /// capture, or once everything that could write to it is gone.
+  UniqueFd capture;
+  /// How much the capture pipe holds at most.
+  std::size_t pipe_capacity = 0;
+};
+
+/// Something that happened to a worker, as ProcessSet::wait reports it.
+struct ProcessEvent {
+  enum class Kind : unsigned char {
+    /// Its capture pipe has bytes, or has reached its end.
+    kOutput,
+    /// Its control socket has bytes, or was closed.
+    kControl,
+    /// It exited or was killed (`status`, from waitpid), and has been
+    /// reaped; what was left in its process group has been killed. Its
+    /// channels stay open until the run has read what they still hold.
+    kEnded,
+    /// It was stopped by a signal (`status`, from waitpid).
+    kStopped,
+  };
+  std::size_t slot = 0;
+  Kind kind = Kind::kOutput;
+  int status = 0;
+};
+
+/// The worker processes of a run, in a fixed number of slots, and
+/// everything that happens to them: starting, waiting, ending.
+///
+/// While the set lives, SIGCHLD and the interrupting signals (SIGINT,
+/// SIGTERM, SIGHUP, unless the caller ignores them) are blocked and only
+/// delivered inside wait(), whose ppoll unblocks them, so the rest of the
+/// run is never interrupted and no wake-up is lost. Each worker runs in a
+/// process group of its own: a signal that a test sends to its group, and
+/// the processes a test leaves behind, stay within it, and the group is
+/// killed when the worker ends.
+class ProcessSet {
+ public:
+  explicit ProcessSet(std::size_t slots);
+  ProcessSet(const ProcessSet&) = delete;
+  ProcessSet& operator=(const ProcessSet&) = delete;
+  /// Kills every worker still alive, with its group, and puts the signal
+  /// dispositions and mask back as they were.
+  ~ProcessSet();
+
+  /// Takes over the signals; call once, before anything else.
+  Result<void> take_signals();
+
+  std::size_t size() const { return workers_.size(); }
+  WorkerProcess& operator[](std::size_t slot) { return workers_[slot]; }
+  const WorkerProcess& operator[](std::size_t slot) const { return workers_[slot]; }
+
+  /// Forks a worker for `plan` into the empty `slot`; the child runs
+  /// worker_main and never returns here.
+  Result<void> start(std::size_t slot, const RunPlan& plan, bool capture);
+
+  /// Kills the worker in `slot` and its whole group and reaps it; its
+  /// channels stay open, so that what they hold can still be read.
+  void end(std::size_t slot);
+
+  /// end(), then closes the worker's channels: the slot is empty.
+  void kill(std::size_t slot);
+
+  /// Lets the idle worker in `slot` leave by itself: its control socket is
+  /// closed, which it takes as the end, so that it writes what coverage and
+  /// memory-checking runtimes write on the way out. What it says meanwhile
+  /// is copied to this process's standard error; then what its tests left
+  /// in its group is killed.
+  void dismiss(std::size_t slot);
+
+  /// Waits until a worker has output or a report, ends or stops, an
+  /// interrupting signal arrives, or `timeout_ms` passes (-1: no limit),
+  /// and appends what happened to `events`: output first, then reports,
+  /// then ends and stops.
+  /// With `reports_first`, reports come before output (for tests of the
+  /// order in which a result can overtake its test's last output).
+  Result<void> wait(int timeout_ms, std::vector<ProcessEvent>& events, bool reports_first = false);
+
+  /// The first interrupting signal received while the set lived; 0 for
+  /// none.
+  int interrupted_by() const;
+
+ private:
+  void reap(std::vector<ProcessEvent>& events);
+  void forward_parting_words(std::size_t slot);
+
+  struct Owner {
+    std::size_t slot;
+    ProcessEvent::Kind kind;
+  };
+
+  std::vector<WorkerProcess> workers_;
+  // What wait() polls, kept between calls.
+  std::vector<pollfd> pollfds_;
+  std::vector<Owner> owners_;
+  sigset_t blocked_{};
+  sigset_t wait_mask_{};
+  sigset_t previous_mask_{};
+  struct sigaction previous_child_ {};
+  struct sigaction previous_interrupts_[3]{};
+  bool interrupt_taken_[3]{};
+  bool installed_ = false;
+};
+
+}  // namespace proctor

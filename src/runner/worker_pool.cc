@@ -1,0 +1,515 @@
+// Running a plan in worker processes: which test goes to which worker, when
+// workers are started and ended, and what the observer hears. What happens
+// to the processes themselves is ProcessSet's.
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/captured_output.h"
+#include "runner/clock.h"
+#include "runner/conclusion.h"
+#include "runner/outcome.h"
+#include "runner/process_set.h"
+#include "runner/protocol.h"
+#include "runner/run_modes.h"
+
+namespace proctor {
+
+namespace {
+
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
+// How much one round reads from one capture pipe before it looks at the
+// other workers again.
+constexpr std::size_t kCaptureRoundBudget = 16 * kReadChunk;
+// The first wait before a slot tries again to start a worker, doubled up to
+// the second.
+constexpr std::uint64_t kFirstRetryNs = 10'000'000;
+constexpr std::uint64_t kLongestRetryNs = 200'000'000;
+
+// What the run knows of one slot, beside its process.
+struct Seat {
+  explicit Seat(std::size_t output_limit) : output(output_limit) {}
+
+  /// The plan index of the test it runs.
+  std::optional<std::size_t> current;
+  /// The plan index of the last test it finished.
+  std::optional<std::size_t> last;
+  /// A command could not be sent: the worker is on its way out, and gets
+  /// nothing more.
+  bool refused = false;
+  std::uint64_t started_ns = 0;
+  bool noted_long_running = false;
+  /// Report bytes not yet decoded.
+  std::string inbox;
+  CapturedOutput output;
+  /// Starting a worker failed: when to try again, and since when it fails.
+  std::uint64_t retry_at_ns = 0;
+  std::uint64_t retry_delay_ns = 0;
+  std::optional<std::uint64_t> failing_since_ns;
+  /// Starting a worker failed for longer than the plan allows, with this
+  /// error: the slot stays empty.
+  std::optional<IoError> given_up;
+
+  void forget_worker() {
+    current.reset();
+    last.reset();
+    refused = false;
+    inbox.clear();
+    output.discard();
+  }
+};
+
+class PoolRun {
+ public:
+  PoolRun(const RunPlan& plan, RunObserver& observer)
+      : plan_(plan), observer_(observer), processes_(worker_count(plan)) {
+    seats_.reserve(processes_.size());
+    for (std::size_t i = 0; i < processes_.size(); ++i) seats_.emplace_back(plan.output_limit);
+  }
+
+  Result<RunEnd> execute();
+
+ private:
+  // Staffing: the one place where workers are started, so a worker that
+  // ended is replaced here, before anything else happens.
+  Result<void> staff_slots();
+  std::size_t workers_wanted() const;
+  bool alive(std::size_t slot) const { return processes_[slot].pid >= 0; }
+  bool idle(std::size_t slot) const {
+    return alive(slot) && !seats_[slot].current && !seats_[slot].refused &&
+           processes_[slot].control.valid();
+  }
+
+  // Scheduling.
+  Result<void> start_tests();
+  std::optional<std::size_t> seat_for(bool alone);
+  bool send_command(std::size_t slot, std::uint32_t index);
+  Result<void> fail_unstartable_tests();
+
+  // Events.
+  Result<void> handle(const ProcessEvent& event);
+  void collect_output(std::size_t slot, std::size_t budget);
+  Result<void> read_reports(std::size_t slot);
+  Result<void> worker_gone(std::size_t slot, const std::string& how);
+  Result<void> end_test(std::size_t slot, BodyOutcome body, Elapsed duration);
+  Result<void> lose_test(std::size_t slot, std::string why);
+  Result<void> stop_for_interrupt(int signal);
+  Result<void> note_long_running();
+  int wait_timeout_ms() const;
+
+  // One read buffer for every pipe, on the heap: the harness may run on a
+  // small stack.
+  char* chunk() {
+    if (!chunk_) chunk_ = std::make_unique<char[]>(kReadChunk);
+    return chunk_.get();
+  }
+
+  const RunPlan& plan_;
+  RunObserver& observer_;
+  ProcessSet processes_;
+  std::vector<Seat> seats_;
+  std::unique_ptr<char[]> chunk_;
+  std::vector<ProcessEvent> events_;
+  // The plan index of the last test whose start was reported.
+  std::optional<std::size_t> announced_;
+  std::size_t next_ = 0;
+  std::size_t running_ = 0;
+  std::size_t runnable_left_ = 0;
+  bool stopping_ = false;
+  /// A measured benchmark is running: nothing else may start.
+  bool measuring_ = false;
+};
+
+// Whether `test` is a benchmark to be measured, which runs alone.
+bool measured(const PlannedTest& test) { return test.measure && test.entry->benchmark; }
+
+Result<RunEnd> PoolRun::execute() {
+  runnable_left_ = static_cast<std::size_t>(std::count_if(
+      plan_.tests.begin(), plan_.tests.end(), [](const PlannedTest& t) { return t.run; }));
+  if (runnable_left_ == 0) {
+    for (const PlannedTest& test : plan_.tests) {
+      if (auto reported = report_not_run(*test.entry, observer_); !reported) {
+        return reported.error();
+      }
+    }
+    return RunEnd{};
+  }
+  if (auto taken = processes_.take_signals(); !taken) return taken.error();
+
+  while (true) {
+    if (const int signal = processes_.interrupted_by(); signal != 0) {
+      if (auto stopped = stop_for_interrupt(signal); !stopped) return stopped.error();
+      break;
+    }
+    // Every worker exists before the first test starts.
+    if (auto staffed = staff_slots(); !staffed) return staffed.error();
+    if (auto started = start_tests(); !started) return started.error();
+    if (running_ == 0 && (stopping_ || next_ >= plan_.tests.size())) break;
+    const bool all_given_up = std::all_of(
+        seats_.begin(), seats_.end(), [](const Seat& seat) { return seat.given_up.has_value(); });
+    if (running_ == 0 && all_given_up) {
+      if (auto failed = fail_unstartable_tests(); !failed) return failed.error();
+      break;
+    }
+
+    events_.clear();
+    if (auto waited = processes_.wait(wait_timeout_ms(), events_, plan_.reports_before_output);
+        !waited) {
+      return waited.error();
+    }
+    for (const ProcessEvent& event : events_) {
+      if (auto handled = handle(event); !handled) return handled.error();
+    }
+    if (auto noted = note_long_running(); !noted) return noted.error();
+  }
+
+  // Idle workers leave by themselves, writing coverage counters (and,
+  // under a memory checker, its leak report) on the way out, which a kill
+  // would lose. One at a time: the runtimes of several workers may append
+  // to one profile file.
+  const int signal = processes_.interrupted_by();
+  for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
+    if (signal == 0 && idle(slot)) {
+      processes_.dismiss(slot);
+    } else {
+      processes_.kill(slot);
+    }
+  }
+  return RunEnd{processes_.interrupted_by()};
+}
+
+std::size_t PoolRun::workers_wanted() const {
+  if (stopping_ || runnable_left_ == 0) return 0;
+  // A measured benchmark has the machine to itself.
+  for (std::size_t i = next_; i < plan_.tests.size(); ++i) {
+    if (!plan_.tests[i].run) continue;
+    return measured(plan_.tests[i]) ? 1 : processes_.size();
+  }
+  return 0;
+}
+
+Result<void> PoolRun::staff_slots() {
+  std::size_t alive_count = 0;
+  for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
+    if (alive(slot)) ++alive_count;
+  }
+  const std::size_t wanted = workers_wanted();
+  const std::uint64_t now = monotonic_ns();
+  for (std::size_t slot = 0; slot < processes_.size() && alive_count < wanted; ++slot) {
+    Seat& seat = seats_[slot];
+    if (alive(slot) || seat.given_up || now < seat.retry_at_ns) continue;
+    processes_.kill(slot);  // closes what the last worker left open
+    seat.forget_worker();
+    auto started = processes_.start(slot, plan_, plan_.capture);
+    if (started) {
+      seat.failing_since_ns.reset();
+      seat.retry_delay_ns = 0;
+      ++alive_count;
+      continue;
+    }
+    // A process limit or a fork storm may pass: try again a little later,
+    // for a while.
+    if (!seat.failing_since_ns) seat.failing_since_ns = now;
+    if (now - *seat.failing_since_ns >= plan_.start_retry_ms * 1000000U) {
+      seat.given_up = started.error();
+      continue;
+    }
+    seat.retry_delay_ns = std::clamp(seat.retry_delay_ns * 2, kFirstRetryNs, kLongestRetryNs);
+    seat.retry_at_ns = now + seat.retry_delay_ns;
+  }
+  return {};
+}
+
+std::optional<std::size_t> PoolRun::seat_for(bool alone) {
+  if (!alone) {
+    for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
+      if (idle(slot)) return slot;
+    }
+    return std::nullopt;
+  }
+  // Nothing is running. A worker that has run nothing is kept for the
+  // benchmark; the others leave.
+  std::optional<std::size_t> chosen;
+  for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
+    if (!alive(slot)) continue;
+    if (!chosen && idle(slot) && !seats_[slot].last) {
+      chosen = slot;
+    } else {
+      processes_.dismiss(slot);
+      seats_[slot].forget_worker();
+    }
+  }
+  return chosen;
+}
+
+Result<void> PoolRun::start_tests() {
+  // A test that is not run takes its turn like any other and ends at once,
+  // so it is reported where a worker would have started it. A measured
+  // benchmark waits for what runs to finish, and nothing starts beside it,
+  // not even the report of a test that is not run.
+  while (!stopping_ && !measuring_ && next_ < plan_.tests.size() && running_ < processes_.size()) {
+    const PlannedTest& test = plan_.tests[next_];
+    if (!test.run) {
+      ++next_;
+      if (auto reported = report_not_run(*test.entry, observer_); !reported) return reported;
+      continue;
+    }
+    const bool alone = measured(test);
+    if (alone && running_ > 0) break;
+    const std::optional<std::size_t> slot = seat_for(alone);
+    // None free: wait for one to finish or to be started.
+    if (!slot) break;
+    // Announced before the worker hears of it, so that the start comes
+    // before anything the test writes straight to the harness's output;
+    // once only, even when another worker has to take the test.
+    if (announced_ != next_) {
+      announced_ = next_;
+      if (auto started = observer_.test_started(*test.entry); !started) return started;
+    }
+    if (!send_command(*slot, static_cast<std::uint32_t>(next_))) {
+      // The worker ended between two tests (a thread the last test left
+      // behind, say): its end is reported when it is reaped, and the test
+      // goes to another worker.
+      seats_[*slot].refused = true;
+      continue;
+    }
+    Seat& seat = seats_[*slot];
+    seat.current = next_;
+    seat.started_ns = monotonic_ns();
+    seat.noted_long_running = false;
+    measuring_ = alone;
+    ++running_;
+    ++next_;
+    --runnable_left_;
+  }
+  return {};
+}
+
+bool PoolRun::send_command(std::size_t slot, std::uint32_t index) {
+  while (true) {
+    const ssize_t sent = ::send(processes_[slot].control.get(), &index, kCommandSize, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    // A worker reads each command before it asks for the next, so the
+    // socket always has room: anything short of the whole command means
+    // the worker is gone.
+    return sent == static_cast<ssize_t>(kCommandSize);
+  }
+}
+
+Result<void> PoolRun::fail_unstartable_tests() {
+  IoError cause;
+  for (const Seat& seat : seats_) {
+    if (seat.given_up) cause = *seat.given_up;
+  }
+  const std::string why =
+      "no worker process could be started to run the test: " + render_io_error(cause);
+  for (; next_ < plan_.tests.size() && !stopping_; ++next_) {
+    const PlannedTest& test = plan_.tests[next_];
+    if (!test.run) {
+      if (auto reported = report_not_run(*test.entry, observer_); !reported) return reported;
+      continue;
+    }
+    if (announced_ != next_) {
+      announced_ = next_;
+      if (auto started = observer_.test_started(*test.entry); !started) return started;
+    }
+    auto reported = report_lost_test(plan_, next_, why, Elapsed{}, nullptr, observer_);
+    if (!reported) return reported.error();
+    stopping_ = reported.value() == AfterEnd::kStartNothing;
+  }
+  return {};
+}
+
+Result<void> PoolRun::handle(const ProcessEvent& event) {
+  switch (event.kind) {
+    case ProcessEvent::Kind::kOutput: collect_output(event.slot, kCaptureRoundBudget); return {};
+    case ProcessEvent::Kind::kControl: return read_reports(event.slot);
+    case ProcessEvent::Kind::kEnded:
+      // A report sent just before the end still counts.
+      if (auto read = read_reports(event.slot); !read) return read;
+      return worker_gone(event.slot, describe_termination(event.status));
+    case ProcessEvent::Kind::kStopped:
+      return worker_gone(event.slot, describe_termination(event.status));
+  }
+  return {};
+}
+
+void PoolRun::collect_output(std::size_t slot, std::size_t budget) {
+  WorkerProcess& process = processes_[slot];
+  Seat& seat = seats_[slot];
+  char* const buffer = chunk();
+  while (budget > 0 && process.capture.valid()) {
+    const ssize_t n = ::read(process.capture.get(), buffer, std::min(budget, kReadChunk));
+    if (n > 0) {
+      // Bytes that arrive while the worker is idle come from processes a
+      // finished test left behind; no test owns them.
+      if (seat.current) seat.output.append(std::string_view(buffer, static_cast<std::size_t>(n)));
+      budget -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    // End of file: the worker and everything it started are gone.
+    process.capture.reset();
+  }
+}
+
+Result<void> PoolRun::read_reports(std::size_t slot) {
+  WorkerProcess& process = processes_[slot];
+  Seat& seat = seats_[slot];
+  char* const buffer = chunk();
+  while (process.control.valid()) {
+    const ssize_t n = ::read(process.control.get(), buffer, kReadChunk);
+    if (n > 0) {
+      seat.inbox.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    // The worker closed its end; its end follows through SIGCHLD.
+    process.control.reset();
+  }
+  while (!seat.inbox.empty()) {
+    ResultFrame frame;
+    std::size_t consumed = 0;
+    const DecodeStatus status = decode_result(seat.inbox, frame, consumed);
+    if (status == DecodeStatus::kIncomplete) break;
+    if (status == DecodeStatus::kMalformed || !seat.current || frame.index != *seat.current ||
+        (frame.bench && !measured(plan_.tests[*seat.current]))) {
+      // Only a test that wrote into the control socket gets here.
+      seat.inbox.clear();
+      return worker_gone(slot, seat.current
+                                   ? "the test's process sent the harness a malformed report"
+                                   : "it sent the harness a malformed report");
+    }
+    seat.inbox.erase(0, consumed);
+    if (auto ended = end_test(slot, {frame.failed, std::move(frame.message), frame.bench},
+                              elapsed_from_ns(frame.duration_ns));
+        !ended) {
+      return ended;
+    }
+  }
+  return {};
+}
+
+Result<void> PoolRun::end_test(std::size_t slot, BodyOutcome body, Elapsed duration) {
+  Seat& seat = seats_[slot];
+  // The worker flushed before it reported, so everything the test wrote
+  // is in the pipe by now, at most a pipe's worth of it unread.
+  collect_output(slot, processes_[slot].pipe_capacity);
+  const std::size_t index = *seat.current;
+  seat.current.reset();
+  seat.last = index;
+  --running_;
+  // A measured benchmark runs alone, so whatever ended, nothing is being
+  // measured now.
+  measuring_ = false;
+  auto reported = report_body_end(plan_, index, std::move(body), duration,
+                                  plan_.capture ? &seat.output : nullptr, observer_);
+  if (!reported) return reported.error();
+  if (reported.value() == AfterEnd::kStartNothing) stopping_ = true;
+  return {};
+}
+
+Result<void> PoolRun::lose_test(std::size_t slot, std::string why) {
+  Seat& seat = seats_[slot];
+  collect_output(slot, processes_[slot].pipe_capacity);
+  const std::size_t index = *seat.current;
+  const Elapsed ran = elapsed_from_ns(monotonic_ns() - seat.started_ns);
+  if (seat.last) {
+    why += "\nthe worker process had run ";
+    why += plan_.tests[*seat.last].entry->name;
+    why += " before this test";
+  }
+  seat.current.reset();
+  seat.last = index;
+  --running_;
+  measuring_ = false;
+  auto reported = report_lost_test(plan_, index, std::move(why), ran,
+                                   plan_.capture ? &seat.output : nullptr, observer_);
+  if (!reported) return reported.error();
+  if (reported.value() == AfterEnd::kStartNothing) stopping_ = true;
+  return {};
+}
+
+Result<void> PoolRun::worker_gone(std::size_t slot, const std::string& how) {
+  Seat& seat = seats_[slot];
+  // A worker that is still there (stopped, or talking nonsense) is ended
+  // here; one that ended was reaped with its group already. Either way its
+  // pipes are drained before they close.
+  processes_.end(slot);
+  if (seat.current) {
+    if (auto lost = lose_test(slot, how); !lost) return lost;
+  } else if (seat.last) {
+    if (auto reported = observer_.worker_died(*plan_.tests[*seat.last].entry, how); !reported) {
+      return reported;
+    }
+  }
+  processes_.kill(slot);
+  seat.forget_worker();
+  return {};
+}
+
+Result<void> PoolRun::stop_for_interrupt(int signal) {
+  stopping_ = true;
+  const std::string why = "interrupted by " + describe_signal(signal);
+  for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
+    Seat& seat = seats_[slot];
+    if (!seat.current) continue;
+    // Ended first, so that its output is complete when it is read.
+    processes_.end(slot);
+    if (auto lost = lose_test(slot, why); !lost) return lost;
+    processes_.kill(slot);
+  }
+  return {};
+}
+
+Result<void> PoolRun::note_long_running() {
+  const std::uint64_t now = monotonic_ns();
+  const std::uint64_t limit_ns = plan_.long_running_ms * 1000000U;
+  for (Seat& seat : seats_) {
+    if (!seat.current || seat.noted_long_running) continue;
+    if (now - seat.started_ns < limit_ns) continue;
+    seat.noted_long_running = true;
+    if (auto noted = observer_.test_still_running(*plan_.tests[*seat.current].entry); !noted) {
+      return noted;
+    }
+  }
+  return {};
+}
+
+int PoolRun::wait_timeout_ms() const {
+  const std::uint64_t now = monotonic_ns();
+  const std::uint64_t limit_ns = plan_.long_running_ms * 1000000U;
+  std::optional<std::uint64_t> soonest;
+  const auto consider = [&](std::uint64_t due) {
+    const std::uint64_t wait = due > now ? due - now : 0;
+    if (!soonest || wait < *soonest) soonest = wait;
+  };
+  for (std::size_t slot = 0; slot < seats_.size(); ++slot) {
+    const Seat& seat = seats_[slot];
+    if (seat.current && !seat.noted_long_running) consider(seat.started_ns + limit_ns);
+    if (!alive(slot) && seat.failing_since_ns && !seat.given_up) consider(seat.retry_at_ns);
+  }
+  if (!soonest) return -1;
+  // Rounded up, so that nothing is early.
+  const std::uint64_t ms = (*soonest + 999999U) / 1000000U;
+  return ms > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
+}
+
+}  // namespace
+
+Result<RunEnd> run_in_workers(const RunPlan& plan, RunObserver& observer) {
+  PoolRun run(plan, observer);
+  return run.execute();
+}
+
+}  // namespace proctor
