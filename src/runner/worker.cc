@@ -178,8 +178,10 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   const ProcessState initial;
   close_all_but(std::array{control, out, err, null_input, initial.directory()});
   // As on a terminal: a line written before a crash is not lost in a
-  // buffer. Nothing has used the stream in this process yet.
-  (void)std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  // buffer. A buffer of its own: the C library keeps the harness's buffer
+  // fully buffered when it is only asked to change the mode.
+  static char line_buffer[BUFSIZ];
+  (void)std::setvbuf(stdout, line_buffer, _IOLBF, sizeof line_buffer);
   const pid_t self = getpid();
 
   std::uint32_t index = 0;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -264,6 +265,82 @@ PROCTOR_BENCH(bench_raises_segv, timer) {
 PROCTOR_BENCH(bench_ignored, timer, PROCTOR_IGNORE) {
   PROCTOR_FAIL("an ignored benchmark ran");
   timer.iter([] {});
+}
+
+// ---- hostile tests -------------------------------------------------------
+
+PROCTOR_TEST(signals_its_group) { kill(0, SIGTERM); std::this_thread::sleep_for(std::chrono::seconds(5)); }
+
+PROCTOR_TEST(leaves_a_crashing_thread) {
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    raise(SIGSEGV);
+  }).detach();
+}
+
+PROCTOR_TEST(stops_itself) { raise(SIGSTOP); }
+
+PROCTOR_TEST(prints_then_aborts) {
+  std::printf("a complete line\n");
+  std::printf("and half of one");
+  std::abort();
+}
+
+// Changes what the next test must not see.
+PROCTOR_TEST(changes_its_process) {
+  signal(SIGTERM, SIG_IGN);
+  signal(SIGUSR1, [](int) {});
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  PROCTOR_ASSERT_EQ(chdir("/"), 0);
+  umask(0077);
+}
+
+// Every signal at its default disposition, none blocked, and the
+// directory and umask the worker started with, which the harness passes
+// in the environment.
+PROCTOR_TEST(sees_a_fresh_process) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction action {};
+    if (sigaction(sig, nullptr, &action) != 0) continue;
+    PROCTOR_ASSERT(action.sa_handler == SIG_DFL);
+  }
+  sigset_t blocked;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  for (int sig = 1; sig < NSIG; ++sig) PROCTOR_ASSERT_EQ(sigismember(&blocked, sig), 0);
+  char directory[4096];
+  PROCTOR_ASSERT(getcwd(directory, sizeof directory) != nullptr);
+  PROCTOR_ASSERT_EQ(std::string(directory), std::string(std::getenv("FIXTURE_START_DIRECTORY")));
+  const mode_t mask = umask(0);
+  umask(mask);
+  PROCTOR_ASSERT_EQ(static_cast<unsigned>(mask), 022u);
+  // A pipe left to a writer that outlives its reader ends the writer, as
+  // in any program started from a shell.
+  PROCTOR_ASSERT_EQ(std::system("(while :; do echo x; done) | head -n 1 >/dev/null"), 0);
+}
+
+// No descriptor of the harness: neither a file it opened nor its standard
+// error, which the harness names in the environment.
+PROCTOR_TEST(sees_no_harness_descriptor) {
+  struct stat harness_err {};
+  PROCTOR_ASSERT_EQ(stat(("/proc/" + std::to_string(getppid()) + "/fd/2").c_str(), &harness_err), 0);
+  for (int fd = 0; fd < 65536; ++fd) {
+    struct stat seen {};
+    if (fstat(fd, &seen) != 0) continue;
+    char target[4096] = {};
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    PROCTOR_ASSERT(n > 0);
+    PROCTOR_ASSERT(std::string_view(target).find("harness-only") == std::string_view::npos);
+    PROCTOR_ASSERT(seen.st_dev != harness_err.st_dev || seen.st_ino != harness_err.st_ino);
+  }
+}
+
+// Writes more than a pipe holds in one go before it reports.
+PROCTOR_TEST(writes_then_returns) {
+  const std::string line(1023, 'w');
+  for (int i = 0; i < 100; ++i) std::printf("%s\n", line.c_str());
 }
 
 }  // namespace fixture

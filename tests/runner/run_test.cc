@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -273,6 +274,7 @@ TEST(LinkedRegistry, HoldsTheFixtureTestsByFullName) {
       "fixture::bench_runs_alone",
       "fixture::bench_sums",
       "fixture::bench_swallows_its_routines_throw",
+      "fixture::changes_its_process",
       "fixture::closes_stdout",
       "fixture::exits_0_midway",
       "fixture::exits_3",
@@ -284,6 +286,7 @@ TEST(LinkedRegistry, HoldsTheFixtureTestsByFullName) {
       "fixture::ignored_should_fail",
       "fixture::inner::nested",
       "fixture::interleaves_output",
+      "fixture::leaves_a_crashing_thread",
       "fixture::leaves_a_grandchild",
       "fixture::leaves_a_grandchild_and_aborts",
       "fixture::overflows_stack",
@@ -291,21 +294,27 @@ TEST(LinkedRegistry, HoldsTheFixtureTestsByFullName) {
       "fixture::passes_too",
       "fixture::prints_lots",
       "fixture::prints_megabytes",
+      "fixture::prints_then_aborts",
       "fixture::prints_to_stdout",
       "fixture::raises_segv",
       "fixture::reads_stdin",
       "fixture::redirects_stdout",
+      "fixture::sees_a_fresh_process",
+      "fixture::sees_no_harness_descriptor",
       "fixture::should_fail_any",
       "fixture::should_fail_but_aborts",
       "fixture::should_fail_but_passes",
       "fixture::should_fail_other_text",
       "fixture::should_fail_text",
+      "fixture::signals_its_group",
       "fixture::sleeps_20s",
       "fixture::sleeps_300ms",
+      "fixture::stops_itself",
       "fixture::swallows_its_failure",
       "fixture::throws",
       "fixture::uses_its_process",
       "fixture::writes_bytes",
+      "fixture::writes_then_returns",
       "top_level",
   };
   EXPECT_EQ(names, expected);
@@ -1068,6 +1077,205 @@ TEST(InProcessRun, WithoutCaptureWritesGoStraightOut) {
   }
   EXPECT_EQ(recorder.finished_by_name().at("fixture::interleaves_output").output, "");
   EXPECT_EQ(testing::read_file(dir.file("out")), "out 1\nerr 1\nout 2\nstderr stdio\ncout printf");
+}
+
+}  // namespace
+}  // namespace proctor
+
+// ---- hostile tests ----------------------------------------------------------
+
+namespace proctor {
+namespace {
+
+TEST(HostileTests, ATestSignallingItsGroupFailsAlone) {
+  RunPlan plan = plan_of({"signals_its_group", "passes"}, 1);
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  const auto finished = recorder.finished_by_name();
+  EXPECT_EQ(finished.at(fixture("signals_its_group")).failure, "terminated by signal 15 (SIGTERM)");
+  EXPECT_EQ(finished.at(fixture("passes")).outcome, kPass);
+  expect_no_children();
+}
+
+TEST(HostileTests, AWorkerThatDiesBetweenTestsIsReported) {
+  // Alone: the worker dies while idle, with the other worker still busy.
+  {
+    RunPlan plan = plan_of({"leaves_a_crashing_thread", "sleeps_300ms"}, 2);
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    const auto death = std::find_if(recorder.events.begin(), recorder.events.end(),
+                                    [](const Event& e) { return e.kind == Event::kWorkerDied; });
+    ASSERT_NE(death, recorder.events.end()) << "the death went unreported";
+    EXPECT_EQ(death->name, fixture("leaves_a_crashing_thread"));
+    EXPECT_EQ(death->failure, "terminated by signal 11 (SIGSEGV)");
+  }
+  // During the next test: that test fails and names the one before it.
+  {
+    RunPlan plan = plan_of({"leaves_a_crashing_thread", "sleeps_300ms"}, 1);
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    EXPECT_EQ(recorder.finished_by_name().at(fixture("sleeps_300ms")).failure,
+              "terminated by signal 11 (SIGSEGV)\nthe worker process had run "
+              "fixture::leaves_a_crashing_thread before this test");
+  }
+  expect_no_children();
+}
+
+TEST(HostileTests, AStoppedTestFailsAndTheRunGoesOn) {
+  RunPlan plan = plan_of({"stops_itself", "passes"}, 1);
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  const auto finished = recorder.finished_by_name();
+  EXPECT_EQ(finished.at(fixture("stops_itself")).failure, "stopped by signal 19 (SIGSTOP)");
+  EXPECT_EQ(finished.at(fixture("passes")).outcome, kPass);
+  expect_no_children();
+}
+
+TEST(HostileTests, EveryTestStartsWithAFreshProcessState) {
+  char directory[4096];
+  ASSERT_NE(getcwd(directory, sizeof directory), nullptr);
+  ASSERT_EQ(setenv("FIXTURE_START_DIRECTORY", directory, 1), 0);
+  const mode_t mask = umask(022);
+  // The harness's own dispositions are not the tests'.
+  signal(SIGUSR2, SIG_IGN);
+  RunPlan plan =
+      plan_of({"sees_a_fresh_process", "changes_its_process", "sees_a_fresh_process"}, 1);
+  plan.tests[2].entry = plan.tests[0].entry;
+  Recorder recorder;
+  const auto run = run_tests(plan, recorder);
+  signal(SIGUSR2, SIG_DFL);
+  umask(mask);
+  ASSERT_TRUE(run);
+  std::vector<std::string> failures;
+  for (const Event& e : recorder.events) {
+    if (e.kind == Event::kFinished && e.outcome != kPass) failures.push_back(e.failure);
+  }
+  EXPECT_EQ(failures, std::vector<std::string>{});
+}
+
+TEST(HostileTests, TestsSeeNoDescriptorOfTheHarness) {
+  const std::string path = "/tmp/proctor-harness-only-" + std::to_string(getpid());
+  const int mine = open(path.c_str(), O_CREAT | O_RDWR, 0600);  // not close-on-exec
+  ASSERT_GE(mine, 0);
+  RunPlan plan = plan_of({"sees_no_harness_descriptor"}, 1);
+  Recorder recorder;
+  const auto run = run_tests(plan, recorder);
+  close(mine);
+  unlink(path.c_str());
+  ASSERT_TRUE(run);
+  const Event result = recorder.finished_by_name().at(fixture("sees_no_harness_descriptor"));
+  EXPECT_EQ(result.outcome, kPass) << result.failure;
+}
+
+TEST(HostileTests, StandardInputIsEmptyWhateverTheHarnessReads) {
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(write(input[1], "data\n", 5), 5);
+  const int saved = dup(STDIN_FILENO);
+  ASSERT_GE(dup2(input[0], STDIN_FILENO), 0);
+  Recorder recorder;
+  for (const bool in_process : {false, true}) {
+    RunPlan plan = plan_of({"reads_stdin"}, 1);
+    plan.in_process = in_process;
+    ASSERT_TRUE(run_tests(plan, recorder));
+  }
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  close(input[0]);
+  close(input[1]);
+  for (const Event& e : recorder.events) {
+    if (e.kind == Event::kFinished) {
+      EXPECT_EQ(e.outcome, kPass) << e.failure;
+    }
+  }
+}
+
+TEST(HostileTests, OutputBeforeACrashIsNotLostInABuffer) {
+  RunPlan plan = plan_of({"prints_then_aborts"}, 1);
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  const Event result = recorder.finished_by_name().at(fixture("prints_then_aborts"));
+  EXPECT_EQ(result.failure, "terminated by signal 6 (SIGABRT)");
+  EXPECT_EQ(result.output, "a complete line\n");
+}
+
+TEST(HostileTests, OutputStillInThePipeWhenTheResultArrivesIsKept) {
+  RunPlan plan = plan_of({"writes_then_returns", "writes_then_returns"}, 1);
+  plan.keep_passed_output = true;
+  plan.reports_before_output = true;
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  const std::string line = std::string(1023, 'w') + '\n';
+  std::string all;
+  for (int i = 0; i < 100; ++i) all += line;
+  for (const Event& e : recorder.events) {
+    if (e.kind == Event::kFinished) {
+      EXPECT_EQ(e.output, all);
+    }
+  }
+}
+
+TEST(HostileTests, AnInterruptEndsTheRunningTestsAndReturnsTheSignal) {
+  RunPlan plan = plan_of({"sleeps_20s", "passes"}, 1);
+  Recorder recorder;
+  // The signal comes from another process, as from a terminal or a CI
+  // runner, while the test sleeps.
+  const pid_t sender = fork();
+  ASSERT_GE(sender, 0);
+  if (sender == 0) {
+    usleep(300000);
+    kill(getppid(), SIGTERM);
+    _exit(0);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto run = run_tests(plan, recorder);
+  const auto took = std::chrono::steady_clock::now() - start;
+  waitpid(sender, nullptr, 0);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run.value().interrupted_by, SIGTERM);
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_EQ(recorder.sequence(),
+            (std::vector<std::string>{"start fixture::sleeps_20s", "end fixture::sleeps_20s"}));
+  EXPECT_EQ(recorder.finished_by_name().at(fixture("sleeps_20s")).failure,
+            "interrupted by signal 15 (SIGTERM)");
+  expect_no_children();
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST(HostileTests, WhenNoWorkerCanBeStartedTheTestsFailWithTheReason) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user without processes";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A user with no process but this one, allowed one: every fork fails.
+    if (setgid(54321) != 0 || setuid(54321) != 0) _exit(2);
+    const rlimit one{1, 1};
+    if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(3);
+    RunPlan plan = plan_of({"passes", "ignored", "passes_too"}, 2);
+    plan.start_retry_ms = 200;
+    Recorder recorder;
+    if (!run_tests(plan, recorder)) _exit(4);
+    const std::vector<std::string> want{"start fixture::passes",     "end fixture::passes",
+                                        "start fixture::ignored",    "end fixture::ignored",
+                                        "start fixture::passes_too", "end fixture::passes_too"};
+    if (recorder.sequence() != want) _exit(5);
+    const std::string why =
+        "no worker process could be started to run the test: resource_unavailable_try_again: "
+        "Resource temporarily unavailable (os error 11)";
+    const auto finished = recorder.finished_by_name();
+    if (finished.at(fixture("passes")).failure != why) {
+      std::fprintf(stderr, "failure: %s\n", finished.at(fixture("passes")).failure.c_str());
+      _exit(6);
+    }
+    if (finished.at(fixture("ignored")).outcome != kIgnore) _exit(7);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
