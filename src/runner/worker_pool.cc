@@ -82,6 +82,7 @@ class PoolRun {
   // ended is replaced here, before anything else happens.
   Result<void> staff_slots();
   std::size_t workers_wanted() const;
+  bool measured_next() const;
   bool alive(std::size_t slot) const { return processes_[slot].pid >= 0; }
   bool idle(std::size_t slot) const {
     return alive(slot) && !seats_[slot].current && !seats_[slot].refused &&
@@ -186,22 +187,40 @@ Result<RunEnd> PoolRun::execute() {
   return RunEnd{processes_.interrupted_by()};
 }
 
+bool PoolRun::measured_next() const {
+  for (std::size_t i = next_; i < plan_.tests.size(); ++i) {
+    if (plan_.tests[i].run) return measured(plan_.tests[i]);
+  }
+  return false;
+}
+
 std::size_t PoolRun::workers_wanted() const {
   if (stopping_ || runnable_left_ == 0) return 0;
   // A measured benchmark has the machine to itself.
-  for (std::size_t i = next_; i < plan_.tests.size(); ++i) {
-    if (!plan_.tests[i].run) continue;
-    return measured(plan_.tests[i]) ? 1 : processes_.size();
-  }
-  return 0;
+  return measured_next() ? 1 : processes_.size();
 }
 
 Result<void> PoolRun::staff_slots() {
+  const std::size_t wanted = workers_wanted();
+  if (measured_next() && running_ == 0) {
+    // A measured benchmark has the machine to itself, in a worker that has
+    // run nothing: the others leave (dismissed, so that what they covered
+    // is written), and one that has run nothing is kept.
+    bool kept = false;
+    for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
+      if (!alive(slot)) continue;
+      if (!kept && idle(slot) && !seats_[slot].last) {
+        kept = true;
+        continue;
+      }
+      processes_.dismiss(slot);
+      seats_[slot].forget_worker();
+    }
+  }
   std::size_t alive_count = 0;
   for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
     if (alive(slot)) ++alive_count;
   }
-  const std::size_t wanted = workers_wanted();
   const std::uint64_t now = monotonic_ns();
   for (std::size_t slot = 0; slot < processes_.size() && alive_count < wanted; ++slot) {
     Seat& seat = seats_[slot];
@@ -229,25 +248,11 @@ Result<void> PoolRun::staff_slots() {
 }
 
 std::optional<std::size_t> PoolRun::seat_for(bool alone) {
-  if (!alone) {
-    for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
-      if (idle(slot)) return slot;
-    }
-    return std::nullopt;
-  }
-  // Nothing is running. A worker that has run nothing is kept for the
-  // benchmark; the others leave.
-  std::optional<std::size_t> chosen;
   for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
-    if (!alive(slot)) continue;
-    if (!chosen && idle(slot) && !seats_[slot].last) {
-      chosen = slot;
-    } else {
-      processes_.dismiss(slot);
-      seats_[slot].forget_worker();
-    }
+    // A measured benchmark gets a worker that has run nothing.
+    if (idle(slot) && !(alone && seats_[slot].last)) return slot;
   }
-  return chosen;
+  return std::nullopt;
 }
 
 Result<void> PoolRun::start_tests() {
