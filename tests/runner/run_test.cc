@@ -520,11 +520,14 @@ TEST(WorkerProcesses, LingeringGrandchildrenDoNotHoldUpTheRun) {
   const auto more = grandchildren_in(aborted.output);
   grandchildren.insert(grandchildren.end(), more.begin(), more.end());
   // The grandchildren sleep for 20 seconds with the worker's descriptors;
-  // they are ended with their worker, at the latest when the run ends.
+  // they are ended with their worker, at the latest when the run ends (a
+  // zombie waiting for its new parent to reap it is ended too).
   for (const pid_t pid : grandchildren) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) usleep(1000);
-    EXPECT_NE(kill(pid, SIGKILL), 0) << "grandchild " << pid << " outlived the run";
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_field, command, state;
+    stat >> pid_field >> command >> state;
+    EXPECT_TRUE(!stat || state == "Z") << "grandchild " << pid << " outlived the run: " << state;
+    kill(pid, SIGKILL);
   }
   EXPECT_LT(took, std::chrono::seconds(10));
   EXPECT_EQ(grandchildren.size(), 2u);
