@@ -47,11 +47,17 @@ BenchSummary measure(RunLoop run_loop, void* routine, const BenchConfig& request
   std::vector<double> samples;
   std::vector<double> sorted;
   bool settled = false;
+  // Checking sorts every sample so far, and only the routine's own time
+  // counts against the budget: checks come at least kSettleCheckInterval
+  // samples apart and further apart as the samples grow, so that the
+  // sorting stays a small share of the run however many samples it takes.
+  std::size_t next_check = config.min_samples;
   while (!bench_stats::sampling_done(samples.size(), spent_ns, settled, config)) {
     const std::uint64_t elapsed = run_loop(routine, iterations);
     spent_ns += elapsed;
     samples.push_back(static_cast<double>(elapsed) / static_cast<double>(iterations));
-    if (samples.size() >= config.min_samples && samples.size() % kSettleCheckInterval == 0) {
+    if (samples.size() >= next_check) {
+      next_check = samples.size() + std::max(kSettleCheckInterval, samples.size() / 16);
       sorted.assign(samples.begin(), samples.end());
       std::sort(sorted.begin(), sorted.end());
       const auto kept = bench_stats::within_fences(sorted);

@@ -81,35 +81,125 @@ void close_all_but(std::array<int, N> keep) {
   (void)close_range(low, ~0U, 0);
 }
 
-// Every signal back to its default disposition and none blocked, as in a
-// freshly executed program: the harness ignores SIGPIPE and SIGXFSZ and
-// catches others, and a test may have changed any of them.
-void reset_signals() {
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  (void)sigemptyset(&default_action.sa_mask);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    // SIGKILL, SIGSTOP and the signals the C library keeps for itself
-    // refuse; they are at their defaults anyway.
-    (void)sigaction(signal, &default_action, nullptr);
+// The signal dispositions and mask every test starts with, and the way
+// back to them after a test.
+//
+// They are those of a freshly executed program: every signal the harness
+// ignores (SIGPIPE, SIGXFSZ, and whatever its caller ignored) or catches
+// for itself (SIGCHLD and the interrupting signals) back at its default,
+// none blocked. Handlers that a runtime installed in the executable before
+// the harness started (a sanitizer's SIGSEGV handler, say) are kept.
+//
+// Restoring asks the kernel which signals are ignored, caught or blocked
+// in one read of /proc/self/status and puts back only those that differ,
+// so a test that changes nothing costs one system call, not one per
+// signal. Without /proc every disposition is put back.
+class SignalBaseline {
+ public:
+  SignalBaseline() {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    (void)sigemptyset(&default_action.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+      struct sigaction& action = actions_[signal];
+      // SIGKILL, SIGSTOP and the signals the C library keeps for itself
+      // cannot be read or changed; they stay as they are.
+      if (sigaction(signal, nullptr, &action) != 0) {
+        settable_[signal] = false;
+        continue;
+      }
+      settable_[signal] = true;
+      const bool harness_own =
+          signal == SIGCHLD || signal == SIGINT || signal == SIGTERM || signal == SIGHUP;
+      if (action.sa_handler == SIG_IGN || harness_own) {
+        action = default_action;
+        (void)sigaction(signal, &action, nullptr);
+      }
+    }
+    sigset_t none;
+    (void)sigemptyset(&none);
+    (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+    status_ = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status_ >= 0) status_ = move_high(status_);
+    if (!read_status(ignored_, caught_, blocked_)) {
+      if (status_ >= 0) (void)::close(status_);
+      status_ = -1;
+    }
   }
-  sigset_t none;
-  (void)sigemptyset(&none);
-  (void)sigprocmask(SIG_SETMASK, &none, nullptr);
-}
+  SignalBaseline(const SignalBaseline&) = delete;
+  SignalBaseline& operator=(const SignalBaseline&) = delete;
+  ~SignalBaseline() = default;
+
+  int status_fd() const { return status_; }
+
+  void restore() const {
+    std::uint64_t ignored = 0;
+    std::uint64_t caught = 0;
+    std::uint64_t blocked = 0;
+    const bool known = read_status(ignored, caught, blocked);
+    const std::uint64_t changed = known ? (ignored ^ ignored_) | (caught ^ caught_) : ~0ULL;
+    for (int signal = 1; signal < NSIG && signal <= 64; ++signal) {
+      if (!settable_[signal] || (changed & (1ULL << (signal - 1))) == 0) continue;
+      (void)sigaction(signal, &actions_[signal], nullptr);
+    }
+    if (!known || blocked != blocked_) {
+      sigset_t none;
+      (void)sigemptyset(&none);
+      (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+    }
+  }
+
+ private:
+  // The "SigBlk", "SigIgn" and "SigCgt" masks of the process; false when
+  // they cannot be read.
+  bool read_status(std::uint64_t& ignored, std::uint64_t& caught, std::uint64_t& blocked) const {
+    if (status_ < 0) return false;
+    char text[4096];
+    ssize_t n = 0;
+    do {
+      n = pread(status_, text, sizeof text - 1, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    const std::string_view status(text, static_cast<std::size_t>(n));
+    return mask_of(status, "\nSigBlk:\t", blocked) && mask_of(status, "\nSigIgn:\t", ignored) &&
+           mask_of(status, "\nSigCgt:\t", caught);
+  }
+
+  static bool mask_of(std::string_view status, std::string_view label, std::uint64_t& mask) {
+    const std::size_t at = status.find(label);
+    if (at == std::string_view::npos) return false;
+    mask = 0;
+    std::size_t digits = 0;
+    for (std::size_t i = at + label.size(); i < status.size() && status[i] != '\n'; ++i) {
+      const char c = status[i];
+      const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (value < 0 || ++digits > 16) return false;
+      mask = (mask << 4) | static_cast<std::uint64_t>(value);
+    }
+    return digits > 0;
+  }
+
+  struct sigaction actions_[NSIG] {};
+  bool settable_[NSIG]{};
+  std::uint64_t ignored_ = 0;
+  std::uint64_t caught_ = 0;
+  std::uint64_t blocked_ = 0;
+  int status_ = -1;
+};
 
 // What a test may change in the process that the next test must not see.
 class ProcessState {
  public:
-  ProcessState() : directory_(move_high(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC))) {
+  ProcessState() : signals_(), directory_(move_high(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC))) {
     mask_ = umask(0);
     (void)umask(mask_);
   }
   int directory() const { return directory_; }
+  int status() const { return signals_.status_fd(); }
 
   // Puts back what the last test changed.
   void restore() const {
-    reset_signals();
+    signals_.restore();
     // A directory that is gone cannot be returned to; the test after runs
     // where the last one left it.
     if (directory_ >= 0) (void)fchdir(directory_);
@@ -117,6 +207,7 @@ class ProcessState {
   }
 
  private:
+  SignalBaseline signals_;
   int directory_;
   mode_t mask_ = 0;
 };
@@ -162,7 +253,6 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   if (getppid() != start.harness) _exit(kWorkerLostHarness);
   // The harness writes what it counted itself.
   reset_coverage_counters();
-  reset_signals();
 
   const int control = move_high(start.control);
   int out = -1;
@@ -176,7 +266,7 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   }
   const int null_input = move_high(open("/dev/null", O_RDONLY | O_CLOEXEC));
   const ProcessState initial;
-  close_all_but(std::array{control, out, err, null_input, initial.directory()});
+  close_all_but(std::array{control, out, err, null_input, initial.directory(), initial.status()});
   // As on a terminal: a line written before a crash is not lost in a
   // buffer. A buffer of its own: the C library keeps the harness's buffer
   // fully buffered when it is only asked to change the mode.
