@@ -1,5 +1,7 @@
-# CTest functions for test executables built with proctor. Available after
-# find_package(proctor), add_subdirectory or FetchContent_MakeAvailable.
+# CMake functions for test executables built with proctor: two that
+# register their tests with CTest, one that links libraries of tests.
+# Available after find_package(proctor), add_subdirectory or
+# FetchContent_MakeAvailable.
 #
 #   proctor_add_tests(<target>
 #                     [NAME <name>]                 default: <target>
