@@ -183,8 +183,10 @@ test_library() {
     calc::refuses_what_is_not_a_number
   report=$work/$name/calc_test.out
   "$work/$name/calc_test" >"$report" || fail "$name: calc_test failed: $(cat "$report")"
-  grep -qxF 'running 5 tests' "$report" && grep -q '^test result: ok. 5 passed; 0 failed;' "$report" ||
+  if ! grep -qxF 'running 5 tests' "$report" ||
+    ! grep -q '^test result: ok. 5 passed; 0 failed;' "$report"; then
     fail "$name: calc_test did not run the 5 tests of its libraries and its own source:"$'\n'"$(cat "$report")"
+  fi
   ok "$name: calc_test ran the tests of both libraries and its own"
 
   # Without the function the linker leaves out the static library's

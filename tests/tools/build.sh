@@ -20,11 +20,11 @@ check="build $flavour"
 
 case $flavour in
   gcc)
-    tools=(cmake=cmake ninja=ninja-build g++=g++)
+    tools=("cmake=cmake" "ninja=ninja-build" "g++=g++")
     args=(-DCMAKE_CXX_COMPILER=g++)
     ;;
   clang)
-    tools=(cmake=cmake ninja=ninja-build clang++=clang)
+    tools=("cmake=cmake" "ninja=ninja-build" "clang++=clang")
     args=(-DCMAKE_CXX_COMPILER=clang++ -DTOOLS_SUITES=coverage
           "-DCMAKE_CXX_FLAGS=-fprofile-instr-generate -fcoverage-mapping")
     ;;
