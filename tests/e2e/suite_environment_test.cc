@@ -252,8 +252,12 @@ TEST(SuiteXmlOutputFile, JunitDocumentWhateverTheConsoleFormat) {
       EXPECT_EQ(read.out, "25 16 1 25\n");
     }
   }
-  if (no_xmllint) GTEST_SKIP() << "not read by xmllint: " << *no_xmllint;
-  if (no_junitparser) GTEST_SKIP() << "not read by junitparser: " << *no_junitparser;
+  std::string unread;
+  for (const auto* reason : {&no_xmllint, &no_junitparser}) {
+    if (*reason) unread += (unread.empty() ? "" : "; ") + **reason;
+  }
+  if (!unread.empty())
+    GTEST_SKIP() << "the document's text was checked, not its readers: " << unread;
 }
 
 TEST(SuiteXmlOutputFile, SeveralWorkersAndAPassingRun) {
