@@ -1,5 +1,7 @@
-# CTest functions for test executables built with proctor. Available after
-# find_package(proctor), add_subdirectory or FetchContent_MakeAvailable.
+# CMake functions for test executables built with proctor: two that
+# register their tests with CTest, one that links libraries of tests.
+# Available after find_package(proctor), add_subdirectory or
+# FetchContent_MakeAvailable.
 #
 #   proctor_add_tests(<target>
 #                     [NAME <name>]                 default: <target>
@@ -27,6 +29,19 @@
 #
 # Arguments and property values follow CMake's list rules: a semicolon
 # separates items unless escaped, and square brackets must balance.
+#
+#   proctor_link_test_libraries(<target> <library>...)
+#
+# Links libraries that hold tests into the test executable <target> whole.
+# A test registers itself from a static initialiser that nothing calls, so
+# the linker takes no object of a static library for it: linked with
+# target_link_libraries, such a library's tests vanish and the executable
+# runs 0 tests. Static libraries are linked with CMake's WHOLE_ARCHIVE
+# feature, object libraries as they are (their objects are always linked
+# whole); their usage requirements (include directories, the libraries they
+# link) reach <target> as with target_link_libraries(<target> PRIVATE ...).
+# A library linked this way must not also reach <target> plainly, through
+# another library: CMake refuses to link it both ways.
 include_guard(GLOBAL)
 
 # Checks that `target` is an executable target; `command` names the caller.
@@ -156,4 +171,26 @@ function(proctor_discover_tests target)
     "  add_test(${not_built} ${not_built})\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
+function(proctor_link_test_libraries target)
+  _proctor_check_executable(proctor_link_test_libraries "${target}")
+  if(NOT ARGN)
+    message(FATAL_ERROR "proctor_link_test_libraries: no library given for \"${target}\"")
+  endif()
+  foreach(library IN LISTS ARGN)
+    if(NOT TARGET "${library}")
+      message(FATAL_ERROR "proctor_link_test_libraries: no target named \"${library}\"")
+    endif()
+    get_target_property(type "${library}" TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      target_link_libraries("${target}" PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
+    elseif(type STREQUAL "OBJECT_LIBRARY")
+      target_link_libraries("${target}" PRIVATE "${library}")
+    else()
+      message(FATAL_ERROR
+        "proctor_link_test_libraries: \"${library}\" is a ${type}; tests are linked whole "
+        "from a STATIC or OBJECT library")
+    endif()
+  endforeach()
 endfunction()

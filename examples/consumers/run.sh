@@ -11,13 +11,17 @@
 #   3. checks that no consumer build built proctor's own tests or its
 #      executable, and that no consumer compile command carries proctor's
 #      warning flags or its src/;
-#   4. own_main/: a main of its own links with proctor::proctor, and fails
+#   4. test_library/: tests kept in a static and an object library, linked
+#      with proctor_link_test_libraries, all run; taken in each of the three
+#      ways above; and linked plainly, where the static library's tests
+#      vanish, which shows that the check can fail;
+#   5. own_main/: a main of its own links with proctor::proctor, and fails
 #      to link with proctor::main ("multiple definition of `main'"); the
 #      package version is checked (0.1 is found, 0.2 is not);
 #      pkg-config: builds and runs a one-file test executable with
 #      `pkg-config --cflags --libs proctor-main`, and the same two-main
 #      checks with `proctor` and `proctor-main`;
-#   5. runs the installed consumer's executable in shards
+#   6. runs the installed consumer's executable in shards
 #      (TEST_TOTAL_SHARDS, TEST_SHARD_INDEX, TEST_SHARD_STATUS_FILE) and with
 #      XML_OUTPUT_FILE.
 #
@@ -163,7 +167,42 @@ expect_tests fetchcontent \
 no_proctor_tests fetchcontent
 own_flags_only fetchcontent
 
-# --- 4. A main of its own, the version, pkg-config ---------------------------
+# --- 4. Tests in libraries ----------------------------------------------------
+# test_library FROM CMAKE_ARGS...: test_library/ in $work/test_library-FROM,
+# with proctor taken in the way FROM names.
+test_library() {
+  local from=$1 name=test_library-$1 report
+  shift
+  step "test_library/ ($from): tests in a static and an object library"
+  rm -rf "${work:?}/$name"
+  cmake -S "$here/test_library" -B "$work/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DPROCTOR_FROM="$from" "$@" >/dev/null
+  build "$name"
+  expect_tests "$name" calc::a_single_number_is_its_own_sum calc::adds_every_term \
+    calc::parses_decimal_digits calc::refuses_an_empty_term_or_an_overflow \
+    calc::refuses_what_is_not_a_number
+  report=$work/$name/calc_test.out
+  "$work/$name/calc_test" >"$report" || fail "$name: calc_test failed: $(cat "$report")"
+  if ! grep -qxF 'running 5 tests' "$report" ||
+    ! grep -q '^test result: ok. 5 passed; 0 failed;' "$report"; then
+    fail "$name: calc_test did not run the 5 tests of its libraries and its own source:"$'\n'"$(cat "$report")"
+  fi
+  ok "$name: calc_test ran the tests of both libraries and its own"
+
+  # Without the function the linker leaves out the static library's
+  # objects, tests and all; else this consumer would prove nothing.
+  cmake --build "$work/$name" --target calc_plain_test >/dev/null
+  report=$work/$name/calc_plain_test.out
+  "$work/$name/calc_plain_test" >"$report" || fail "$name: calc_plain_test failed: $(cat "$report")"
+  grep -qxF 'running 1 test' "$report" ||
+    fail "$name: linked plainly, the static library's tests were not dropped:"$'\n'"$(cat "$report")"
+  ok "$name: linked plainly, the static library's tests vanish (1 test runs)"
+}
+test_library installed -DCMAKE_PREFIX_PATH="$prefix"
+test_library subdirectory -DPROCTOR_SOURCE_DIR="$root"
+test_library fetchcontent -DPROCTOR_SOURCE_DIR="$root"
+
+# --- 5. A main of its own, the version, pkg-config ---------------------------
 step "own_main/: a main of its own"
 configure own_main -DCMAKE_PREFIX_PATH="$prefix"
 build own_main || fail "own_main: a main of its own does not link with proctor::proctor"
@@ -219,7 +258,7 @@ grep -q "multiple definition of .main'" "$work/pkgconfig/two_mains.err" ||
   fail "pkgconfig: two mains failed to link, but not for that: $(cat "$work/pkgconfig/two_mains.err")"
 ok "pkgconfig: a main of its own links with proctor; with proctor-main the linker rejects two mains"
 
-# --- 5. Sharding and XML_OUTPUT_FILE ---------------------------------------
+# --- 6. Sharding and XML_OUTPUT_FILE ---------------------------------------
 step "sharding and XML_OUTPUT_FILE (installed/arithmetic_test)"
 exe=$work/installed/arithmetic_test
 mapfile -t tests < <("$exe" --list --format terse | sed -n 's/: test$//p')

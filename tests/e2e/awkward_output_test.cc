@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/suite_util.h"
+#include "support/tools.h"
 
 #ifndef PROCTOR_AWKWARD_TESTS
 #error "PROCTOR_AWKWARD_TESTS must name the table of awkward tests"
@@ -81,6 +82,7 @@ TEST(AwkwardOutput, ConsoleReportCarriesTheBytesAsWritten) {
 }
 
 TEST(AwkwardOutput, JsonDecodesToTheTextWithInvalidBytesReplaced) {
+  PROCTOR_NEED_PROGRAM("jq", "jq");
   TempDir dir;
   const std::string file = dir.file("events.jsonl");
   std::vector<std::string> args = {"--format=json"};
@@ -103,9 +105,8 @@ TEST(AwkwardOutput, JsonDecodesToTheTextWithInvalidBytesReplaced) {
 }
 
 TEST(AwkwardOutput, JunitStaysValidAndReadsBack) {
-  if (run_shell("/usr/bin/python3 -c 'import junitparser'").exit_status != 0) {
-    GTEST_SKIP() << "python3-junitparser is not installed";
-  }
+  PROCTOR_NEED_PROGRAM("xmllint", "libxml2-utils");
+  PROCTOR_NEED_PYTHON_MODULE("junitparser", "python3-junitparser");
   TempDir dir;
   for (const bool to_file : {false, true}) {
     SCOPED_TRACE(to_file ? "XML_OUTPUT_FILE" : "--format=junit");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_util.h"
+#include "support/tools.h"
 
 #ifndef PROCTOR_BENCH_EXAMPLE
 #error "PROCTOR_BENCH_EXAMPLE must name the benchmark example executable"
@@ -61,6 +62,7 @@ constexpr char kCrashFailure[] =
     "    timing::crashes_with_a_signal\n";
 
 TEST(BenchExample, PrettyRunMeasuresTheBenchmarksAfterACrashAndWritesJunit) {
+  PROCTOR_NEED_PROGRAM("xmllint", "libxml2-utils");
   TempDir dir;
   // --bench alone: the benchmarks and not the test; the skip keeps the
   // measurements of this file to one a run.
@@ -104,6 +106,7 @@ TEST(BenchExample, TerseRunMixesTheTestAndAMeasuredBenchmark) {
 }
 
 TEST(BenchExample, JsonBenchLinesHoldWholeNanoseconds) {
+  PROCTOR_NEED_PROGRAM("jq", "jq");
   TempDir dir;
   ChildProcess spec = example({"-Zunstable-options", "--format=json", "--bench", "--exact",
                                "timing::empty_closure", "timing::crashes_with_a_signal"},
@@ -240,6 +243,7 @@ TEST(BenchExample, ListingSelectsLikeARun) {
 }
 
 TEST(BenchExample, JsonListingReadByJq) {
+  PROCTOR_NEED_PROGRAM("jq", "jq");
   TempDir dir;
   ChildProcess spec =
       example({"--list", "--bench", "--test", "-Zunstable-options", "--format=json"}, {kUnstable});

@@ -7,6 +7,7 @@
 
 #include "e2e/e2e_util.h"
 #include "support/process.h"
+#include "support/tools.h"
 #include "terminal/terminfo_entries.h"
 
 namespace proctor::testing {
@@ -51,7 +52,10 @@ std::string as_on_terminal(const std::string& text) {
 
 class ColorTest : public ::testing::Test {
  protected:
-  void SetUp() override { compile_entries(database(), kEntries, scratch_.path()); }
+  void SetUp() override {
+    PROCTOR_NEED_PROGRAM(PROCTOR_TIC, "ncurses-bin");
+    compile_entries(database(), kEntries, scratch_.path());
+  }
 
   std::string database() const { return scratch_.file("db"); }
 

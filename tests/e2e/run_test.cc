@@ -16,7 +16,10 @@ TEST(Run, NoArgumentsWritesTheRunReport) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(mask_finished_time(r.out), kRunReport);
-  EXPECT_NE(r.out.find("finished in 0.00s"), std::string::npos) << r.out;
+  // The elapsed time in seconds with two decimals and no leading zeros;
+  // its value depends on the machine's load.
+  static const std::regex kElapsed("finished in (0|[1-9][0-9]*)\\.[0-9][0-9]s\n\n$");
+  EXPECT_TRUE(std::regex_search(r.out, kElapsed)) << r.out;
 }
 
 TEST(Run, ConsoleStylesAndOptionsThatDoNotChangeTheReport) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/suite_util.h"
+#include "support/tools.h"
 
 namespace proctor::testing::suite {
 namespace {
@@ -202,8 +203,11 @@ TEST(SuiteSharding, MalformedSettingsAreFatalBeforeAnyOutput) {
 // ---- XML_OUTPUT_FILE ---------------------------------------------------
 
 TEST(SuiteXmlOutputFile, JunitDocumentWhateverTheConsoleFormat) {
-  const bool have_junitparser =
-      run_shell("/usr/bin/python3 -c 'import junitparser'").exit_status == 0;
+  // The document is checked against the expected text in any case; by
+  // its readers only where they are installed, and the test then says
+  // which one it went without.
+  const auto no_xmllint = missing_program("xmllint", "libxml2-utils");
+  const auto no_junitparser = missing_python_module("junitparser", "python3-junitparser");
   TempDir dir;
   const Selection s = select([](const ExampleTest& t) { return !t.slow; });
   const struct {
@@ -233,9 +237,11 @@ TEST(SuiteXmlOutputFile, JunitDocumentWhateverTheConsoleFormat) {
       EXPECT_EQ(*document, r.out);
     }
 
-    const auto lint = run_shell("xmllint --noout " + shell_quote(path));
-    EXPECT_EQ(lint.exit_status, 0) << lint.err;
-    if (have_junitparser) {
+    if (!no_xmllint) {
+      const auto lint = run_shell("xmllint --noout " + shell_quote(path));
+      EXPECT_EQ(lint.exit_status, 0) << lint.err;
+    }
+    if (!no_junitparser) {
       const auto read = run_shell(
           "/usr/bin/python3 -c 'import sys\n"
           "from junitparser import JUnitXml\n"
@@ -246,6 +252,12 @@ TEST(SuiteXmlOutputFile, JunitDocumentWhateverTheConsoleFormat) {
       EXPECT_EQ(read.out, "25 16 1 25\n");
     }
   }
+  std::string unread;
+  for (const auto* reason : {&no_xmllint, &no_junitparser}) {
+    if (*reason) unread += (unread.empty() ? "" : "; ") + **reason;
+  }
+  if (!unread.empty())
+    GTEST_SKIP() << "the document's text was checked, not its readers: " << unread;
 }
 
 TEST(SuiteXmlOutputFile, SeveralWorkersAndAPassingRun) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/suite_util.h"
+#include "support/tools.h"
 
 #ifndef PROCTOR_DUPLICATE_NAMES
 #error "PROCTOR_DUPLICATE_NAMES must name the table with a test named twice"
@@ -187,6 +188,7 @@ TEST(SuiteUnwritableStdout, FailsAtTheFirstWriteInEveryFormat) {
 }
 
 TEST(SuiteUnwritableStdout, WriteFailsWhileTheSlowTestRuns) {
+  PROCTOR_NEED_PROGRAM("/usr/bin/prlimit", "util-linux");
   // The file may hold the first line and no more: the next write fails
   // while the slow test is still running in its worker.
   const std::vector<std::string> tests = {"--exact", "text::split_slowly",

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/suite_util.h"
+#include "support/tools.h"
 
 namespace proctor::testing::suite {
 namespace {
@@ -217,6 +218,7 @@ TEST(SuiteListing, NamesInOrderWithTheSelectionApplied) {
 }
 
 TEST(SuiteListing, JsonDiscoveryNamesEachTestsSource) {
+  PROCTOR_NEED_PROGRAM("jq", "jq");
   TempDir dir;
   for (const bool ignored_only : {false, true}) {
     SCOPED_TRACE(ignored_only ? "--ignored" : "all");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/suite_util.h"
+#include "support/tools.h"
 
 namespace proctor::testing::suite {
 namespace {
@@ -386,6 +387,7 @@ TEST(TerseLines, CountAfterEvery88Tests) {
 // ---- the machine formats read back by their consumers ------------------
 
 TEST(SuiteFormats, JsonLinesParseAndCarryEveryResult) {
+  PROCTOR_NEED_PROGRAM("jq", "jq");
   TempDir dir;
   for (const char* threads : {"1", "3"}) {
     SCOPED_TRACE(std::string(threads) + " workers");
@@ -473,9 +475,8 @@ std::string junitparser_view(const Selection& s) {
 }
 
 TEST(SuiteFormats, JunitDocumentIsValidForItsConsumers) {
-  if (run_shell("/usr/bin/python3 -c 'import junitparser'").exit_status != 0) {
-    GTEST_SKIP() << "python3-junitparser is not installed";
-  }
+  PROCTOR_NEED_PROGRAM("xmllint", "libxml2-utils");
+  PROCTOR_NEED_PYTHON_MODULE("junitparser", "python3-junitparser");
   TempDir dir;
   const Selection s = select(not_slow);
   for (const char* threads : {"1", "3"}) {
@@ -500,9 +501,7 @@ TEST(SuiteFormats, JunitDocumentIsValidForItsConsumers) {
 // and, for a should-fail test that failed the wrong way, the actual failure
 // are lost. Disabled until the rest of the message is carried.
 TEST(SuiteFormats, JunitCarriesTheWholeFailureMessage) {
-  if (run_shell("/usr/bin/python3 -c 'import junitparser'").exit_status != 0) {
-    GTEST_SKIP() << "python3-junitparser is not installed";
-  }
+  PROCTOR_NEED_PYTHON_MODULE("junitparser", "python3-junitparser");
   TempDir dir;
   auto spec = example_spec({"--format=junit", "--test-threads=1", kSkipSlow});
   spec.stdout_mode = StdoutMode::kFile;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_util.h"
+#include "support/tools.h"
 
 namespace proctor::testing {
 namespace {
@@ -17,6 +18,7 @@ namespace {
 constexpr char kTooLarge[] = "file_too_large: File too large (os error 27)\n";
 
 TEST(FileSizeLimit, WritesPastItAreOrdinaryErrors) {
+  PROCTOR_NEED_PROGRAM("/usr/bin/prlimit", "util-linux");
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -68,6 +70,7 @@ ProcessResult run_without_null_device(const TempDir& dir, std::vector<std::strin
 }
 
 TEST(MissingNullDevice, AClosedStdoutNeverLetsTheLogFileTakeItsPlace) {
+  PROCTOR_NEED_PROGRAM("/usr/bin/unshare", "util-linux");
   if (!can_make_mount_namespaces()) GTEST_SKIP() << "no mount namespaces here";
   TempDir dir;
   const auto r = run_without_null_device(dir, {"--logfile", "log"});

@@ -10,6 +10,7 @@
 #include "report/junit_report.h"
 #include "report/sink_fixture.h"
 #include "support/process.h"
+#include "support/tools.h"
 
 namespace proctor {
 namespace {
@@ -86,6 +87,7 @@ std::string json_stream() {
 }
 
 TEST(JsonReadBack, EveryLineIsOneJsonObjectForJq) {
+  PROCTOR_NEED_PROGRAM("/usr/bin/jq", "jq");
   const std::string stream = json_stream();
   TempDir dir;
   testing::write_file(dir.file("events.json"), stream);
@@ -102,6 +104,7 @@ TEST(JsonReadBack, EveryLineIsOneJsonObjectForJq) {
 }
 
 TEST(JsonReadBack, JqDecodesTheValuesThatWereMeant) {
+  PROCTOR_NEED_PROGRAM("/usr/bin/jq", "jq");
   TempDir dir;
   testing::write_file(dir.file("events.json"), json_stream());
   // One record per event: the members that matter as raw text ("-" when
@@ -179,6 +182,7 @@ std::string junit_document() {
 }
 
 TEST(JunitReadBack, WellFormedForXmllint) {
+  PROCTOR_NEED_PROGRAM("/usr/bin/xmllint", "libxml2-utils");
   TempDir dir;
   testing::write_file(dir.file("report.xml"), junit_document());
   const auto checked = run_tool("/usr/bin/xmllint", {"xmllint", "--noout", dir.file("report.xml")});
@@ -187,6 +191,7 @@ TEST(JunitReadBack, WellFormedForXmllint) {
 }
 
 TEST(JunitReadBack, JunitparserSeesEachResultKind) {
+  PROCTOR_NEED_PYTHON_MODULE("junitparser", "python3-junitparser");
   TempDir dir;
   testing::write_file(dir.file("report.xml"), junit_document());
   const char* const script =

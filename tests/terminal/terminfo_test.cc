@@ -17,6 +17,7 @@
 
 #include "support/fake_environment.h"
 #include "support/process.h"
+#include "support/tools.h"
 #include "terminal/terminal.h"
 #include "terminal/terminfo_entries.h"
 #include "terminal/terminfo_loading.h"
@@ -54,6 +55,8 @@ void make_dir(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 
 
 class CompiledEntryTest : public ::testing::Test {
  protected:
+  void SetUp() override { PROCTOR_NEED_PROGRAM(PROCTOR_TIC, "ncurses-bin"); }
+
   // Compiles `source` and decodes the entry called `name` from it.
   Result<TerminalDescription> compile_and_load(const std::string& source, const std::string& name) {
     compile_entries(database(), source, scratch_.path());
@@ -624,6 +627,7 @@ TEST(TerminfoFileTest, LoadsWithASmallStack) {
   GTEST_SKIP() << "the sanitizer runtime needs a larger stack of its own";
 #endif
 #endif
+  PROCTOR_NEED_PROGRAM(PROCTOR_PRLIMIT, "util-linux");
   // The whole executable with colour under a 32 KiB stack limit, with an
   // entry that fits the reader's stack buffer, one that does not, and the
   // system's xterm-256color when there is one.

@@ -19,14 +19,26 @@ work=$(cd "$2" && pwd)
 check="build $flavour"
 
 case $flavour in
-  gcc) args=(-DCMAKE_CXX_COMPILER=g++) ;;
+  gcc)
+    tools=("cmake=cmake" "ninja=ninja-build" "g++=g++")
+    args=(-DCMAKE_CXX_COMPILER=g++)
+    ;;
   clang)
+    tools=("cmake=cmake" "ninja=ninja-build" "clang++=clang")
     args=(-DCMAKE_CXX_COMPILER=clang++ -DTOOLS_SUITES=coverage
           "-DCMAKE_CXX_FLAGS=-fprofile-instr-generate -fcoverage-mapping")
     ;;
   *) fail "unknown flavour $flavour" ;;
 esac
+# The checks that use this build skip with the same reason.
+rm -f "$work/$flavour.skipped"
+if ! reason=$(missing "${tools[@]}"); then
+  printf '%s\n' "$reason" >"$work/$flavour.skipped"
+  skip "$reason"
+fi
 
+printf '%s: building proctor and the suites of examples/tools in %s (a few minutes)\n' \
+  "$check" "$work/$flavour"
 cmake -S "$suites" -B "$work/$flavour" -G Ninja -DPROCTOR_SOURCE_DIR="$root" "${args[@]}" \
   >"$work/$flavour.configure.log" 2>&1 ||
   fail "configuring $work/$flavour failed:"$'\n'"$(cat "$work/$flavour.configure.log")"

@@ -36,8 +36,8 @@ build=$(tree_dir "$work" "$flavour")
 sources=("$suites/coverage/inventory.cc" "$suites/coverage/inventory_test.cc")
 
 case $flavour in
-  gcc) need_packages gcovr ;;
-  clang) need_packages llvm-14 ;;
+  gcc) need gcovr=gcovr python3=python3 ;;
+  clang) need llvm-profdata-14=llvm-14 llvm-cov-14=llvm-14 python3=python3 ;;
   *) fail "unknown flavour $flavour" ;;
 esac
 

@@ -16,7 +16,7 @@ build=$(tree_dir "$work" gcc)
 out=$work/gdb
 rm -rf "$out"
 mkdir -p "$out"
-need_packages gdb
+need gdb=gdb
 
 source_file=$suites/checked/checked_test.cc
 line=$(grep -nF '// gdb stops here' "$source_file" | cut -d: -f1)

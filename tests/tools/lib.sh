@@ -19,32 +19,35 @@ ok() { printf 'ok: %s\n' "$*"; }
 # A check that cannot work on this machine at all; CTest counts it as
 # skipped (SKIP_RETURN_CODE 77).
 skip() {
-  printf '%s: SKIPPED: %s\n' "$check" "$*"
+  printf '%s: SKIPPED: %s\n' "$check" "$*" >&2
   exit 77
 }
 
-# need_packages PACKAGE...: installs whichever of the Debian packages is
-# missing (as root, one installer at a time).
-need_packages() {
-  local missing=() package
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-      missing+=("$package")
+# missing COMMAND=PACKAGE...: says which COMMANDs are not on the PATH,
+# with the Debian package that brings each, and fails when any is missing.
+missing() {
+  local item found=()
+  for item in "$@"; do
+    command -v "${item%%=*}" >/dev/null 2>&1 || found+=("${item%%=*} (Debian package ${item#*=})")
   done
-  ((${#missing[@]})) || return 0
-  [[ $(id -u) == 0 ]] || fail "missing packages: ${missing[*]} (install them, or run as root)"
-  printf '%s: installing %s\n' "$check" "${missing[*]}"
-  (
-    flock 9
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-  ) 9>"${TMPDIR:-/tmp}/proctor-tools-apt.lock" || fail "could not install ${missing[*]}"
+  ((${#found[@]} == 0)) && return 0
+  local IFS=,
+  printf 'missing %s\n' "${found[*]}" | sed 's/),/), /g'
+  return 1
+}
+
+# need COMMAND=PACKAGE...: skips the check unless every COMMAND is on the
+# PATH. Checks never install anything; .ci/run does.
+need() {
+  local reason
+  reason=$(missing "$@") || skip "$reason"
 }
 
 # tree_dir WORK NAME: the build of examples/tools that tests/tools/build.sh
 # made in WORK/NAME.
 tree_dir() {
   local dir=$1/$2
+  [[ ! -f $dir.skipped ]] || skip "the $2 build was skipped: $(cat "$dir.skipped")"
   [[ -f $dir/build.ninja ]] || fail "no build in $dir: run tests/tools/build.sh $2 $1 first"
   printf '%s\n' "$dir"
 }

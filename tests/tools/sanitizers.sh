@@ -101,6 +101,7 @@ thread() {
   if ! TSAN_OPTIONS=halt_on_error=1 "$build/threads_test" --exact threads::runs_on_one_thread \
     >"$out/start.out" 2>&1; then
     if grep -q 'unexpected memory mapping' "$out/start.out"; then
+      need setarch=util-linux
       runner=(setarch "$(uname -m)" -R)
       printf '%s: ThreadSanitizer needs setarch -R on this kernel\n' "$check"
       "${runner[@]}" true || skip "ThreadSanitizer cannot map its memory, and setarch -R is refused"

@@ -20,7 +20,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 work=$(cd "$1" && pwd)
 build=$(tree_dir "$work" gcc)
 out=$work/valgrind
-need_packages valgrind
+need valgrind=valgrind
 
 memcheck=(valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite)
 
