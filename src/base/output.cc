@@ -1,9 +1,29 @@
 #include "base/output.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstring>
 
 namespace proctor {
+
+namespace {
+
+// Waits until `fd` can take more bytes (or has an error or hang-up, which
+// the next write then reports). The descriptor may be non-blocking because
+// whoever shares it (a reader, or a test writing straight to it) set
+// O_NONBLOCK; a slow reader is no reason to lose the report.
+Result<void> wait_until_writable(int fd) {
+  pollfd wanted{};
+  wanted.fd = fd;
+  wanted.events = POLLOUT;
+  while (::poll(&wanted, 1, -1) < 0) {
+    if (errno != EINTR) return IoError::from_errno(errno);
+  }
+  return {};
+}
+
+}  // namespace
 
 Result<void> write_all(int fd, std::string_view data, RawWrite raw) {
   const char* next = data.data();
@@ -12,6 +32,11 @@ Result<void> write_all(int fd, std::string_view data, RawWrite raw) {
     const ssize_t n = raw(fd, next, left);
     if (n < 0) {
       if (errno == EINTR) continue;
+      // EWOULDBLOCK is EAGAIN on Linux.
+      if (errno == EAGAIN) {
+        if (auto ready = wait_until_writable(fd); !ready) return ready;
+        continue;
+      }
       return IoError::from_errno(errno);
     }
     if (n == 0) return IoError::write_zero();
