@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -73,6 +74,11 @@ class RunObserver {
   /// A test has been running for RunPlan::long_running_ms; called at most
   /// once per test, and never in in-process runs.
   virtual Result<void> test_still_running(const TestEntry& entry) = 0;
+  /// A worker process ended while it ran no test: something a finished
+  /// test left behind (a thread, a signal) ended it. `last_test` is the
+  /// last test that worker ran, `how` how it ended ("terminated by signal
+  /// 11 (SIGSEGV)"). The run fails.
+  virtual Result<void> worker_died(const TestEntry& last_test, std::string_view how) = 0;
 };
 
 /// How many worker processes run `plan` at once: its threads, but no more

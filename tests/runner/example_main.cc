@@ -66,6 +66,12 @@ class LinePrinter : public proctor::RunObserver {
     if (auto written = write_lines("failure", name, result.failure); !written) return written;
     return write_lines("output", name, result.output);
   }
+
+  Result<void> worker_died(const proctor::TestEntry& last_test, std::string_view how) override {
+    failed = true;
+    return write_out("worker died after " + std::string(last_test.name) + ": " + std::string(how) +
+                     '\n');
+  }
 };
 
 }  // namespace

@@ -83,7 +83,7 @@ void expect_no_children() {
 }
 
 struct Event {
-  enum Kind { kStarted, kFinished, kStillRunning, kMeasured } kind;
+  enum Kind { kStarted, kFinished, kStillRunning, kMeasured, kWorkerDied } kind;
   std::string name;
   TestOutcome outcome = TestOutcome::kPassed;
   std::string failure{};
@@ -116,6 +116,11 @@ class Recorder : public RunObserver {
     return record({Event::kMeasured, std::string(entry.name), TestOutcome::kPassed, "", "",
                    duration, summary});
   }
+  /// The last test is the event's name, how the worker ended its failure.
+  Result<void> worker_died(const TestEntry& last_test, std::string_view how) override {
+    return record(
+        {Event::kWorkerDied, std::string(last_test.name), TestOutcome::kFailed, std::string(how)});
+  }
 
   std::map<std::string, Event> finished_by_name() const {
     std::map<std::string, Event> finished;
@@ -128,7 +133,7 @@ class Recorder : public RunObserver {
   }
 
   std::vector<std::string> sequence() const {
-    static constexpr const char* kKinds[] = {"start ", "end ", "note ", "measured "};
+    static constexpr const char* kKinds[] = {"start ", "end ", "note ", "measured ", "died "};
     std::vector<std::string> lines;
     for (const auto& event : events) lines.push_back(kKinds[event.kind] + event.name);
     return lines;
@@ -243,6 +248,9 @@ std::size_t check_lifecycles(const Recorder& recorder) {
         if (event.name.find("ignored") == std::string::npos) --running;
         break;
       case Event::kStillRunning: EXPECT_EQ(s, 1) << event.name << " noted while not running"; break;
+      case Event::kWorkerDied:
+        EXPECT_EQ(s, 2) << event.name << " named as a dead worker's last test before it ended";
+        break;
     }
   }
   return most;
@@ -555,6 +563,7 @@ enum SupervisorVerdict {
       Result<void> bench_finished(const TestEntry&, const BenchSummary&, Elapsed) override {
         return {};
       }
+      Result<void> worker_died(const TestEntry&, std::string_view) override { return {}; }
 
      private:
       int fd_;
@@ -812,7 +821,8 @@ void expect_measured_alone(const Recorder& recorder) {
         running.erase(event.name);
         if (bench) measuring = false;
         break;
-      case Event::kStillRunning: break;
+      case Event::kStillRunning:
+      case Event::kWorkerDied: break;
     }
   }
 }
