@@ -24,8 +24,8 @@ struct Ended {
 
 // Ends a child through exit_process(end) with "report tail" still held in
 // standard output's buffer, and `signal` (if any) ignored and blocked, as
-// an interrupted run leaves it.
-Ended end_child(ProcessEnd end, int signal) {
+// an interrupted run leaves it; with `pending`, one more of it is pending.
+Ended end_child(ProcessEnd end, int signal, bool pending = false) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return {};
   const pid_t pid = fork();
@@ -37,7 +37,7 @@ Ended end_child(ProcessEnd end, int signal) {
       sigset_t blocked{};
       if (sigemptyset(&ignore.sa_mask) != 0 || sigaction(signal, &ignore, nullptr) != 0 ||
           sigemptyset(&blocked) != 0 || sigaddset(&blocked, signal) != 0 ||
-          sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0 || raise(signal) != 0) {
+          sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0 || (pending && raise(signal) != 0)) {
         _exit(121);
       }
     }
@@ -63,9 +63,13 @@ Ended end_child(ProcessEnd end, int signal) {
 }
 
 TEST(ExitProcess, InterruptedRunEndsAsKilledByItsSignalAfterTheReport) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal));
-    const Ended ended = end_child(ProcessEnd::killed_by(signal), signal);
+  const struct {
+    int signal;
+    bool pending;
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGTERM, true}};
+  for (const auto [signal, pending] : cases) {
+    SCOPED_TRACE(std::string(strsignal(signal)) + (pending ? ", one pending" : ""));
+    const Ended ended = end_child(ProcessEnd::killed_by(signal), signal, pending);
     EXPECT_EQ(ended.out, "report tail");
     EXPECT_EQ(ended.signal, signal);
     EXPECT_EQ(ended.status, -1);
