@@ -10,9 +10,6 @@
 #include <utility>
 
 #include "base/atomic_file.h"
-#include "base/output.h"
-#include "report/junit_report.h"
-#include "terminal/console_output.h"
 
 namespace proctor {
 
@@ -49,18 +46,6 @@ Result<void> probe_directory(std::string_view directory, std::string_view name) 
 
 }  // namespace
 
-// The document's writer, on the heap: only runs that ask for the file pay
-// for it, and the harness may run on a small stack.
-struct XmlReportFile::Writer {
-  explicit Writer(int fd) : output(fd), report(ConsoleOutput(output, std::nullopt)) {}
-  Output output;
-  JunitReport report;
-};
-
-XmlReportFile::XmlReportFile() = default;
-
-Checked<XmlReportFile> XmlReportFile::none() { return XmlReportFile(); }
-
 Checked<XmlReportFile> XmlReportFile::open(const Environment& env) {
   XmlReportFile file;
   const auto path = env.get(kVariable);
@@ -69,15 +54,6 @@ Checked<XmlReportFile> XmlReportFile::open(const Environment& env) {
   file.memory_ = memfd_create("proctor-junit", MFD_CLOEXEC);
   if (file.memory_ < 0) return file.cannot_write(IoError::from_errno(errno));
   return file;
-}
-
-XmlReportFile::XmlReportFile(XmlReportFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      memory_(std::exchange(other.memory_, -1)),
-      writer_(std::move(other.writer_)) {}
-
-XmlReportFile::~XmlReportFile() {
-  if (memory_ >= 0) (void)close(memory_);
 }
 
 Checked<void> XmlReportFile::check_writable() const {
@@ -103,14 +79,7 @@ Checked<void> XmlReportFile::check_writable() const {
   return {};
 }
 
-ReportSink* XmlReportFile::sink() {
-  if (memory_ < 0) return nullptr;
-  if (!writer_) writer_ = std::make_unique<Writer>(memory_);
-  return &writer_->report;
-}
-
-Checked<void> XmlReportFile::save() {
-  if (memory_ < 0) return {};
+Checked<void> XmlReportFile::save_document() {
   if (auto flushed = writer_->output.flush(); !flushed) return cannot_write(flushed.error());
   // Read straight into the document: the harness may run on a small stack.
   std::string document;
