@@ -26,10 +26,10 @@ struct SlowRead {
 /// How much of the pipe is taken before the harness starts.
 constexpr std::size_t kFiller = 3072;
 
-/// Runs `spec` with standard output a pipe that holds one page, most of it
+/// Runs `child` with standard output a pipe that holds one page, most of it
 /// already taken, made non-blocking when `nonblocking` says so, and read
 /// late and in small pieces: the harness finds it full again and again.
-SlowRead run_with_slow_reader(const ChildProcess& spec, bool nonblocking) {
+SlowRead run_with_slow_reader(const ChildProcess& child, bool nonblocking) {
   SlowRead result;
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -41,8 +41,8 @@ SlowRead run_with_slow_reader(const ChildProcess& spec, bool nonblocking) {
   if (nonblocking) (void)fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
   TempDir dir;
   const std::string err_path = dir.file("stderr");
-  std::vector<std::string> args = spec.args;
-  std::vector<std::string> env = spec.env;
+  std::vector<std::string> args = child.args;
+  std::vector<std::string> env = child.env;
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -54,7 +54,7 @@ SlowRead run_with_slow_reader(const ChildProcess& spec, bool nonblocking) {
   if (pid == 0) {
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (dup2(out[1], 1) != 1 || err < 0 || dup2(err, 2) != 2) _exit(127);
-    execve(spec.program.c_str(), argv.data(), envp.data());
+    execve(child.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
@@ -109,10 +109,10 @@ TEST(SuiteDelivery, NonBlockingStandardOutputWithASlowReaderGetsTheWholeReport) 
 TEST(SuiteDelivery, TestThatMakesStandardOutputNonBlockingDoesNotEndTheRun) {
   // Without capture the test shares the harness's standard output; the
   // flag it sets holds for the harness too.
-  ChildProcess spec;
-  spec.program = PROCTOR_NONBLOCKING_TESTS;
-  spec.args = {spec.program, "--nocapture", "--test-threads=1"};
-  spec.env = {};
+  ChildProcess child;
+  child.program = PROCTOR_NONBLOCKING_TESTS;
+  child.args = {child.program, "--nocapture", "--test-threads=1"};
+  child.env = {};
   std::string want = "\nrunning 101 tests\n";
   want += "test nonblocking::a_test_sets_o_nonblock_on_standard_output ... ok\n";
   for (int i = 0; i < 100; ++i) {
@@ -125,7 +125,7 @@ TEST(SuiteDelivery, TestThatMakesStandardOutputNonBlockingDoesNotEndTheRun) {
       "\ntest result: ok. 101 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
       "finished in Ts\n\n";
   ASSERT_GT(want.size(), 4096U - kFiller);
-  const auto r = run_with_slow_reader(spec, false);
+  const auto r = run_with_slow_reader(child, false);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(mask_times(r.out), want);
