@@ -1,9 +1,34 @@
 #include "base/output.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstring>
 
 namespace proctor {
+
+namespace {
+
+// What follows a write to `fd` that failed with errno (other than EINTR):
+// the error, or, when the descriptor is a full non-blocking one (EAGAIN;
+// EWOULDBLOCK is the same on Linux), a wait until it can take more (or has
+// an error or hang-up, which the next write then reports). The descriptor
+// may be non-blocking because whoever shares it (a reader, or a test
+// writing straight to it) set O_NONBLOCK; a slow reader is no reason to
+// lose the report. Kept out of line: every write of the report passes
+// through write_all, and this is its rare path.
+[[gnu::noinline, gnu::cold]] Result<void> after_failed_write(int fd) {
+  if (errno != EAGAIN) return IoError::from_errno(errno);
+  pollfd wanted{};
+  wanted.fd = fd;
+  wanted.events = POLLOUT;
+  while (::poll(&wanted, 1, -1) < 0) {
+    if (errno != EINTR) return IoError::from_errno(errno);
+  }
+  return {};
+}
+
+}  // namespace
 
 Result<void> write_all(int fd, std::string_view data, RawWrite raw) {
   const char* next = data.data();
@@ -12,7 +37,8 @@ Result<void> write_all(int fd, std::string_view data, RawWrite raw) {
     const ssize_t n = raw(fd, next, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return IoError::from_errno(errno);
+      if (auto ready = after_failed_write(fd); !ready) return ready;
+      continue;
     }
     if (n == 0) return IoError::write_zero();
     next += n;

@@ -15,8 +15,9 @@ namespace proctor {
 using RawWrite = ssize_t (*)(int fd, const void* data, size_t size);
 
 /// Writes every byte of `data` to `fd`: retries after EINTR, continues after a
-/// short write, and returns the error of the call that failed. A call that
-/// accepts no bytes gives the fixed "write_zero" error.
+/// short write, waits (poll) until a non-blocking descriptor that is full
+/// (EAGAIN) can take more, and returns the error of the call that failed. A
+/// call that accepts no bytes gives the fixed "write_zero" error.
 Result<void> write_all(int fd, std::string_view data, RawWrite raw = &::write);
 
 /// A line-buffered byte stream over one descriptor, the model of standard

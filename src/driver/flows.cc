@@ -1,20 +1,16 @@
-#include <sys/mman.h>
-#include <time.h>
-#include <unistd.h>
+#include "driver/flows.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <memory>
+#include <time.h>
+
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "base/atomic_file.h"
 #include "cli/env_settings.h"
-#include "driver/harness.h"
 #include "driver/log_file.h"
 #include "driver/selection.h"
 #include "driver/sharding.h"
+#include "driver/xml_report_file.h"
 #include "report/console_report.h"
 #include "report/json_report.h"
 #include "report/junit_report.h"
@@ -92,8 +88,8 @@ Elapsed elapsed_between(const timespec& start, const timespec& end) {
 }
 
 // Feeds the events of a run to the console sink and, when there is one, to
-// the sink of the XML report file; the console sink's result is the one
-// that counts, and the file's errors stop the run as well.
+// the sink of the XML report file, in that order; an error of either stops
+// the run.
 class Tee {
  public:
   Tee(ReportSink& console, ReportSink* file) : console_(console), file_(file) {}
@@ -114,11 +110,11 @@ class Tee {
   Result<void> test_still_running(const TestEntry& entry) {
     return both([&](ReportSink& sink) { return sink.test_still_running(entry); });
   }
-  Result<Verdict> end_run(const RunTally& tally) {
-    auto verdict = console_.end_run(tally);
-    if (!verdict || file_ == nullptr) return verdict;
-    if (auto filed = file_->end_run(tally); !filed) return filed.error();
-    return verdict;
+  Result<void> worker_died(const TestEntry& last_test, std::string_view how) {
+    return both([&](ReportSink& sink) { return sink.worker_died(last_test, how); });
+  }
+  Result<void> end_run(const RunTally& tally, Verdict verdict) {
+    return both([&](ReportSink& sink) { return sink.end_run(tally, verdict); });
   }
 
  private:
@@ -135,7 +131,8 @@ class Tee {
 
 // Keeps the counts of a run and hands its events on. A measured benchmark
 // counts as measured; a benchmark that fails or is ignored counts like a
-// test.
+// test. A worker that dies between tests changes no count, but fails the
+// run.
 class ReportingObserver final : public RunObserver {
  public:
   ReportingObserver(Tee& report, RunTally& tally) : report_(report), tally_(tally) {}
@@ -157,9 +154,15 @@ class ReportingObserver final : public RunObserver {
   Result<void> test_still_running(const TestEntry& entry) override {
     return report_.test_still_running(entry);
   }
-  Result<void> worker_died(const TestEntry&, std::string_view) override {
+  Result<void> worker_died(const TestEntry& last_test, std::string_view how) override {
     worker_died_ = true;
-    return {};
+    return report_.worker_died(last_test, how);
+  }
+
+  /// The verdict of the run so far: success exactly when no test failed
+  /// and no worker died between tests.
+  Verdict verdict() const {
+    return tally_.failed_count == 0 && !worker_died_ ? Verdict::kSuccess : Verdict::kFailure;
   }
 
  private:
@@ -168,89 +171,32 @@ class ReportingObserver final : public RunObserver {
   bool worker_died_ = false;
 };
 
-// The JUnit document a run also leaves in the file named by XML_OUTPUT_FILE,
-// whatever the console format: written to memory while the run goes on,
-// then put in place whole, so the file never holds half a document.
-class XmlReportFile {
- public:
-  static constexpr char kVariable[] = "XML_OUTPUT_FILE";
-
-  /// No file asked for.
-  static Checked<XmlReportFile> none() { return XmlReportFile(); }
-
-  static Checked<XmlReportFile> open(const Environment& env) {
-    XmlReportFile file;
-    const auto path = env.get(kVariable);
-    if (!path) return file;
-    file.path_ = std::string(*path);
-    file.memory_ = memfd_create("proctor-junit", MFD_CLOEXEC);
-    if (file.memory_ < 0) return cannot_write(file.path_, IoError::from_errno(errno));
-    return file;
+// Runs `plan`, started at `start`, and reports it to `report` and the XML
+// report file, both complete before the outcome is returned.
+Expected<RunOutcome, FlowError> run_and_report(const RunPlan& plan,
+                                               std::optional<std::uint64_t> seed,
+                                               const timespec& start, Tee& report, RunTally& tally,
+                                               XmlReportFile& xml) {
+  if (auto started = report.begin_run(plan.tests.size(), seed); !started) {
+    return FlowError(started.error());
   }
-
-  XmlReportFile(XmlReportFile&& other) noexcept
-      : path_(std::move(other.path_)),
-        memory_(std::exchange(other.memory_, -1)),
-        writer_(std::move(other.writer_)) {}
-  XmlReportFile& operator=(XmlReportFile&&) = delete;
-  XmlReportFile(const XmlReportFile&) = delete;
-  XmlReportFile& operator=(const XmlReportFile&) = delete;
-  ~XmlReportFile() {
-    if (memory_ >= 0) (void)close(memory_);
+  ReportingObserver observer(report, tally);
+  // A run interrupted by a signal still ends with its whole report; the
+  // process then ends by that signal.
+  int interrupted_by = 0;
+  if (!plan.tests.empty()) {
+    auto ran = run_tests(plan, observer);
+    if (!ran) return FlowError(std::move(ran).error());
+    interrupted_by = ran.value().interrupted_by;
   }
-
-  /// The sink that writes the document; null when no file was asked for.
-  ReportSink* sink() {
-    if (memory_ < 0) return nullptr;
-    if (!writer_) writer_ = std::make_unique<Writer>(memory_);
-    return &writer_->report;
-  }
-
-  /// Puts the finished document in place.
-  Checked<void> save() {
-    if (memory_ < 0) return {};
-    if (auto flushed = writer_->output.flush(); !flushed) {
-      return cannot_write(path_, flushed.error());
-    }
-    // Read straight into the document: the harness may run on a small
-    // stack.
-    std::string document;
-    constexpr std::size_t kChunk = std::size_t{64} * 1024;
-    for (std::size_t at = 0;;) {
-      document.resize(at + kChunk);
-      const ssize_t got = pread(memory_, document.data() + at, kChunk, static_cast<off_t>(at));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return cannot_write(path_, IoError::from_errno(errno));
-      at += static_cast<std::size_t>(got);
-      document.resize(at);
-      if (got == 0) break;
-    }
-    if (auto written = write_file_atomically(path_, document); !written) {
-      return cannot_write(path_, written.error());
-    }
-    return {};
-  }
-
- private:
-  XmlReportFile() = default;
-
-  static FatalError cannot_write(const std::string& path, IoError cause) {
-    return FatalError{
-        std::string("failed to write the JUnit report to ") + kVariable + " `" + path + "`", cause};
-  }
-
-  // The document's writer, on the heap: only runs that ask for the file
-  // pay for it, and the harness may run on a small stack.
-  struct Writer {
-    explicit Writer(int fd) : output(fd), report(ConsoleOutput(output, std::nullopt)) {}
-    Output output;
-    JunitReport report;
-  };
-
-  std::string path_;
-  int memory_ = -1;
-  std::unique_ptr<Writer> writer_;
-};
+  auto end = monotonic_now();
+  if (!end) return FlowError(std::move(end).error());
+  tally.elapsed = elapsed_between(start, end.value());
+  const Verdict verdict = observer.verdict();
+  if (auto ended = report.end_run(tally, verdict); !ended) return FlowError(ended.error());
+  if (auto saved = xml.save(); !saved) return FlowError(std::move(saved).error());
+  return RunOutcome{verdict, interrupted_by};
+}
 
 // The shard of the entries this process runs or lists, when an external
 // test runner splits the executable over several processes; the status
@@ -271,8 +217,8 @@ Result<std::optional<LogFile>> create_log_file(const RunOptions& options) {
 
 }  // namespace
 
-Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite& suite,
-                                      const FlowContext& context) {
+Expected<RunOutcome, FlowError> run_flow(const RunOptions& options, const TestSuite& suite,
+                                         const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
 
   // Resolved for every format, before anything exists on disk or on
@@ -298,6 +244,14 @@ Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite
                                 std::move(output), context, storage);
   auto xml = from_test_runner ? XmlReportFile::open(context.env) : XmlReportFile::none();
   if (!xml) return FlowError(std::move(xml).error());
+  // A report file that cannot be written fails the run before any test
+  // has spent time on it. With nothing to run there is no time to save:
+  // such a run finds out when it saves the file, after its report.
+  if (!kept.empty()) {
+    if (auto writable = xml.value().check_writable(); !writable) {
+      return FlowError(std::move(writable).error());
+    }
+  }
   // Declared after the sinks, so the log file is closed first when the flow
   // ends.
   auto log_file = create_log_file(options);
@@ -315,23 +269,9 @@ Expected<Verdict, FlowError> run_flow(const RunOptions& options, const TestSuite
   if (!kept.empty()) {
     plan = make_run_plan(kept, options, threads.value(), seed.value(), suite.integration);
   }
-  tally.total_count = plan.tests.size();
 
   Tee report(sink, xml.value().sink());
-  if (auto started = report.begin_run(tally.total_count, seed.value()); !started) {
-    return FlowError(started.error());
-  }
-  ReportingObserver observer(report, tally);
-  if (!plan.tests.empty()) {
-    if (auto ran = run_tests(plan, observer); !ran) return FlowError(std::move(ran).error());
-  }
-  auto end = monotonic_now();
-  if (!end) return FlowError(std::move(end).error());
-  tally.elapsed = elapsed_between(start.value(), end.value());
-  auto verdict = report.end_run(tally);
-  if (!verdict) return FlowError(verdict.error());
-  if (auto saved = xml.value().save(); !saved) return FlowError(std::move(saved).error());
-  return verdict.value();
+  return run_and_report(plan, seed.value(), start.value(), report, tally, xml.value());
 }
 
 Expected<void, FlowError> list_flow(const RunOptions& options, TestTable tests,

@@ -8,7 +8,6 @@
 #include "base/io_error.h"
 #include "base/utf8.h"
 #include "cli/parse.h"
-#include "driver/process.h"
 
 namespace proctor {
 
@@ -38,30 +37,33 @@ std::string invalid_argument_message(std::size_t index, std::string_view argumen
 
 bool descriptor_1_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
-int report_flow_error(const FlowError& error) {
+constexpr ProcessEnd kSuccess = ProcessEnd::exit_status(0);
+constexpr ProcessEnd kFailure = ProcessEnd::exit_status(ERROR_EXIT_STATUS);
+
+ProcessEnd report_flow_error(const FlowError& error) {
   if (const auto* io = std::get_if<IoError>(&error)) {
     report_error_line("io error when listing tests: " + render_io_error(*io));
   } else {
     report_fatal_error(std::get<FatalError>(error));
   }
-  return ERROR_EXIT_STATUS;
+  return kFailure;
 }
 
-int run_options(const RunOptions& options, const TestSuite& suite, const Environment& env) {
+ProcessEnd run_options(const RunOptions& options, const TestSuite& suite, const Environment& env) {
   const FlowContext context{env, standard_output(), &descriptor_1_is_terminal};
   if (options.list_only) {
     auto listed = list_flow(options, suite.tests, context);
-    return listed ? 0 : report_flow_error(listed.error());
+    return listed ? kSuccess : report_flow_error(listed.error());
   }
-  auto verdict = run_flow(options, suite, context);
-  if (!verdict) return report_flow_error(verdict.error());
-  return verdict.value() == Verdict::kSuccess ? 0 : ERROR_EXIT_STATUS;
+  auto outcome = run_flow(options, suite, context);
+  if (!outcome) return report_flow_error(outcome.error());
+  return process_end_of(outcome.value());
 }
 
 // The arguments as views, checked to be UTF-8. The usual short command line
 // lives on the stack; a long one takes one allocation.
 template <typename Run>
-int with_arguments(int argc, char** argv, Run run) {
+ProcessEnd with_arguments(int argc, char** argv, Run run) {
   constexpr std::size_t kStackArguments = 32;
   const std::size_t count = argc > 0 ? static_cast<std::size_t>(argc) : 0;
   std::string_view stack_args[kStackArguments];
@@ -75,7 +77,7 @@ int with_arguments(int argc, char** argv, Run run) {
     const std::string_view argument(argv[i]);
     if (!is_valid_utf8(argument)) {
       report_fatal_error(FatalError{invalid_argument_message(i, argument)});
-      return ERROR_EXIT_STATUS;
+      return kFailure;
     }
     slots[i] = argument;
   }
@@ -84,20 +86,25 @@ int with_arguments(int argc, char** argv, Run run) {
 
 }  // namespace
 
-int harness_main(const TestSuite& suite, int argc, char** argv) {
+ProcessEnd process_end_of(const RunOutcome& outcome) {
+  if (outcome.interrupted_by != 0) return ProcessEnd::killed_by(outcome.interrupted_by);
+  return outcome.verdict == Verdict::kSuccess ? kSuccess : kFailure;
+}
+
+ProcessEnd harness_main(const TestSuite& suite, int argc, char** argv) {
   return with_arguments(argc, argv, [&suite](std::span<const std::string_view> args) {
     const ProcessEnvironment env;
     ParseOutcome outcome = parse_run_options(args, env);
     if (const auto* options = std::get_if<RunOptions>(&outcome)) {
       return run_options(*options, suite, env);
     }
-    if (std::holds_alternative<HelpShown>(outcome)) return 0;
+    if (std::holds_alternative<HelpShown>(outcome)) return kSuccess;
     if (const auto* usage = std::get_if<UsageError>(&outcome)) {
       report_error_line(usage->message);
     } else {
       report_fatal_error(std::get<FatalError>(outcome));
     }
-    return ERROR_EXIT_STATUS;
+    return kFailure;
   });
 }
 

@@ -110,6 +110,25 @@ void exit_process(int status) {
 #endif
 }
 
+void exit_process(ProcessEnd end) {
+  const int signal = end.signal();
+  if (signal == 0) exit_process(end.status());
+  (void)standard_output().flush();
+  write_coverage_counters();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigset_t just_this{};
+  // These fail only for an invalid signal number, and then raise has
+  // nothing to deliver either: the status below is all that is left.
+  (void)sigemptyset(&default_action.sa_mask);
+  (void)sigaction(signal, &default_action, nullptr);
+  (void)sigemptyset(&just_this);
+  (void)sigaddset(&just_this, signal);
+  (void)sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  (void)raise(signal);
+  _exit(end.status());
+}
+
 void report_error_line(std::string_view message) { write_to_stderr("error: ", message); }
 
 void report_fatal_error(const FatalError& error) {

@@ -17,8 +17,35 @@ inline constexpr int ERROR_EXIT_STATUS = 101;
 /// take its number.
 void prepare_process();
 
+/// How the process is to end: with an exit status, or as killed by a signal
+/// (an interrupted run, whose report is complete by then). A value, handed
+/// up to `main`, so that nothing deep inside ends the process.
+class ProcessEnd {
+ public:
+  static constexpr ProcessEnd exit_status(int status) { return ProcessEnd(status, 0); }
+  /// Ends as killed by `signal`, so that whoever waits for the process sees
+  /// the signal that interrupted it. Should the signal not end it, the
+  /// status is 128 + `signal`, as a shell reports such a death.
+  static constexpr ProcessEnd killed_by(int signal) { return ProcessEnd(128 + signal, signal); }
+
+  constexpr int status() const { return status_; }
+  /// The signal to end by, or 0.
+  constexpr int signal() const { return signal_; }
+  constexpr bool operator==(const ProcessEnd&) const = default;
+
+ private:
+  constexpr ProcessEnd(int status, int signal) : status_(status), signal_(signal) {}
+  int status_;
+  int signal_;
+};
+
 /// The one way the process ends: flushes standard output, then exits.
 [[noreturn]] void exit_process(int status);
+
+/// Ends the process as `end` says. With a signal: flushes standard output
+/// and writes coverage counters, restores the signal's default action,
+/// unblocks it and raises it.
+[[noreturn]] void exit_process(ProcessEnd end);
 
 /// Writes "error: {message}\n" to standard error.
 void report_error_line(std::string_view message);

@@ -51,6 +51,9 @@ struct OutcomeLook {
   TerminalColor color;
 };
 
+// Orders the sections after the run.
+constexpr auto by_name = [](const auto& a, const auto& b) { return a.name < b.name; };
+
 OutcomeLook look_of(TestOutcome outcome) {
   switch (outcome) {
     case TestOutcome::kPassed: return {"ok", '.', COLOR_GREEN};
@@ -93,8 +96,9 @@ void ConsoleReport::remember(const TestResult& result) {
       break;
     case TestOutcome::kFailed: {
       std::string text;
-      text.reserve(result.output.size() + result.failure.size());
+      text.reserve(result.output.size() + 1 + result.failure.size());
       text += result.output;
+      if (needs_line_end_before(result.output, result.failure)) text += '\n';
       text += result.failure;
       failures_.push_back({result.entry->name, std::move(text)});
       break;
@@ -122,58 +126,88 @@ Result<void> ConsoleReport::write_still_running(const TestEntry& entry, bool end
   return output_.write_text(note.view());
 }
 
-Result<void> ConsoleReport::write_sections() {
-  const auto by_name = [](const Captured& a, const Captured& b) { return a.name < b.name; };
-  const auto write_heading_line = [this](std::string_view name) {
-    Text line;
-    line += "    ";
-    line += name;
-    line += '\n';
-    return output_.write_text(line.view());
-  };
-  // "\n---- {name} stdout ----\n" stays in the buffer and leaves with the
-  // text after it.
-  const auto put_block_heading = [this](std::string_view name) {
-    Text heading;
-    heading += "\n---- ";
-    heading += name;
-    heading += " stdout ----\n";
-    return output_.write_unflushed(heading.view());
-  };
-
-  if (settings_.show_output) {
-    std::stable_sort(successes_.begin(), successes_.end(), by_name);
-    if (auto r = output_.write_text("\nsuccesses:\n"); !r) return r;
-    for (const Captured& passed : successes_) {
-      if (passed.text.empty()) continue;
-      if (auto r = put_block_heading(passed.name); !r) return r;
-      if (auto r = output_.write_text(passed.text); !r) return r;
-    }
-    if (auto r = output_.write_text("\nsuccesses:\n"); !r) return r;
-    for (const Captured& passed : successes_) {
-      if (auto r = write_heading_line(passed.name); !r) return r;
-    }
+Result<void> ConsoleReport::report_worker_death(const TestEntry& last_test, std::string_view how,
+                                                bool end_line_first) {
+  worker_deaths_.push_back({last_test.name, std::string(how)});
+  if (end_line_first) {
+    if (auto r = output_.write_text("\n"); !r) return r;
   }
-  if (!failures_.empty()) {
-    std::stable_sort(failures_.begin(), failures_.end(), by_name);
-    if (auto r = output_.write_text("\nfailures:\n"); !r) return r;
-    for (const Captured& failed : failures_) {
-      if (auto r = put_block_heading(failed.name); !r) return r;
-      if (auto r = output_.write_unflushed(failed.text); !r) return r;
-      if (auto r = output_.write_text("\n"); !r) return r;
-    }
-    if (auto r = output_.write_text("\nfailures:\n"); !r) return r;
-    for (const Captured& failed : failures_) {
-      if (auto r = write_heading_line(failed.name); !r) return r;
-    }
+  return write_worker_death(worker_deaths_.back());
+}
+
+Result<void> ConsoleReport::write_worker_death(const WorkerDeath& death) {
+  if (auto r = put_colored("worker process died", COLOR_RED); !r) return r;
+  Text rest;
+  rest += " after running ";
+  rest += death.last_test;
+  rest += ": ";
+  rest += death.how;
+  rest += '\n';
+  return output_.write_text(rest.view());
+}
+
+// "\n---- {name} stdout ----\n", left in the buffer to leave with the
+// text after it.
+Result<void> ConsoleReport::put_block_heading(std::string_view name) {
+  Text heading;
+  heading += "\n---- ";
+  heading += name;
+  heading += " stdout ----\n";
+  return output_.write_unflushed(heading.view());
+}
+
+Result<void> ConsoleReport::write_name_line(std::string_view name) {
+  Text line;
+  line += "    ";
+  line += name;
+  line += '\n';
+  return output_.write_text(line.view());
+}
+
+Result<void> ConsoleReport::write_success_section() {
+  std::stable_sort(successes_.begin(), successes_.end(), by_name);
+  if (auto r = output_.write_text("\nsuccesses:\n"); !r) return r;
+  for (const Captured& passed : successes_) {
+    if (passed.text.empty()) continue;
+    if (auto r = put_block_heading(passed.name); !r) return r;
+    if (auto r = output_.write_text(passed.text); !r) return r;
+  }
+  if (auto r = output_.write_text("\nsuccesses:\n"); !r) return r;
+  for (const Captured& passed : successes_) {
+    if (auto r = write_name_line(passed.name); !r) return r;
   }
   return {};
 }
 
-Result<Verdict> ConsoleReport::end_run(const RunTally& tally) {
-  if (auto r = write_sections(); !r) return r.error();
-  const bool success = tally.failed_count == 0;
-  if (auto r = output_.write_text("\ntest result: "); !r) return r.error();
+Result<void> ConsoleReport::write_failure_section() {
+  if (failures_.empty() && worker_deaths_.empty()) return {};
+  std::stable_sort(failures_.begin(), failures_.end(), by_name);
+  if (auto r = output_.write_text("\nfailures:\n"); !r) return r;
+  for (const Captured& failed : failures_) {
+    if (auto r = put_block_heading(failed.name); !r) return r;
+    if (auto r = output_.write_unflushed(failed.text); !r) return r;
+    if (auto r = output_.write_text("\n"); !r) return r;
+  }
+  for (const WorkerDeath& death : worker_deaths_) {
+    if (auto r = output_.write_text("\n"); !r) return r;
+    if (auto r = write_worker_death(death); !r) return r;
+  }
+  // Deaths alone have no names to list.
+  if (failures_.empty()) return {};
+  if (auto r = output_.write_text("\nfailures:\n"); !r) return r;
+  for (const Captured& failed : failures_) {
+    if (auto r = write_name_line(failed.name); !r) return r;
+  }
+  return {};
+}
+
+Result<void> ConsoleReport::end_run(const RunTally& tally, Verdict verdict) {
+  if (settings_.show_output) {
+    if (auto r = write_success_section(); !r) return r;
+  }
+  if (auto r = write_failure_section(); !r) return r;
+  const bool success = verdict == Verdict::kSuccess;
+  if (auto r = output_.write_text("\ntest result: "); !r) return r;
   if (auto r = success ? output_.write_colored("ok", COLOR_GREEN, settings_.color)
                        : output_.write_colored("FAILED", COLOR_RED, settings_.color);
       !r) {
@@ -191,16 +225,15 @@ Result<Verdict> ConsoleReport::end_run(const RunTally& tally) {
   counts += " measured; ";
   append_decimal(counts, tally.filtered_out_count);
   counts += " filtered out";
-  if (auto r = output_.write_text(counts.view()); !r) return r.error();
+  if (auto r = output_.write_text(counts.view()); !r) return r;
   if (tally.elapsed) {
     Text finished;
     finished += "; finished in ";
     append_seconds_two_decimals(finished, tally.elapsed->as_seconds());
     finished += 's';
-    if (auto r = output_.write_text(finished.view()); !r) return r.error();
+    if (auto r = output_.write_text(finished.view()); !r) return r;
   }
-  if (auto r = output_.write_text("\n\n"); !r) return r.error();
-  return success ? Verdict::kSuccess : Verdict::kFailure;
+  return output_.write_text("\n\n");
 }
 
 Result<void> PrettyReport::end_discovery(const ListTally& tally) {
@@ -276,9 +309,15 @@ Result<void> PrettyReport::test_still_running(const TestEntry& entry) {
   return write_still_running(entry, end_line_first);
 }
 
-Result<Verdict> PrettyReport::end_run(const RunTally& tally) {
-  if (auto r = close_pending(); !r) return r.error();
-  return ConsoleReport::end_run(tally);
+Result<void> PrettyReport::worker_died(const TestEntry& last_test, std::string_view how) {
+  const bool end_line_first = pending_ != nullptr;
+  pending_ = nullptr;
+  return report_worker_death(last_test, how, end_line_first);
+}
+
+Result<void> PrettyReport::end_run(const RunTally& tally, Verdict verdict) {
+  if (auto r = close_pending(); !r) return r;
+  return ConsoleReport::end_run(tally, verdict);
 }
 
 Result<void> TerseReport::end_discovery(const ListTally&) { return {}; }
@@ -327,9 +366,15 @@ Result<void> TerseReport::test_still_running(const TestEntry& entry) {
   return write_still_running(entry, end_line_first);
 }
 
-Result<Verdict> TerseReport::end_run(const RunTally& tally) {
-  if (auto r = end_partial_line(); !r) return r.error();
-  return ConsoleReport::end_run(tally);
+Result<void> TerseReport::worker_died(const TestEntry& last_test, std::string_view how) {
+  const bool end_line_first = column_ != 0;
+  column_ = 0;
+  return report_worker_death(last_test, how, end_line_first);
+}
+
+Result<void> TerseReport::end_run(const RunTally& tally, Verdict verdict) {
+  if (auto r = end_partial_line(); !r) return r;
+  return ConsoleReport::end_run(tally, verdict);
 }
 
 }  // namespace proctor

@@ -19,7 +19,12 @@ namespace proctor {
 /// wrote any, under a second one the names of all passed tests. Then, when
 /// a test failed, the failure section: under a first "failures:" heading
 /// each failed test's output and failure message, under a second one their
-/// names. Both sections are sorted by test name. The summary follows.
+/// names. Both sections are sorted by test name. A worker process that died
+/// between tests is listed again in the failure section, after the failed
+/// tests' output and before their names, as "worker process died after
+/// running {name}: {how}" (the first three words coloured like a failure),
+/// in the order the deaths happened; the section then exists even when no
+/// test failed. The summary follows, with the verdict it is given.
 class ConsoleReport : public ReportSink {
  public:
   ConsoleReport(ConsoleOutput output, const ReportSettings& settings)
@@ -30,7 +35,7 @@ class ConsoleReport : public ReportSink {
   Result<void> discovered(const TestEntry& entry) override;
   Result<void> begin_run(std::uint64_t test_count,
                          std::optional<std::uint64_t> shuffle_seed) override;
-  Result<Verdict> end_run(const RunTally& tally) override;
+  Result<void> end_run(const RunTally& tally, Verdict verdict) override;
 
  protected:
   ConsoleOutput& output() { return output_; }
@@ -48,20 +53,37 @@ class ConsoleReport : public ReportSink {
   /// newline that ends the current line when `end_line_first` is set.
   Result<void> write_still_running(const TestEntry& entry, bool end_line_first);
 
+  /// Keeps the death of a worker for the failure section and writes its
+  /// line, after a newline that ends the current line when
+  /// `end_line_first` is set.
+  Result<void> report_worker_death(const TestEntry& last_test, std::string_view how,
+                                   bool end_line_first);
+
  private:
   // A test's name with what the sections after the run show of it.
   struct Captured {
     std::string_view name;
     std::string text;
   };
+  // A worker that died between tests: the last test it ran, and how.
+  struct WorkerDeath {
+    std::string_view last_test;
+    std::string how;
+  };
 
-  Result<void> write_sections();
+  Result<void> put_block_heading(std::string_view name);
+  Result<void> write_name_line(std::string_view name);
+  Result<void> write_success_section();
+  Result<void> write_failure_section();
+  // "worker process died after running {name}: {how}\n".
+  Result<void> write_worker_death(const WorkerDeath& death);
 
   ConsoleOutput output_;
   ReportSettings settings_;
   std::uint64_t test_count_ = 0;
   std::vector<Captured> successes_;
   std::vector<Captured> failures_;
+  std::vector<WorkerDeath> worker_deaths_;
 };
 
 /// The verbose console report: one line per test, "test {name} ... {result}"
@@ -85,7 +107,10 @@ class PrettyReport final : public ConsoleReport {
   Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
                               Elapsed duration) override;
   Result<void> test_still_running(const TestEntry& entry) override;
-  Result<Verdict> end_run(const RunTally& tally) override;
+  /// Writes the line of the death on a line of its own; a pending name is
+  /// ended first, and that test's result then comes as a whole line.
+  Result<void> worker_died(const TestEntry& last_test, std::string_view how) override;
+  Result<void> end_run(const RunTally& tally, Verdict verdict) override;
 
  private:
   // Ends the pending "test {name} ... " part with a newline, if there is one.
@@ -114,7 +139,10 @@ class TerseReport final : public ConsoleReport {
   Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
                               Elapsed duration) override;
   Result<void> test_still_running(const TestEntry& entry) override;
-  Result<Verdict> end_run(const RunTally& tally) override;
+  /// Writes the line of the death like a still-running note: the current
+  /// line of characters is ended first.
+  Result<void> worker_died(const TestEntry& last_test, std::string_view how) override;
+  Result<void> end_run(const RunTally& tally, Verdict verdict) override;
 
   /// The characters on one line before the counter.
   static constexpr std::uint64_t kLineWidth = 88;

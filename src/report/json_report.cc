@@ -104,6 +104,7 @@ Result<void> JsonReport::test_finished(const TestResult& result) {
       (result.outcome == TestOutcome::kPassed && settings_.show_output && !result.output.empty())) {
     line += ", \"stdout\": \"";
     append_json_escaped(line, result.output);
+    if (needs_line_end_before(result.output, result.failure)) line += "\\n";
     append_json_escaped(line, result.failure);
     line += '"';
   }
@@ -122,11 +123,19 @@ Result<void> JsonReport::bench_finished(const TestEntry& entry, const BenchSumma
   return output_.write_unflushed(line.view());
 }
 
-Result<Verdict> JsonReport::end_run(const RunTally& tally) {
-  const bool success = tally.failed_count == 0;
+Result<void> JsonReport::worker_died(const TestEntry& last_test, std::string_view how) {
+  Text line;
+  line += "{ \"type\": \"worker\", \"event\": \"died\"";
+  append_member(line, "last_test", last_test.name);
+  append_member(line, "message", how);
+  line += " }\n";
+  return output_.write_unflushed(line.view());
+}
+
+Result<void> JsonReport::end_run(const RunTally& tally, Verdict verdict) {
   Text line;
   line += kSuitePrefix;
-  line += success ? "\"ok\"" : "\"failed\"";
+  line += verdict == Verdict::kSuccess ? "\"ok\"" : "\"failed\"";
   append_member(line, "passed", tally.passed_count);
   append_member(line, "failed", tally.failed_count);
   append_member(line, "ignored", tally.ignored_count);
@@ -137,8 +146,7 @@ Result<Verdict> JsonReport::end_run(const RunTally& tally) {
     append_seconds_shortest(line, tally.elapsed->as_seconds());
   }
   line += " }\n";
-  if (auto written = output_.write_unflushed(line.view()); !written) return written.error();
-  return success ? Verdict::kSuccess : Verdict::kFailure;
+  return output_.write_unflushed(line.view());
 }
 
 }  // namespace proctor

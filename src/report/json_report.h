@@ -18,10 +18,14 @@ namespace proctor {
 ///   { "type": "test", "name": N, "event": "ok" | "failed" | "ignored" }
 ///   { "type": "bench", "name": N, "median": M, "deviation": D }
 ///                                                   (a measured benchmark)
+///   { "type": "worker", "event": "died", "last_test": N, "message": H }
+///                               (a worker that died between tests; H says how)
 /// A result carries ", "exec_time": S" with `report_time` when the test ran,
-/// and ", "stdout": O" (captured output, then the failure message) when it
-/// failed, or passed with output under `show_output`. A benchmark's median
-/// and deviation (its spread) are whole nanoseconds.
+/// and ", "stdout": O" (captured output, then the failure message, on a
+/// line of its own) when it failed, or passed with output under
+/// `show_output`. A benchmark's median and deviation (its spread) are whole
+/// nanoseconds. The closing suite event is "ok" or "failed" as the verdict
+/// it is given says.
 class JsonReport final : public ReportSink {
  public:
   JsonReport(ConsoleOutput output, const ReportSettings& settings)
@@ -37,7 +41,8 @@ class JsonReport final : public ReportSink {
   Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
                               Elapsed duration) override;
   Result<void> test_still_running(const TestEntry& entry) override;
-  Result<Verdict> end_run(const RunTally& tally) override;
+  Result<void> worker_died(const TestEntry& last_test, std::string_view how) override;
+  Result<void> end_run(const RunTally& tally, Verdict verdict) override;
 
  private:
   Result<void> write_test_event(const char* event, const TestEntry& entry);

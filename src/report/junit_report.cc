@@ -74,27 +74,44 @@ Result<void> JunitReport::bench_finished(const TestEntry& entry, const BenchSumm
   return {};
 }
 
-Result<Verdict> JunitReport::end_run(const RunTally& tally) {
+Result<void> JunitReport::worker_died(const TestEntry& last_test, std::string_view how) {
+  worker_deaths_ += "worker process died after running ";
+  worker_deaths_ += last_test.name;
+  worker_deaths_ += ": ";
+  worker_deaths_ += how;
+  worker_deaths_ += '\n';
+  return {};
+}
+
+Result<void> JunitReport::end_run(const RunTally& tally, Verdict) {
   Text suite;
   suite += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"";
   append_decimal(suite, tally.failed_count);
   suite += "\" tests=\"";
-  append_decimal(suite, tally.total_count);
+  append_decimal(suite, tally.reported_count());
   suite += "\" skipped=\"";
   append_decimal(suite, tally.ignored_count);
   suite += "\" >";
+  Text system_err;
+  if (worker_deaths_.empty()) {
+    system_err += "<system-err/>";
+  } else {
+    system_err += "<system-err><![CDATA[";
+    append_cdata_escaped(system_err, worker_deaths_);
+    system_err += "]]></system-err>";
+  }
   // The document adds no newline of its own but the last (captured output
   // inside CDATA may hold some), so it leaves in as few writes as the output
   // buffer allows. An empty run has no testcases and writes no piece for
   // them.
   const std::string_view pieces[] = {
-      "<testsuites>",  suite.view(),   testcases_,      "<system-out/>",
-      "<system-err/>", "</testsuite>", "</testsuites>", "\n",
+      "<testsuites>",    suite.view(),   testcases_,      "<system-out/>",
+      system_err.view(), "</testsuite>", "</testsuites>", "\n",
   };
   for (const auto piece : pieces) {
-    if (auto written = output_.write_unflushed(piece); !written) return written.error();
+    if (auto written = output_.write_unflushed(piece); !written) return written;
   }
-  return tally.failed_count == 0 ? Verdict::kSuccess : Verdict::kFailure;
+  return {};
 }
 
 }  // namespace proctor

@@ -18,7 +18,12 @@ namespace proctor {
 /// of the failure message}"/> and its captured output in a CDATA section
 /// inside <system-out>; an ignored one holds <skipped/>. A measured
 /// benchmark is a testcase like a passed test, its time the benchmark's
-/// duration. Text is escaped
+/// duration. The testsuite's counts are those of the reported tests, so
+/// they always agree with its testcase elements (`tests` counts every one,
+/// `failures` those with a failure, `skipped` those skipped). A worker that
+/// died between tests is told in the testsuite's system-err, one line
+/// "worker process died after running {name}: {how}" each, in a CDATA
+/// section; no count changes. Text is escaped
 /// with the XML helpers of report/escape.h, which replace what XML 1.0 does
 /// not allow with U+FFFD.
 class JunitReport final : public ReportSink {
@@ -40,11 +45,15 @@ class JunitReport final : public ReportSink {
   /// Keeps the benchmark's element, like a passed test's; writes nothing.
   Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
                               Elapsed duration) override;
-  Result<Verdict> end_run(const RunTally& tally) override;
+  /// Keeps the line for the testsuite's system-err; writes nothing.
+  Result<void> worker_died(const TestEntry& last_test, std::string_view how) override;
+  /// Writes the document; the verdict has no place in it beyond the counts.
+  Result<void> end_run(const RunTally& tally, Verdict verdict) override;
 
  private:
   ConsoleOutput output_;
   std::string testcases_;
+  std::string worker_deaths_;  ///< system-err's lines, unescaped
 };
 
 }  // namespace proctor

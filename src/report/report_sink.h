@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "base/elapsed.h"
 #include "base/result.h"
@@ -11,19 +12,32 @@
 
 namespace proctor {
 
-/// How a run ended: success exactly when no test failed.
+/// How a run ended. The driver decides it; the sinks only render it.
 enum class Verdict : unsigned char { kSuccess, kFailure };
 
-/// The counters of a run, read by `ReportSink::end_run`.
+/// The counters of a run, read by `ReportSink::end_run`. Every count covers
+/// only the tests that were reported: under fail-fast, tests that never
+/// started are in none of them.
 struct RunTally {
-  std::uint64_t total_count = 0;
   std::uint64_t passed_count = 0;
   std::uint64_t failed_count = 0;
   std::uint64_t ignored_count = 0;
   std::uint64_t filtered_out_count = 0;
   std::uint64_t measured_count = 0;
   std::optional<Elapsed> elapsed;
+
+  /// How many tests and benchmarks were reported, whatever their outcome.
+  std::uint64_t reported_count() const {
+    return passed_count + failed_count + ignored_count + measured_count;
+  }
 };
+
+/// Whether a failure report must end the captured `output` with a newline
+/// before the `failure` message, so that the message starts a line of its
+/// own: the output is not empty and its last line is unterminated.
+inline bool needs_line_end_before(std::string_view output, std::string_view failure) {
+  return !output.empty() && output.back() != '\n' && !failure.empty();
+}
 
 /// The counters of a listing, read by `ReportSink::end_discovery`.
 struct ListTally {
@@ -59,9 +73,9 @@ struct ReportSettings {
 /// `test_finished`; a test that does not run (an ignored one) may get
 /// `test_finished` alone. A benchmark that is measured ends with
 /// `bench_finished` in place of `test_finished`; one that runs as a test,
-/// fails while measured, or is ignored ends with `test_finished`. With
-/// several workers the events of different tests interleave. Every entry
-/// outlives the sink.
+/// fails while measured, or is ignored ends with `test_finished`.
+/// `worker_died` may come between any two of these. With several workers
+/// the events of different tests interleave. Every entry outlives the sink.
 class ReportSink {
  public:
   virtual ~ReportSink() = default;
@@ -78,10 +92,15 @@ class ReportSink {
   /// `duration` how long the benchmark ran, as a test's duration.
   virtual Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
                                       Elapsed duration) = 0;
-  /// The test started more than 60 seconds ago and is still running.
+  /// The test has been running for longer than the run's long-running
+  /// limit (RunPlan::long_running_ms) and is still running.
   virtual Result<void> test_still_running(const TestEntry& entry) = 0;
-  /// The verdict: success exactly when no test failed.
-  virtual Result<Verdict> end_run(const RunTally& tally) = 0;
+  /// A worker process ended while it ran no test; `last_test` is the last
+  /// test it ran, `how` how it ended ("terminated by signal 11 (SIGSEGV)").
+  /// No count changes; the driver fails the run.
+  virtual Result<void> worker_died(const TestEntry& last_test, std::string_view how) = 0;
+  /// Writes the summary of the run with `verdict`, which the driver decided.
+  virtual Result<void> end_run(const RunTally& tally, Verdict verdict) = 0;
 };
 
 }  // namespace proctor

@@ -1,7 +1,11 @@
 #include "base/output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,6 +57,67 @@ TEST_F(OutputTest, WriteAllReportsTheFailingCall) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), IoError::from_errno(EPIPE));
   EXPECT_EQ(script_.written, "he");
+}
+
+// A pipe whose writing end is non-blocking and holds one page, as a reader
+// that set O_NONBLOCK on a shared descriptor leaves it.
+struct NonBlockingPipe {
+  int read_end = -1;
+  int write_end = -1;
+  NonBlockingPipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    read_end = ends[0];
+    write_end = ends[1];
+    (void)fcntl(write_end, F_SETPIPE_SZ, 4096);
+    (void)fcntl(write_end, F_SETFL, fcntl(write_end, F_GETFL) | O_NONBLOCK);
+  }
+  ~NonBlockingPipe() {
+    if (read_end >= 0) (void)close(read_end);
+    if (write_end >= 0) (void)close(write_end);
+  }
+  NonBlockingPipe(const NonBlockingPipe&) = delete;
+  NonBlockingPipe& operator=(const NonBlockingPipe&) = delete;
+};
+
+TEST_F(OutputTest, FullNonBlockingDescriptorIsWaitedFor) {
+  // The script says EAGAIN where a full pipe would; the descriptor it
+  // waits on is a real, writable one.
+  NonBlockingPipe pipe;
+  ASSERT_GE(pipe.write_end, 0);
+  script_.steps = {2, -EAGAIN, -EAGAIN, 3};
+  ASSERT_TRUE(write_all(pipe.write_end, "hello world", &scripted_write));
+  EXPECT_EQ(script_.written, "hello world");
+  EXPECT_EQ(script_.call_sizes, (std::vector<std::size_t>{11, 9, 9, 9, 6}));
+}
+
+TEST(OutputNonBlocking, SlowReaderGetsEveryByteThroughAFullPipe) {
+  NonBlockingPipe pipe;
+  ASSERT_GE(pipe.write_end, 0);
+  std::string data;
+  for (int i = 0; data.size() < 200000; ++i) data += "line " + std::to_string(i) + "\n";
+  std::string received;
+  std::thread reader([&] {
+    // Late and in small bites, so that the writer finds the pipe full many
+    // times over.
+    usleep(50 * 1000);
+    char chunk[512];
+    while (true) {
+      const ssize_t got = read(pipe.read_end, chunk, sizeof chunk);
+      if (got <= 0) break;
+      received.append(chunk, static_cast<std::size_t>(got));
+    }
+  });
+  Output out(pipe.write_end);
+  const auto written = out.write(data);
+  const auto flushed = out.flush();
+  (void)close(pipe.write_end);
+  pipe.write_end = -1;
+  reader.join();
+  ASSERT_TRUE(written) << render_io_error(written.error());
+  ASSERT_TRUE(flushed);
+  EXPECT_EQ(received.size(), data.size());
+  EXPECT_TRUE(received == data);
 }
 
 TEST_F(OutputTest, WriteThatAcceptsNothingIsWriteZero) {

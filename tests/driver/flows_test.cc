@@ -1,6 +1,7 @@
+#include "driver/flows.h"
+
 #include <gtest/gtest.h>
 
-#include "driver/harness.h"
 #include "driver/selection.h"
 #include "report/sink_fixture.h"
 #include "support/fake_environment.h"
@@ -74,9 +75,10 @@ TEST(RunFlow, EmptyTableRunsToASuccessfulVerdict) {
   const FlowContext context{env, fixture.output(), &not_a_terminal};
   RunOptions options;
   options.shuffle_seed = 11;
-  const auto verdict = run_flow(options, TestTable{}, context);
-  ASSERT_TRUE(verdict);
-  EXPECT_EQ(verdict.value(), Verdict::kSuccess);
+  const auto outcome = run_flow(options, TestTable{}, context);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome.value().verdict, Verdict::kSuccess);
+  EXPECT_EQ(outcome.value().interrupted_by, 0);
   ASSERT_GE(fixture.log().calls.size(), 1U);
   EXPECT_EQ(fixture.log().calls.front(), "\nrunning 0 tests (shuffle seed: 11)\n");
 }
@@ -86,9 +88,9 @@ TEST(RunFlow, FailedHeaderEndsTheRunBeforeTheSummary) {
   fixture.log().fail_call = 0;
   const FakeEnvironment env;
   const FlowContext context{env, fixture.output(), &not_a_terminal};
-  const auto verdict = run_flow(RunOptions{}, TestTable{}, context);
-  ASSERT_FALSE(verdict);
-  EXPECT_EQ(std::get<IoError>(verdict.error()), IoError::from_errno(EPIPE));
+  const auto outcome = run_flow(RunOptions{}, TestTable{}, context);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(std::get<IoError>(outcome.error()), IoError::from_errno(EPIPE));
   EXPECT_EQ(fixture.log().calls.size(), 1U);
 }
 
@@ -96,9 +98,9 @@ TEST(RunFlow, MalformedThreadCountIsFatal) {
   ScopedWriteLog fixture;
   const FakeEnvironment env{{"PROCTOR_TEST_THREADS", "none"}};
   const FlowContext context{env, fixture.output(), &not_a_terminal};
-  const auto verdict = run_flow(RunOptions{}, TestTable{}, context);
-  ASSERT_FALSE(verdict);
-  EXPECT_EQ(std::get<FatalError>(verdict.error()).message,
+  const auto outcome = run_flow(RunOptions{}, TestTable{}, context);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(std::get<FatalError>(outcome.error()).message,
             "PROCTOR_TEST_THREADS is `none`, should be a positive integer.");
   EXPECT_TRUE(fixture.log().calls.empty());
 }
@@ -157,9 +159,9 @@ TEST(RunFlow, InProcessBenchmarksRunAsTestsAfterTheTests) {
   RunOptions options;
   options.select_benchmarks = true;
   options.force_in_process = true;
-  const auto verdict = run_flow(options, TestTable(table), context);
-  ASSERT_TRUE(verdict);
-  EXPECT_EQ(verdict.value(), Verdict::kFailure);
+  const auto outcome = run_flow(options, TestTable(table), context);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome.value().verdict, Verdict::kFailure);
   const std::string all = fixture.log().joined();
   EXPECT_NE(all.find("\nrunning 3 tests\ntest b_test ... ok\ntest a_bench ... ok\n"
                      "test c_bench ... FAILED\n"),
@@ -191,8 +193,8 @@ TEST(RunFlow, EntriesLeftOutByTheFiltersAreCounted) {
     RunOptions options;
     options.filters = c.filters;
     options.exact_match = c.exact;
-    const auto verdict = run_flow(options, TestTable(table), context);
-    ASSERT_TRUE(verdict);
+    const auto outcome = run_flow(options, TestTable(table), context);
+    ASSERT_TRUE(outcome);
     const std::string all = fixture.log().joined();
     EXPECT_NE(all.find("\nrunning 0 tests\n"), std::string::npos) << all;
     EXPECT_NE(all.find(c.counts), std::string::npos) << all;

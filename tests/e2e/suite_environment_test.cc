@@ -274,11 +274,9 @@ TEST(SuiteXmlOutputFile, SeveralWorkersAndAPassingRun) {
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"report.xml"});
 }
 
-TEST(SuiteXmlOutputFile, UnwritableLocationFailsTheRunAndLeavesNothing) {
+TEST(SuiteXmlOutputFile, UnwritableLocationFailsBeforeAnyTestAndLeavesNothing) {
   TempDir dir;
   ASSERT_EQ(mkdir(dir.file("taken").c_str(), 0755), 0);
-  const Selection s =
-      select([](const ExampleTest& t) { return t.name.find("gcd") != std::string_view::npos; });
   const struct {
     std::string path;
     std::string error;
@@ -286,25 +284,42 @@ TEST(SuiteXmlOutputFile, UnwritableLocationFailsTheRunAndLeavesNothing) {
       {dir.file("missing/report.xml"),
        "no_such_file_or_directory: No such file or directory (os error 2)"},
       {dir.file("taken"), "is_a_directory: Is a directory (os error 21)"},
+      {dir.file("taken/"), "is_a_directory: Is a directory (os error 21)"},
+      {"/proc/version", "no_such_file_or_directory: No such file or directory (os error 2)"},
       {"", "no_such_file_or_directory: No such file or directory (os error 2)"},
   };
   for (const auto& c : cases) {
     for (const char* format : {"pretty", "junit"}) {
       SCOPED_TRACE(c.path + " " + format);
-      auto spec = example_spec({"--format", format, "--test-threads=1", "gcd"},
+      // --nocapture: a test that ran would show in the output.
+      auto spec = example_spec({"--format", format, "--test-threads=1", "--nocapture", "text::"},
                                {"XML_OUTPUT_FILE=" + c.path});
       spec.cwd = dir.path();
       const auto r = run_process(spec);
-      // The tests passed, and their report is complete; the run fails.
+      // Nothing ran, and no report was begun.
       EXPECT_EQ(r.exit_status, 101);
-      EXPECT_EQ(mask_times(r.out),
-                format == std::string("pretty") ? pretty_report(s) : junit_report(s));
+      EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "fatal error: failed to write the JUnit report to XML_OUTPUT_FILE `" +
                            c.path + "`: " + c.error + "\n");
       EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"taken"});
       EXPECT_EQ(entries(dir.file("taken")), std::vector<std::string>{});
     }
   }
+}
+
+TEST(SuiteXmlOutputFile, RunWithNothingToRunFindsOutAtTheEnd) {
+  // No test would spend time on it: the report comes first, as that of an
+  // executable without tests does.
+  TempDir dir;
+  const std::string path = dir.file("missing/report.xml");
+  const auto r =
+      run_example({"--test-threads=1", "no_test_has_this_name"}, {"XML_OUTPUT_FILE=" + path});
+  EXPECT_EQ(r.exit_status, 101);
+  Selection none = select([](const ExampleTest&) { return false; });
+  EXPECT_EQ(mask_times(r.out), pretty_report(none));
+  EXPECT_EQ(r.err, "fatal error: failed to write the JUnit report to XML_OUTPUT_FILE `" + path +
+                       "`: no_such_file_or_directory: No such file or directory (os error 2)\n");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

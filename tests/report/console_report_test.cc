@@ -75,9 +75,8 @@ TEST(ConsoleReport, RunIsTheSameInBothStylesOnePieceAWrite) {
     ScopedWriteLog fixture;
     auto sink = terse ? make<TerseReport>(fixture, true) : make<PrettyReport>(fixture, true);
     ASSERT_TRUE(sink->begin_run(0, std::nullopt));
-    const auto verdict = sink->end_run(tally_with({0, 125000000}));
-    ASSERT_TRUE(verdict);
-    EXPECT_EQ(verdict.value(), Verdict::kSuccess);
+    const auto ended = sink->end_run(tally_with({0, 125000000}), Verdict::kSuccess);
+    ASSERT_TRUE(ended);
     EXPECT_EQ(fixture.log().calls,
               (std::vector<std::string>{"\nrunning 0 tests\n", "\ntest result: ", "ok",
                                         ". 0 passed; 0 failed; 0 ignored; 0 measured; 0 "
@@ -132,7 +131,7 @@ TEST(ConsoleReport, SummaryWithShowOutputAndTimes) {
     ReportSettings settings;
     settings.show_output = c.show_output;
     auto sink = make(Style::kTerse, fixture, settings);
-    ASSERT_TRUE(sink->end_run(tally_with(c.elapsed)));
+    ASSERT_TRUE(sink->end_run(tally_with(c.elapsed), Verdict::kSuccess));
     EXPECT_EQ(fixture.log().joined(), c.text);
   }
 }
@@ -145,8 +144,8 @@ TEST(ConsoleReport, CountersAreReadFromTheTally) {
   tally.ignored_count = 3;
   tally.measured_count = 4;
   tally.filtered_out_count = 5;
-  const auto verdict = sink->end_run(tally);
-  ASSERT_TRUE(verdict);
+  const auto ended = sink->end_run(tally, Verdict::kSuccess);
+  ASSERT_TRUE(ended);
   EXPECT_EQ(fixture.log().joined(),
             "\ntest result: ok. 1 passed; 0 failed; 3 ignored; 4 measured; 5 filtered out\n\n");
 }
@@ -161,12 +160,10 @@ TEST(ConsoleReport, FailedRunIsRedFailedAndAFailureVerdict) {
       auto sink = terminal ? make(style, cygwin_console(fixture.output()), settings)
                            : make(style, fixture, settings);
       RunTally tally;
-      tally.total_count = 2;
       tally.passed_count = 1;
       tally.failed_count = 1;
-      const auto verdict = sink->end_run(tally);
-      ASSERT_TRUE(verdict);
-      EXPECT_EQ(verdict.value(), Verdict::kFailure);
+      const auto ended = sink->end_run(tally, Verdict::kFailure);
+      ASSERT_TRUE(ended);
       EXPECT_EQ(fixture.log().joined(),
                 terminal ? "\ntest result: " RED "FAILED" RESET
                            ". 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n\n"
@@ -183,9 +180,8 @@ TEST(ConsoleReport, SuccessfulRunIsGreenOkOnATerminal) {
   auto sink = make(Style::kPretty, cygwin_console(fixture.output()), settings);
   RunTally tally;
   tally.passed_count = 3;
-  const auto verdict = sink->end_run(tally);
-  ASSERT_TRUE(verdict);
-  EXPECT_EQ(verdict.value(), Verdict::kSuccess);
+  const auto ended = sink->end_run(tally, Verdict::kSuccess);
+  ASSERT_TRUE(ended);
   EXPECT_EQ(fixture.log().joined(), "\ntest result: " GREEN "ok" RESET
                                     ". 3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered "
                                     "out\n\n");
@@ -199,9 +195,9 @@ TEST(ConsoleReport, FirstFailedWriteEndsTheOperation) {
     ReportSettings settings;
     settings.show_output = true;
     auto sink = make(Style::kPretty, fixture, settings);
-    const auto verdict = sink->end_run(tally_with({0, 0}));
-    ASSERT_FALSE(verdict);
-    EXPECT_EQ(verdict.error(), IoError::from_errno(EPIPE));
+    const auto ended = sink->end_run(tally_with({0, 0}), Verdict::kSuccess);
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error(), IoError::from_errno(EPIPE));
     EXPECT_EQ(fixture.log().calls.size(), static_cast<std::size_t>(failing + 1));
   }
 }
@@ -406,7 +402,7 @@ TEST(ConsoleReport, StillRunningNote) {
     if (c.finish) {
       ASSERT_TRUE(sink->test_finished(result_of(kAlpha, kPassed)));
     }
-    ASSERT_TRUE(sink->end_run(RunTally{}));
+    ASSERT_TRUE(sink->end_run(RunTally{}, Verdict::kSuccess));
     const std::string expected = "\nrunning 3 tests\n" + c.text + "\ntest result: ";
     EXPECT_EQ(fixture.log().joined().substr(0, expected.size()), expected);
   }
@@ -418,7 +414,7 @@ TEST(PrettyReport, NameLeftPendingAtTheEndIsClosedBeforeTheSummary) {
   settings.single_worker = true;
   auto sink = make(Style::kPretty, fixture, settings);
   ASSERT_TRUE(sink->test_started(kAlpha));
-  ASSERT_TRUE(sink->end_run(RunTally{}));
+  ASSERT_TRUE(sink->end_run(RunTally{}, Verdict::kSuccess));
   EXPECT_EQ(fixture.log().joined(),
             "test suite::alpha ... \n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 "
             "measured; 0 filtered out\n\n");
@@ -498,7 +494,7 @@ TEST(PrettyReport, BenchmarksAreNotListedAmongSuccesses) {
   RunTally tally;
   tally.passed_count = 1;
   tally.measured_count = 1;
-  ASSERT_TRUE(sink->end_run(tally));
+  ASSERT_TRUE(sink->end_run(tally, Verdict::kSuccess));
   EXPECT_EQ(fixture.log().joined(),
             "\nsuccesses:\n\nsuccesses:\n    suite::alpha\n"
             "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 1 measured; 0 filtered out\n\n");
@@ -558,13 +554,12 @@ std::string sections_of(Style style, bool show_output, RunTally tally) {
   EXPECT_TRUE(sink->test_finished(result_of(kBeta, kIgnored, {}, "never shown")));
   EXPECT_TRUE(sink->test_finished(result_of(other, kFailed, {}, "", "thrown: oops")));
   fixture.log().calls.clear();
-  EXPECT_TRUE(sink->end_run(tally));
+  EXPECT_TRUE(sink->end_run(tally, Verdict::kFailure));
   return fixture.log().joined();
 }
 
 TEST(ConsoleReport, SectionsAfterTheRun) {
   RunTally tally;
-  tally.total_count = 5;
   tally.passed_count = 2;
   tally.failed_count = 2;
   tally.ignored_count = 1;
@@ -604,7 +599,7 @@ TEST(ConsoleReport, SuccessSectionWithoutFailures) {
   fixture.log().calls.clear();
   RunTally tally;
   tally.passed_count = 3;
-  ASSERT_TRUE(sink->end_run(tally));
+  ASSERT_TRUE(sink->end_run(tally, Verdict::kSuccess));
   // gamma wrote nothing: it is only named.
   EXPECT_EQ(fixture.log().joined(),
             "\nsuccesses:\n"
@@ -629,11 +624,12 @@ TEST(ConsoleReport, FailedWriteInTheSectionsEndsTheRun) {
     auto sink = make(Style::kPretty, fixture, settings);
     ASSERT_TRUE(sink->test_finished(result_of(kGamma, kPassed, {}, "out\n")));
     ASSERT_TRUE(sink->test_finished(result_of(kDelta, kFailed, {}, "o\n", "f")));
+    ASSERT_TRUE(sink->worker_died(kAlpha, "exited with status 3"));
     fixture.log().calls.clear();
-    ASSERT_TRUE(sink->end_run(tally));
+    ASSERT_TRUE(sink->end_run(tally, Verdict::kFailure));
     total = fixture.log().calls.size();
   }
-  ASSERT_GT(total, 8u);
+  ASSERT_GT(total, 10u);
   for (std::size_t failing = 0; failing < total; ++failing) {
     SCOPED_TRACE(failing);
     ScopedWriteLog fixture;
@@ -642,11 +638,12 @@ TEST(ConsoleReport, FailedWriteInTheSectionsEndsTheRun) {
     auto sink = make(Style::kPretty, fixture, settings);
     ASSERT_TRUE(sink->test_finished(result_of(kGamma, kPassed, {}, "out\n")));
     ASSERT_TRUE(sink->test_finished(result_of(kDelta, kFailed, {}, "o\n", "f")));
+    ASSERT_TRUE(sink->worker_died(kAlpha, "exited with status 3"));
     const std::size_t before = fixture.log().calls.size();
     fixture.log().fail_call = static_cast<int>(before + failing);
-    const auto verdict = sink->end_run(tally);
-    ASSERT_FALSE(verdict);
-    EXPECT_EQ(verdict.error(), IoError::from_errno(EPIPE));
+    const auto ended = sink->end_run(tally, Verdict::kFailure);
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error(), IoError::from_errno(EPIPE));
     EXPECT_EQ(fixture.log().calls.size(), before + failing + 1);
   }
 }
@@ -661,6 +658,179 @@ TEST(ConsoleReport, FailedWriteOfAResultIsReturned) {
     const auto written = sink->test_finished(result_of(kAlpha, kPassed, ms(1)));
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), IoError::from_errno(ENOSPC));
+  }
+}
+
+TEST(ConsoleReport, FailureMessageStartsALineOfItsOwn) {
+  // The block is the output, then the message; output whose last line is
+  // unterminated is ended first, or the message would continue it.
+  const struct {
+    std::string output;
+    std::string failure;
+    std::string block;
+  } cases[] = {
+      {"partial", "boom", "partial\nboom\n"},
+      {"line\npartial", "boom", "line\npartial\nboom\n"},
+      {"whole line\n", "boom", "whole line\nboom\n"},
+      {"", "boom", "boom\n"},
+      {"partial", "", "partial\n"},
+  };
+  for (const Style style : {Style::kPretty, Style::kTerse}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(style_name(style) + (": " + c.output + "|" + c.failure));
+      ScopedWriteLog fixture;
+      auto sink = make(style, fixture, ReportSettings{});
+      ASSERT_TRUE(sink->test_finished(result_of(kAlpha, kFailed, {}, c.output, c.failure)));
+      fixture.log().calls.clear();
+      RunTally tally;
+      tally.failed_count = 1;
+      ASSERT_TRUE(sink->end_run(tally, Verdict::kFailure));
+      const std::string all = fixture.log().joined();
+      const std::string heading = "\n---- suite::alpha stdout ----\n";
+      EXPECT_NE(all.find(heading + c.block + "\nfailures:\n    suite::alpha\n"), std::string::npos)
+          << all;
+    }
+  }
+}
+
+TEST(ConsoleReport, SummaryShowsTheVerdictItIsGiven) {
+  // The counts are the tally's; ok or FAILED is the verdict's alone: a run
+  // without failed tests still fails when a worker died.
+  const struct {
+    std::uint64_t failed;
+    Verdict verdict;
+    const char* line;
+  } cases[] = {
+      {0, Verdict::kFailure,
+       "\ntest result: FAILED. 2 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out\n\n"},
+      {0, Verdict::kSuccess,
+       "\ntest result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out\n\n"},
+      {1, Verdict::kFailure,
+       "\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n\n"},
+  };
+  for (const Style style : {Style::kPretty, Style::kTerse}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(style_name(style) + std::string(c.line));
+      ScopedWriteLog fixture;
+      auto sink = make(style, fixture, ReportSettings{});
+      RunTally tally;
+      tally.passed_count = 2;
+      tally.failed_count = c.failed;
+      ASSERT_TRUE(sink->end_run(tally, c.verdict));
+      EXPECT_EQ(fixture.log().joined(), c.line);
+    }
+  }
+}
+
+// ---- a worker that died between tests -----------------------------------------
+
+constexpr char kSegv[] = "terminated by signal 11 (SIGSEGV)";
+
+TEST(ConsoleReport, WorkerDeathIsALineOfItsOwnWhenItHappens) {
+  const struct {
+    Style style;
+    bool single_worker;
+    std::vector<std::string> calls;
+  } cases[] = {
+      // The pending name is ended; the test's result comes as a whole line.
+      {Style::kPretty,
+       true,
+       {"test suite::alpha ... ", "ok\n", "test suite::beta ... ", "\n",
+        "worker process died after running suite::alpha: " + std::string(kSegv) + "\n",
+        "test suite::beta ... ok\n"}},
+      {Style::kPretty,
+       false,
+       {"test suite::alpha ... ok\n",
+        "worker process died after running suite::alpha: " + std::string(kSegv) + "\n",
+        "test suite::beta ... ok\n"}},
+      // The line of characters is ended; the next one starts afresh.
+      {Style::kTerse,
+       true,
+       {".", "\n", "worker process died after running suite::alpha: " + std::string(kSegv) + "\n",
+        "."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(style_name(c.style) + std::string(c.single_worker ? " one worker" : ""));
+    ScopedWriteLog fixture;
+    ReportSettings settings;
+    settings.single_worker = c.single_worker;
+    auto sink = make(c.style, fixture, settings);
+    ASSERT_TRUE(sink->test_started(kAlpha));
+    ASSERT_TRUE(sink->test_finished(result_of(kAlpha, kPassed)));
+    ASSERT_TRUE(sink->test_started(kBeta));
+    ASSERT_TRUE(sink->worker_died(kAlpha, kSegv));
+    ASSERT_TRUE(sink->test_finished(result_of(kBeta, kPassed)));
+    EXPECT_EQ(fixture.log().calls, c.calls);
+  }
+}
+
+TEST(ConsoleReport, WorkerDeathIsColouredLikeAFailure) {
+  for (const Style style : {Style::kPretty, Style::kTerse}) {
+    SCOPED_TRACE(style_name(style));
+    ScopedWriteLog fixture;
+    ReportSettings settings;
+    settings.color = true;
+    auto sink = make(style, cygwin_console(fixture.output()), settings);
+    ASSERT_TRUE(sink->worker_died(kGamma, "exited with status 3"));
+    RunTally tally;
+    tally.passed_count = 1;
+    fixture.log().calls.clear();
+    ASSERT_TRUE(sink->end_run(tally, Verdict::kFailure));
+    const std::string line =
+        RED "worker process died" RESET " after running gamma: exited with status 3\n";
+    EXPECT_EQ(fixture.log().joined(),
+              "\nfailures:\n\n" + line +
+                  "\ntest result: " RED "FAILED" RESET
+                  ". 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
+  }
+}
+
+TEST(ConsoleReport, WorkerDeathsAreListedAgainInTheFailureSection) {
+  const std::string deaths =
+      "\nworker process died after running suite::beta: " + std::string(kSegv) + "\n" +
+      "\nworker process died after running gamma: exited with status 3\n";
+  const struct {
+    bool with_failure;
+    std::string section;
+  } cases[] = {
+      // Only deaths: the section has no names to list.
+      {false, "\nfailures:\n" + deaths},
+      // Deaths follow the failed tests' output, in the order they happened,
+      // and precede the names.
+      {true, "\nfailures:\n\n---- suite::alpha stdout ----\nout\nboom\n" + deaths +
+                 "\nfailures:\n    suite::alpha\n"},
+  };
+  for (const Style style : {Style::kPretty, Style::kTerse}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(style_name(style) + std::string(c.with_failure ? " with a failure" : ""));
+      ScopedWriteLog fixture;
+      auto sink = make(style, fixture, ReportSettings{});
+      ASSERT_TRUE(sink->worker_died(kBeta, kSegv));
+      if (c.with_failure) {
+        ASSERT_TRUE(sink->test_finished(result_of(kAlpha, kFailed, {}, "out\n", "boom")));
+      }
+      ASSERT_TRUE(sink->worker_died(kGamma, "exited with status 3"));
+      fixture.log().calls.clear();
+      RunTally tally;
+      tally.failed_count = c.with_failure ? 1 : 0;
+      ASSERT_TRUE(sink->end_run(tally, Verdict::kFailure));
+      // The terse line was ended by the second death.
+      EXPECT_EQ(fixture.log().joined(), c.section + "\ntest result: FAILED. 0 passed; " +
+                                            (c.with_failure ? "1" : "0") +
+                                            " failed; 0 ignored; 0 measured; 0 filtered out\n\n");
+    }
+  }
+}
+
+TEST(ConsoleReport, FailedWriteOfAWorkerDeathIsReturned) {
+  for (const Style style : {Style::kPretty, Style::kTerse}) {
+    SCOPED_TRACE(style_name(style));
+    ScopedWriteLog fixture;
+    fixture.log().fail_call = 0;
+    auto sink = make(style, fixture, ReportSettings{});
+    const auto written = sink->worker_died(kAlpha, kSegv);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), IoError::from_errno(EPIPE));
   }
 }
 
@@ -701,8 +871,7 @@ std::string terse_run(std::uint64_t count) {
     EXPECT_TRUE(sink->test_finished(result_of(kAlpha, cycle[i % 4])));
   }
   RunTally tally;
-  tally.total_count = count;
-  EXPECT_TRUE(sink->end_run(tally));
+  EXPECT_TRUE(sink->end_run(tally, Verdict::kSuccess));
   std::string all = fixture.log().joined();
   // The failures section depends on the count; only the lines matter here.
   const auto sections = all.find("\nfailures:\n");

@@ -76,13 +76,12 @@ std::string json_stream() {
   EXPECT_TRUE(sink.test_started(entries[2]));
   EXPECT_TRUE(sink.bench_finished(entries[2], BenchSummary{1234567.4, 89.5, 100, 50, 3}, {2, 0}));
   RunTally run;
-  run.total_count = 4;
   run.passed_count = 1;
   run.failed_count = 1;
   run.ignored_count = 1;
   run.measured_count = 1;
   run.elapsed = Elapsed{61, 500000000};
-  EXPECT_TRUE(sink.end_run(run));
+  EXPECT_TRUE(sink.end_run(run, Verdict::kFailure));
   return fixture.log().joined();
 }
 
@@ -144,13 +143,27 @@ TEST(JsonReadBack, JqDecodesTheValuesThatWereMeant) {
       record({"test", "ok", "plain::one", "-", "-", "-", "0.012", "out \xF0\x9F\x98\x80\n", "-",
               "-", "-"}),
       record({"test", "failed", "bad" REPL "utf8" REPL, "-", "-", "-", "61.25",
-              "\x1b[31mred\x1b[0m\r\n\b\f\x7fpanicked at \"x\"" REPL, "-", "-", "-"}),
+              "\x1b[31mred\x1b[0m\r\n\b\f\x7f\npanicked at \"x\"" REPL, "-", "-", "-"}),
       record({"test", "ignored", "say \"hi\"\\now", "-", "-", "-", "-", "-", "-", "-", "-"}),
       record({"test", "started", "perf::bench", "-", "-", "-", "-", "-", "-", "-", "-"}),
       record({"bench", "-", "perf::bench", "-", "-", "-", "-", "-", "-", "1234567", "90"}),
       record({"suite", "failed", "-", "-", "-", "-", "61.5", "-", "-", "-", "-"}),
   };
   EXPECT_EQ(records, expected);
+}
+
+TEST(JsonReadBack, JqDecodesAWorkerDeath) {
+  const TestEntry entry{.name = "say \"hi\"\\now\x80"};
+  ScopedWriteLog fixture;
+  JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt), ReportSettings{});
+  ASSERT_TRUE(sink.worker_died(entry, "terminated by signal 11 (SIGSEGV)"));
+  TempDir dir;
+  testing::write_file(dir.file("events.json"), fixture.log().joined());
+  const auto decoded =
+      run_tool("/usr/bin/jq", {"jq", "-j", R"([.type, .event, .last_test, .message] | join("|"))",
+                               dir.file("events.json")});
+  ASSERT_EQ(decoded.exit_status, 0) << decoded.err;
+  EXPECT_EQ(decoded.out, "worker|died|say \"hi\"\\now" REPL "|terminated by signal 11 (SIGSEGV)");
 }
 
 // A run with awkward names, output and messages.
@@ -171,13 +184,13 @@ std::string junit_document() {
   EXPECT_TRUE(sink.test_finished(result_of(entries[3], kIgnored)));
   EXPECT_TRUE(sink.test_finished(result_of(entries[4], kFailed, {0, 1000000}, "", "")));
   EXPECT_TRUE(sink.bench_finished(entries[5], BenchSummary{12, 1, 100, 50, 0}, {1, 250000000}));
+  EXPECT_TRUE(sink.worker_died(entries[2], "terminated by signal 11 (SIGSEGV)"));
   RunTally run;
-  run.total_count = 6;
   run.measured_count = 1;
   run.passed_count = 2;
   run.failed_count = 2;
   run.ignored_count = 1;
-  EXPECT_TRUE(sink.end_run(run));
+  EXPECT_TRUE(sink.end_run(run, Verdict::kFailure));
   return fixture.log().joined();
 }
 
@@ -197,8 +210,13 @@ TEST(JunitReadBack, JunitparserSeesEachResultKind) {
   const char* const script =
       "import json, sys\n"
       "from junitparser import JUnitXml\n"
+      "try:\n"
+      "    from junitparser import SystemErr\n"
+      "except ImportError:\n"
+      "    from junitparser.junitparser import SystemErr\n"
       "for suite in JUnitXml.fromfile(sys.argv[1]):\n"
       "    print(json.dumps([suite.tests, suite.failures, suite.skipped, suite.errors]))\n"
+      "    print(json.dumps(suite.child(SystemErr).text))\n"
       "    for case in suite:\n"
       "        results = [[type(r).__name__, r.type, r.message] for r in case.result]\n"
       // An empty CDATA section reads as "" or None depending on whether
@@ -211,6 +229,8 @@ TEST(JunitReadBack, JunitparserSeesEachResultKind) {
   EXPECT_EQ(split(parsed.out, '\n'),
             (std::vector<std::string>{
                 R"([6, 2, 1, 0])",
+                R"("worker process died after running a&b::<c>\"': terminated by signal 11 )"
+                R"((SIGSEGV)\n")",
                 R"(["ok", "plain", 0.012, [], null])",
                 R"(["test", "top", 3.0, [], null])",
                 R"(["a&b", "<c>\"'", 0.5, [["Failure", "assert", "left != \"right\"\ufffd"]], )"

@@ -29,9 +29,8 @@ TEST(JsonReport, EachEventIsOneWholeLineInOneWrite) {
   ASSERT_TRUE(sink.begin_run(0, 18446744073709551615ULL));
   RunTally run;
   run.elapsed = Elapsed{2, 0};
-  const auto verdict = sink.end_run(run);
-  ASSERT_TRUE(verdict);
-  EXPECT_EQ(verdict.value(), Verdict::kSuccess);
+  const auto ended = sink.end_run(run, Verdict::kSuccess);
+  ASSERT_TRUE(ended);
   EXPECT_EQ(fixture.log().calls,
             (std::vector<std::string>{
                 "{ \"type\": \"suite\", \"event\": \"discovery\" }\n",
@@ -48,14 +47,50 @@ TEST(JsonReport, FailedVerdictAndNoTime) {
   ScopedWriteLog fixture;
   JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt), ReportSettings{});
   RunTally run;
-  run.total_count = 1;
   run.failed_count = 1;
-  const auto verdict = sink.end_run(run);
-  ASSERT_TRUE(verdict);
-  EXPECT_EQ(verdict.value(), Verdict::kFailure);
+  const auto ended = sink.end_run(run, Verdict::kFailure);
+  ASSERT_TRUE(ended);
   EXPECT_EQ(fixture.log().joined(),
             "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 0, \"failed\": 1, "
             "\"ignored\": 0, \"measured\": 0, \"filtered_out\": 0 }\n");
+}
+
+TEST(JsonReport, SuiteEventShowsTheVerdictItIsGiven) {
+  const struct {
+    std::uint64_t failed;
+    Verdict verdict;
+    const char* line;
+  } cases[] = {
+      // A worker that died between tests fails a run in which every test
+      // passed.
+      {0, Verdict::kFailure,
+       "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 2, \"failed\": 0, "
+       "\"ignored\": 0, \"measured\": 0, \"filtered_out\": 0 }\n"},
+      {0, Verdict::kSuccess,
+       "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 2, \"failed\": 0, "
+       "\"ignored\": 0, \"measured\": 0, \"filtered_out\": 0 }\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScopedWriteLog fixture;
+    JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt), ReportSettings{});
+    RunTally run;
+    run.passed_count = 2;
+    run.failed_count = c.failed;
+    ASSERT_TRUE(sink.end_run(run, c.verdict));
+    EXPECT_EQ(fixture.log().calls, std::vector<std::string>{c.line});
+  }
+}
+
+TEST(JsonReport, WorkerDeathIsAnEventLineOfItsOwn) {
+  const TestEntry entry{.name = "odd \"name\"\x80"};
+  ScopedWriteLog fixture;
+  JsonReport sink(ConsoleOutput(fixture.output(), std::nullopt), ReportSettings{});
+  ASSERT_TRUE(sink.worker_died(entry, "terminated by signal 11 (SIGSEGV)"));
+  EXPECT_EQ(fixture.log().calls,
+            std::vector<std::string>{
+                "{ \"type\": \"worker\", \"event\": \"died\", \"last_test\": \"odd "
+                "\\\"name\\\"" REPL "\", \"message\": \"terminated by signal 11 (SIGSEGV)\" }\n"});
 }
 
 TEST(JsonReport, WriteErrorIsReturned) {
@@ -121,9 +156,16 @@ TEST(JsonReport, TestEventsOneLineAWrite) {
       {true, true, result_of(entry, kFailed, {1, 500000000}),
        "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"failed\", \"exec_time\": 1.5, "
        "\"stdout\": \"\" }\n"},
-      {false, false, result_of(entry, kFailed, {}, "\x1b[31m\t\xff", "\x01"),
+      // Output whose last line is unterminated is ended before the message.
+      {false, false, result_of(entry, kFailed, {}, "partial", "boom"),
        "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"failed\", \"stdout\": "
-       "\"\\u001b[31m\\t" REPL "\\u0001\" }\n"},
+       "\"partial\\nboom\" }\n"},
+      {false, false, result_of(entry, kFailed, {}, "partial", ""),
+       "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"failed\", \"stdout\": "
+       "\"partial\" }\n"},
+      {false, false, result_of(entry, kFailed, {}, "\x1b[31m\t\xff\n", "\x01"),
+       "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"failed\", \"stdout\": "
+       "\"\\u001b[31m\\t" REPL "\\n\\u0001\" }\n"},
       // An ignored test did not run: no time, no output.
       {true, true, result_of(entry, kIgnored, {}, "x"),
        "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"ignored\" }\n"},
@@ -162,7 +204,7 @@ TEST(JsonReport, LongLineIsStillOneWrite) {
   ASSERT_EQ(fixture.log().calls.size(), 1u);
   EXPECT_EQ(fixture.log().calls[0],
             "{ \"type\": \"test\", \"name\": \"big\", \"event\": \"failed\", \"stdout\": \"" +
-                std::string(5000, 'x') + "f\" }\n");
+                std::string(5000, 'x') + "\\nf\" }\n");
 }
 
 TEST(JsonReport, BenchEventsInWholeNanoseconds) {
@@ -214,12 +256,10 @@ TEST(JunitReport, BenchmarkIsATestcaseWithItsDuration) {
   ASSERT_TRUE(sink.test_finished(result_of(test, kPassed, {0, 1000000})));
   ASSERT_TRUE(sink.bench_finished(top, BenchSummary{}, {0, 0}));
   RunTally run;
-  run.total_count = 3;
   run.passed_count = 1;
   run.measured_count = 2;
-  const auto verdict = sink.end_run(run);
-  ASSERT_TRUE(verdict);
-  EXPECT_EQ(verdict.value(), Verdict::kSuccess);
+  const auto ended = sink.end_run(run, Verdict::kSuccess);
+  ASSERT_TRUE(ended);
   EXPECT_EQ(fixture.log().joined(),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
             "package=\"test\" id=\"0\" errors=\"0\" failures=\"0\" tests=\"3\" skipped=\"0\" >"
@@ -250,13 +290,11 @@ TEST(JunitReport, TestcasesInsideTheSuite) {
   // Nothing is written before the end of the run.
   EXPECT_EQ(fixture.log().calls, std::vector<std::string>{});
   RunTally run;
-  run.total_count = 4;
   run.passed_count = 2;
   run.failed_count = 1;
   run.ignored_count = 1;
-  const auto verdict = sink.end_run(run);
-  ASSERT_TRUE(verdict);
-  EXPECT_EQ(verdict.value(), Verdict::kFailure);
+  const auto ended = sink.end_run(run, Verdict::kFailure);
+  ASSERT_TRUE(ended);
   EXPECT_EQ(fixture.log().joined(),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
             "package=\"test\" id=\"0\" errors=\"0\" failures=\"1\" tests=\"4\" skipped=\"1\" >"
@@ -275,18 +313,63 @@ TEST(JunitReport, DocumentOnOneLineDeliveredAtItsNewline) {
   JunitReport sink(ConsoleOutput(fixture.output(), std::nullopt));
   ASSERT_TRUE(sink.begin_run(3, 9));
   RunTally run;
-  run.total_count = 3;
   run.failed_count = 1;
   run.ignored_count = 2;
   run.elapsed = Elapsed{1, 0};
-  const auto verdict = sink.end_run(run);
-  ASSERT_TRUE(verdict);
-  EXPECT_EQ(verdict.value(), Verdict::kFailure);
+  const auto ended = sink.end_run(run, Verdict::kFailure);
+  ASSERT_TRUE(ended);
   EXPECT_EQ(fixture.log().calls,
             (std::vector<std::string>{
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
                 "package=\"test\" id=\"0\" errors=\"0\" failures=\"1\" tests=\"3\" "
                 "skipped=\"2\" ><system-out/><system-err/></testsuite></testsuites>\n"}));
+}
+
+TEST(JunitReport, CountsAreThoseOfTheTestcases) {
+  // Under fail-fast only some of the announced tests are reported: the
+  // counts cover those, never the ones that did not start.
+  const TestEntry entries[] = {{.name = "a::one"}, {.name = "a::two"}, {.name = "a::three"}};
+  ScopedWriteLog fixture;
+  JunitReport sink(ConsoleOutput(fixture.output(), std::nullopt));
+  ASSERT_TRUE(sink.begin_run(5, std::nullopt));
+  ASSERT_TRUE(sink.test_finished(result_of(entries[0], kPassed)));
+  ASSERT_TRUE(sink.test_finished(result_of(entries[1], kFailed, {}, "", "x")));
+  ASSERT_TRUE(sink.test_finished(result_of(entries[2], kIgnored)));
+  RunTally run;
+  run.passed_count = 1;
+  run.failed_count = 1;
+  run.ignored_count = 1;
+  ASSERT_TRUE(sink.end_run(run, Verdict::kFailure));
+  const std::string document = fixture.log().joined();
+  EXPECT_NE(document.find("errors=\"0\" failures=\"1\" tests=\"3\" skipped=\"1\" >"),
+            std::string::npos)
+      << document;
+}
+
+TEST(JunitReport, WorkerDeathsGoToTheSuitesSystemErr) {
+  const TestEntry first{.name = "a::one"};
+  const TestEntry odd{.name = "b::]]>"};
+  ScopedWriteLog fixture;
+  JunitReport sink(ConsoleOutput(fixture.output(), std::nullopt));
+  ASSERT_TRUE(sink.begin_run(2, std::nullopt));
+  ASSERT_TRUE(sink.test_finished(result_of(first, kPassed)));
+  ASSERT_TRUE(sink.worker_died(first, "terminated by signal 11 (SIGSEGV)"));
+  ASSERT_TRUE(sink.test_finished(result_of(odd, kPassed)));
+  ASSERT_TRUE(sink.worker_died(odd, "exited with status 3"));
+  // Nothing is written before the end of the run.
+  EXPECT_EQ(fixture.log().calls, std::vector<std::string>{});
+  RunTally run;
+  run.passed_count = 2;
+  ASSERT_TRUE(sink.end_run(run, Verdict::kFailure));
+  EXPECT_EQ(fixture.log().joined(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
+            "package=\"test\" id=\"0\" errors=\"0\" failures=\"0\" tests=\"2\" skipped=\"0\" >"
+            "<testcase classname=\"a\" name=\"one\" time=\"0\"/>"
+            "<testcase classname=\"b\" name=\"]]&gt;\" time=\"0\"/>"
+            "<system-out/><system-err><![CDATA["
+            "worker process died after running a::one: terminated by signal 11 (SIGSEGV)\n"
+            "worker process died after running b::]]]]><![CDATA[>: exited with status 3\n"
+            "]]></system-err></testsuite></testsuites>\n");
 }
 
 TEST(JunitReport, FailedDeliveryIsReportedByEndRun) {
@@ -295,9 +378,9 @@ TEST(JunitReport, FailedDeliveryIsReportedByEndRun) {
   fixture.log().fail_errno = ENOSPC;
   JunitReport sink(ConsoleOutput(fixture.output(), std::nullopt));
   ASSERT_TRUE(sink.begin_run(0, std::nullopt));
-  const auto verdict = sink.end_run(RunTally{});
-  ASSERT_FALSE(verdict);
-  EXPECT_EQ(verdict.error(), IoError::from_errno(ENOSPC));
+  const auto ended = sink.end_run(RunTally{}, Verdict::kSuccess);
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error(), IoError::from_errno(ENOSPC));
 }
 
 }  // namespace

@@ -43,10 +43,6 @@ class LinePrinter : public proctor::RunObserver {
 
   Result<void> test_started(const proctor::TestEntry&) override { return {}; }
   Result<void> test_still_running(const proctor::TestEntry&) override { return {}; }
-  Result<void> worker_died(const proctor::TestEntry& last_test, std::string_view how) override {
-    failed = true;
-    return write_out("worker-died " + std::string(last_test.name) + ' ' + std::string(how) + '\n');
-  }
   // The example suite has no benchmarks, and this runs none.
   Result<void> bench_finished(const proctor::TestEntry&, const proctor::BenchSummary&,
                               proctor::Elapsed) override {
@@ -69,6 +65,12 @@ class LinePrinter : public proctor::RunObserver {
     }
     if (auto written = write_lines("failure", name, result.failure); !written) return written;
     return write_lines("output", name, result.output);
+  }
+
+  Result<void> worker_died(const proctor::TestEntry& last_test, std::string_view how) override {
+    failed = true;
+    return write_out("worker died after " + std::string(last_test.name) + ": " + std::string(how) +
+                     '\n');
   }
 };
 

@@ -112,14 +112,15 @@ class Recorder : public RunObserver {
   Result<void> test_still_running(const TestEntry& entry) override {
     return record({Event::kStillRunning, std::string(entry.name)});
   }
-  Result<void> worker_died(const TestEntry& last_test, std::string_view how) override {
-    return record(
-        {Event::kWorkerDied, std::string(last_test.name), TestOutcome::kFailed, std::string(how)});
-  }
   Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
                               Elapsed duration) override {
     return record({Event::kMeasured, std::string(entry.name), TestOutcome::kPassed, "", "",
                    duration, summary});
+  }
+  /// The last test is the event's name, how the worker ended its failure.
+  Result<void> worker_died(const TestEntry& last_test, std::string_view how) override {
+    return record(
+        {Event::kWorkerDied, std::string(last_test.name), TestOutcome::kFailed, std::string(how)});
   }
 
   std::map<std::string, Event> finished_by_name() const {
@@ -133,7 +134,7 @@ class Recorder : public RunObserver {
   }
 
   std::vector<std::string> sequence() const {
-    static constexpr const char* kKinds[] = {"start ", "end ", "note ", "measured "};
+    static constexpr const char* kKinds[] = {"start ", "end ", "note ", "measured ", "died "};
     std::vector<std::string> lines;
     for (const auto& event : events) lines.push_back(kKinds[event.kind] + event.name);
     return lines;
@@ -253,7 +254,7 @@ std::size_t check_lifecycles(const Recorder& recorder) {
         break;
       case Event::kStillRunning: EXPECT_EQ(s, 1) << event.name << " noted while not running"; break;
       case Event::kWorkerDied:
-        EXPECT_EQ(s, 2) << event.name << " named by a death while running";
+        EXPECT_EQ(s, 2) << event.name << " named as a dead worker's last test before it ended";
         break;
     }
   }
