@@ -106,6 +106,9 @@
 #include "proctor/bench.h"
 #include "proctor/detail/failure.h"
 #include "proctor/detail/record.h"
+#include "proctor/detail/warnings.h"
+
+PROCTOR_DETAIL_OPERAND_WARNINGS_OFF
 
 namespace proctor::detail {
 
@@ -184,11 +187,6 @@ std::string describe(const T& value) {
 
 // ---- comparisons ---------------------------------------------------------
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wfloat-equal"
-#endif
-
 struct Equal {
   static constexpr const char* kSpelling = "==";
   template <class L, class R>
@@ -212,10 +210,6 @@ struct NotEqual {
     }
   }
 };
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 struct Less {
   static constexpr const char* kSpelling = "<";
@@ -273,7 +267,14 @@ void check_comparison(const L& left, const R& right, const char* file, unsigned 
                   describe(right));
 }
 
+template <class T>
+constexpr bool is_true(const T& condition) {
+  return static_cast<bool>(condition);
+}
+
 }  // namespace proctor::detail
+
+PROCTOR_DETAIL_WARNINGS_POP
 
 /// Flushes the C++ standard streams of a test executable; the harness calls
 /// it after each test so that buffered output lands with the test that
@@ -305,7 +306,8 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
       ::proctor::detail::collect_attributes(__VA_ARGS__)};                        \
   PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const \
       proctor_detail_entry_##name = &proctor_detail_record_##name;                \
-  static void proctor_detail_body_##name()
+  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                \
+  static void proctor_detail_body_##name() PROCTOR_DETAIL_BODY_WARNINGS_POP
 
 /// Defines and registers the benchmark `name`, whose body follows in braces
 /// and receives the timer as `timer` (a `proctor::Bencher&`). PROCTOR_IGNORE
@@ -324,7 +326,9 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
       &proctor_detail_bench_##name};                                              \
   PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const \
       proctor_detail_entry_##name = &proctor_detail_record_##name;                \
-  static void proctor_detail_bench_##name(::proctor::Bencher& timer)
+  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                \
+  static void proctor_detail_bench_##name(::proctor::Bencher& timer)              \
+      PROCTOR_DETAIL_BODY_WARNINGS_POP
 
 #define PROCTOR_IGNORE ::proctor::detail::kIgnore
 #define PROCTOR_SHOULD_FAIL ::proctor::detail::kShouldFail
@@ -338,7 +342,7 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 
 #define PROCTOR_ASSERT(...)                                                \
   do {                                                                     \
-    if (!static_cast<bool>(__VA_ARGS__)) {                                 \
+    if (!::proctor::detail::is_true(__VA_ARGS__)) {                        \
       ::proctor::detail::fail_assertion(__FILE__, __LINE__, #__VA_ARGS__); \
     }                                                                      \
   } while (false)
