@@ -5,8 +5,15 @@
 // check_strict_warnings.cmake under strict warning sets with -Werror.
 
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include <proctor/bench.h>
 #include <proctor/proctor.h>
@@ -41,6 +48,73 @@ PROCTOR_TEST(comparisons_of_mixed_operands) {
   PROCTOR_ASSERT_EQ(none, nullptr);
   PROCTOR_ASSERT_EQ(std::string("a") + "b", "ab");
   PROCTOR_ASSERT_NE(std::string_view("a"), std::string_view("b"));
+}
+
+PROCTOR_TEST(non_fatal_twins) {
+  const unsigned count = 3;
+  const std::size_t size = 4;
+  const double ratio = 0.1 + 0.2;
+  PROCTOR_EXPECT(count == 3);
+  PROCTOR_EXPECT(size);
+  PROCTOR_EXPECT_EQ(4.0f, 4);
+  PROCTOR_EXPECT_NE(count, -1);
+  PROCTOR_EXPECT_LT('a', 98);
+  PROCTOR_EXPECT_LE(std::uint8_t{3}, 3);
+  PROCTOR_EXPECT_GT(2L, short{1});
+  PROCTOR_EXPECT_GE(size, 0.5f);
+  PROCTOR_EXPECT_NEAR(ratio, 0.3, 1e-12);
+  PROCTOR_EXPECT_NEAR(1.0f, 1, 0.5);
+  PROCTOR_ASSERT_NEAR(size, 4.0f, 0);
+}
+
+PROCTOR_TEST(decomposed_expressions) {
+  const std::vector<int> values{1, 2};
+  const std::optional<int> maybe = 3;
+  const std::map<std::string, std::pair<int, double>> table{{"a", {1, 0.5}}};
+  const std::variant<int, std::string> either = std::string("x");
+  const unsigned flags = 6;
+  const float ratio = 4.0f;
+  const int* none = nullptr;
+  PROCTOR_ASSERT(values == std::vector<int>{1, 2});
+  PROCTOR_ASSERT(std::is_same_v<std::pair<int, int>, std::pair<int, int>>);
+  PROCTOR_ASSERT(maybe == 3);
+  PROCTOR_ASSERT(table.at("a") == std::pair<int, double>{1, 0.5});
+  PROCTOR_ASSERT(either != std::variant<int, std::string>{2});
+  PROCTOR_ASSERT(std::make_tuple(1, 'a') < std::make_tuple(2, 'a'));
+  PROCTOR_ASSERT(flags & 4u);
+  PROCTOR_ASSERT(ratio == 4);
+  PROCTOR_ASSERT(values.size() == 2);
+  PROCTOR_ASSERT(-1 < values.size());
+  PROCTOR_ASSERT(none == nullptr);
+  PROCTOR_ASSERT(!none);
+  PROCTOR_ASSERT((values.empty() || maybe));
+  PROCTOR_EXPECT(values.size() > 1 ? maybe.has_value() : false);
+  PROCTOR_EXPECT(std::string_view("ab") >= "a");
+}
+
+[[noreturn]] static void refuse(std::string_view why) { throw std::invalid_argument(std::string(why)); }
+
+static int parse(std::string_view text) {
+  if (text.empty()) refuse("empty input");
+  return static_cast<int>(text.size());
+}
+
+PROCTOR_TEST(exceptions) {
+  PROCTOR_ASSERT_THROWS(parse(""), std::invalid_argument);
+  PROCTOR_EXPECT_THROWS(parse(""), std::logic_error);
+  PROCTOR_ASSERT_THROWS_WITH(parse(""), "empty");
+  PROCTOR_EXPECT_THROWS_WITH(refuse("x"), std::string("x"));
+  PROCTOR_ASSERT_NO_THROW(parse("a"));
+  PROCTOR_EXPECT_NO_THROW(std::vector<int>{1, 2}.at(1));
+}
+
+PROCTOR_TEST(scoped_messages) {
+  const std::vector<std::string> rows{"a", "b"};
+  for (const std::string& row : rows) {
+    PROCTOR_INFO("row ", row, " of ", rows.size());
+    PROCTOR_INFO(row);
+    PROCTOR_EXPECT(!row.empty());
+  }
 }
 
 PROCTOR_TEST(values_without_printing, PROCTOR_IGNORE) {

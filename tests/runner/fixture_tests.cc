@@ -199,7 +199,7 @@ PROCTOR_TEST(forks_and_returns) {
   if (child == 0) return;
   int status = 0;
   PROCTOR_ASSERT_EQ(waitpid(child, &status, 0), child);
-  PROCTOR_ASSERT(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  PROCTOR_ASSERT((WIFEXITED(status) && WEXITSTATUS(status) == 0));
 }
 
 // ---- benchmarks ----------------------------------------------------------

@@ -28,8 +28,9 @@
   PROCTOR_DETAIL_PRAGMA(clang diagnostic ignored "-Wzero-as-null-pointer-constant")
 #define PROCTOR_DETAIL_WARNINGS_POP PROCTOR_DETAIL_PRAGMA(clang diagnostic pop)
 /// Around the expansion of an assertion macro in the user's code:
-/// `Decomposer{} <= a == b` is meant to bind that way, and a test body that
-/// only fails is not meant to be [[noreturn]].
+/// `Decomposer{} <= a == b` is meant to bind that way, and a statement under
+/// an exception check is cast to void whatever its type. Around a test's
+/// body: one that only fails is not meant to be [[noreturn]].
 #define PROCTOR_DETAIL_MACRO_WARNINGS_OFF                         \
   PROCTOR_DETAIL_PRAGMA(clang diagnostic push)                    \
   PROCTOR_DETAIL_PRAGMA(clang diagnostic ignored "-Wparentheses") \
@@ -49,14 +50,16 @@
   PROCTOR_DETAIL_PRAGMA(GCC diagnostic ignored "-Wdouble-promotion") \
   PROCTOR_DETAIL_PRAGMA(GCC diagnostic ignored "-Wfloat-conversion") \
   PROCTOR_DETAIL_PRAGMA(GCC diagnostic ignored "-Wuseless-cast")     \
+  PROCTOR_DETAIL_PRAGMA(GCC diagnostic ignored "-Weffc++")           \
   PROCTOR_DETAIL_PRAGMA(GCC diagnostic ignored "-Wbool-compare")     \
   PROCTOR_DETAIL_PRAGMA(GCC diagnostic ignored "-Waddress")          \
   PROCTOR_DETAIL_PRAGMA(GCC diagnostic ignored "-Wnonnull-compare")  \
   PROCTOR_DETAIL_PRAGMA(GCC diagnostic ignored "-Wzero-as-null-pointer-constant")
 #define PROCTOR_DETAIL_WARNINGS_POP PROCTOR_DETAIL_PRAGMA(GCC diagnostic pop)
-#define PROCTOR_DETAIL_MACRO_WARNINGS_OFF    \
-  PROCTOR_DETAIL_PRAGMA(GCC diagnostic push) \
-  PROCTOR_DETAIL_PRAGMA(GCC diagnostic ignored "-Wparentheses")
+#define PROCTOR_DETAIL_MACRO_WARNINGS_OFF                       \
+  PROCTOR_DETAIL_PRAGMA(GCC diagnostic push)                    \
+  PROCTOR_DETAIL_PRAGMA(GCC diagnostic ignored "-Wparentheses") \
+  PROCTOR_DETAIL_PRAGMA(GCC diagnostic ignored "-Wuseless-cast")
 // g++ accepts no pragma between a declarator and the body, and has no
 // warning for a body that could be [[noreturn]] in the sets it is used with.
 #define PROCTOR_DETAIL_BODY_WARNINGS_OFF
