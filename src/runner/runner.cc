@@ -16,6 +16,7 @@
 
 #include "runner/captured_output.h"
 #include "runner/clock.h"
+#include "runner/failure_state.h"
 #include "runner/order.h"
 #include "runner/outcome.h"
 #include "runner/protocol.h"
@@ -148,6 +149,8 @@ struct Worker {
   std::uint64_t started_ns = 0;
   bool noted_long_running = false;
   CapturedOutput output;
+  /// The failures of the running test, for when the worker dies in it.
+  FailureJournal journal;
 };
 
 class WorkerRun {
@@ -305,6 +308,7 @@ Result<void> WorkerRun::spawn(Worker& worker) {
   const pid_t pid = fork();
   if (pid < 0) return IoError::from_errno(errno);
   if (pid == 0) {
+    worker.journal.attach();
     const WorkerStart start{harness,     worker_control.get(),      worker_capture.get(),
                             harness_fds, &child_signal_.previous(), &child_signal_.previous_mask()};
     worker_main(plan_, start);
@@ -545,8 +549,9 @@ Result<void> WorkerRun::worker_ended(Worker& worker, int status) {
   if (worker.current) {
     if (auto read = read_capture(worker, worker.pipe_capacity); !read) return read;
     const Elapsed ran = elapsed_from_ns(monotonic_ns() - worker.started_ns);
-    if (auto completed =
-            complete(worker, {TestOutcome::kFailed, describe_termination(status)}, ran);
+    if (auto completed = complete(
+            worker, {TestOutcome::kFailed, worker.journal.before(describe_termination(status))},
+            ran);
         !completed) {
       return completed;
     }
