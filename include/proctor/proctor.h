@@ -68,7 +68,9 @@
 ///   PROCTOR_ASSERT_NO_THROW(statement)   PROCTOR_EXPECT_NO_THROW(...)
 ///       the statement throws nothing.
 ///     An exception check that fails says what happened instead: "but
-///     nothing was thrown", or "but it threw {type}: {message}".
+///     nothing was thrown", or "but it threw {type}: {message}". A statement
+///     with a comma outside parentheses goes in parentheses in the two-
+///     argument forms; PROCTOR_ASSERT_NO_THROW is variadic.
 ///   PROCTOR_FAIL(message)        an explicit, fatal failure of the test.
 ///   PROCTOR_INFO(parts...)       joins its arguments (text as it is, other
 ///       values as the checks print them) into a message attached, on a
