@@ -127,6 +127,12 @@ struct Evaluated {
   std::string right;  // the only value when not a comparison
 };
 
+/// What a refused operator yields, so that its static_assert is the only
+/// error the compiler reports.
+struct Refused {
+  Evaluated evaluate() const { return {true, false, {}, {}}; }
+};
+
 template <class Operation, class L, class R>
 class Comparison {
  public:
@@ -144,38 +150,45 @@ class Comparison {
   // A second comparison or a logical operator would take this comparison
   // as its left operand, which is not what the expression says.
   template <class U>
-  friend void operator&&(const Comparison&, const U&) {
+  friend Refused operator&&(const Comparison&, const U&) {
     static_assert(sizeof(U) == 0,
                   "&& and || at the top of an asserted expression need parentheses: "
                   "PROCTOR_ASSERT((a && b))");
+    return {};
   }
   template <class U>
-  friend void operator||(const Comparison&, const U&) {
+  friend Refused operator||(const Comparison&, const U&) {
     static_assert(sizeof(U) == 0,
                   "&& and || at the top of an asserted expression need parentheses: "
                   "PROCTOR_ASSERT((a || b))");
+    return {};
   }
   template <class U>
-  friend void operator==(const Comparison&, const U&) {
+  friend Refused operator==(const Comparison&, const U&) {
     static_assert(sizeof(U) == 0,
                   "a chained comparison needs parentheses: PROCTOR_ASSERT((a == b))");
+    return {};
   }
   template <class U>
-  friend void operator!=(const Comparison&, const U&) {
+  friend Refused operator!=(const Comparison&, const U&) {
     static_assert(sizeof(U) == 0,
                   "a chained comparison needs parentheses: PROCTOR_ASSERT((a != b))");
+    return {};
   }
   template <class U>
-  friend void operator&(const Comparison&, const U&) {
+  friend Refused operator&(const Comparison&, const U&) {
     static_assert(sizeof(U) == 0, "a bitwise operator after a comparison needs parentheses");
+    return {};
   }
   template <class U>
-  friend void operator|(const Comparison&, const U&) {
+  friend Refused operator|(const Comparison&, const U&) {
     static_assert(sizeof(U) == 0, "a bitwise operator after a comparison needs parentheses");
+    return {};
   }
   template <class U>
-  friend void operator^(const Comparison&, const U&) {
+  friend Refused operator^(const Comparison&, const U&) {
     static_assert(sizeof(U) == 0, "a bitwise operator after a comparison needs parentheses");
+    return {};
   }
 
  private:
@@ -245,16 +258,18 @@ class Operand {
   }
 
   template <class U>
-  friend void operator&&(const Operand&, const U&) {
+  friend Refused operator&&(const Operand&, const U&) {
     static_assert(sizeof(U) == 0,
                   "&& and || at the top of an asserted expression need parentheses: "
                   "PROCTOR_ASSERT((a && b))");
+    return {};
   }
   template <class U>
-  friend void operator||(const Operand&, const U&) {
+  friend Refused operator||(const Operand&, const U&) {
     static_assert(sizeof(U) == 0,
                   "&& and || at the top of an asserted expression need parentheses: "
                   "PROCTOR_ASSERT((a || b))");
+    return {};
   }
 
  private:
