@@ -35,7 +35,7 @@ struct InfoAccess {
 }  // namespace detail
 
 struct FailureJournal::Page {
-  static constexpr std::size_t kBytes = 64 * 1024;
+  static constexpr std::size_t kBytes = std::size_t{64} * 1024;
   std::atomic<std::uint32_t> length;
   char text[kBytes - sizeof(std::atomic<std::uint32_t>)];
 };

@@ -60,9 +60,10 @@ ExampleTest failing(std::string_view name, std::string_view block) {
   return example(name).failing(expand(name, block));
 }
 
-// Every test of the assertions example, in name order.
-const std::vector<ExampleTest>& assertion_tests() {
-  static const std::vector<ExampleTest> tests = {
+// The table in three parts, in name order: checks:: as far as
+// checks::failing::exceptions,
+std::vector<ExampleTest> first_checks() {
+  return {
       example("checks::checks_on_a_thread"),
       example("checks::every_form_passes"),
       failing("checks::failing::each_comparison",
@@ -101,6 +102,12 @@ const std::vector<ExampleTest>& assertion_tests() {
           "-a requires a value\n"
           "{L:PROCTOR_ASSERT_THROWS_WITH(throw 7, \"seven\");:L}assertion failed: throw 7 "
           "throws a message containing \"seven\"\n  but it threw int, which has no message"),
+  };
+}
+
+// the rest of checks::failing,
+std::vector<ExampleTest> last_failing_checks() {
+  return {
       example("checks::failing::expected_text_is_missing")
           .marked_should_fail()
           .failing(expand(
@@ -139,6 +146,12 @@ const std::vector<ExampleTest>& assertion_tests() {
               "{L:PROCTOR_ASSERT_NEAR(0.1 + 0.2, 0.3, 1e-17);:L}assertion failed: "
               "|0.1 + 0.2 - 0.3| <= 1e-17\n   left: 0.30000000000000004\n  right: 0.3\n"
               "   diff: 5.551115123125783e-17\n    tol: 1e-17"),
+  };
+}
+
+// and the passing checks after them, then values::.
+std::vector<ExampleTest> remaining_tests() {
+  return {
       example("checks::parses_two_values"),
       example("checks::rows_of_a_table"),
       example("checks::second_failure_is_the_expected_one").marked_should_fail(),
@@ -177,6 +190,17 @@ const std::vector<ExampleTest>& assertion_tests() {
           "{L:PROCTOR_EXPECT(text == std::variant<int, std::string>(4));:L}expectation failed: "
           "text == std::variant<int, std::string>(4)\n   left: \"held\"\n  right: 4"),
   };
+}
+
+// Every test of the assertions example, in name order.
+const std::vector<ExampleTest>& assertion_tests() {
+  static const std::vector<ExampleTest> tests = [] {
+    std::vector<ExampleTest> all;
+    for (auto part : {first_checks(), last_failing_checks(), remaining_tests()}) {
+      all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+  }();
   return tests;
 }
 

@@ -584,41 +584,40 @@ TEST(NonFatalChecks, ASwallowedFatalFailureAndTheOnesAfterItAllCount) {
 }
 
 TEST(NonFatalChecks, PastAHundredFailuresTheRestAreCounted) {
+  // Each failure takes three lines; the count takes one.
   struct Case {
     void (*body)();
     std::size_t lines;
-    std::string_view last_lines;
+    std::string_view tail;
+    bool ended_by_fail = false;
   };
   const Case cases[] = {
       {+[] {
          for (int i = 0; i < 150; ++i) PROCTOR_EXPECT_LT(i, 0);
        },
-       100 * 3 + 1, "\n   left: 99\n  right: 0\n... and 50 more failures"},
+       301, "\n   left: 99\n  right: 0\n... and 50 more failures"},
       {+[] {
          for (int i = 0; i < 101; ++i) PROCTOR_EXPECT_LT(i, 0);
        },
-       100 * 3 + 1, "\n   left: 99\n  right: 0\n... and 1 more failure"},
+       301, "\n   left: 99\n  right: 0\n... and 1 more failure"},
       {+[] {
          for (int i = 0; i < 100; ++i) PROCTOR_EXPECT_LT(i, 0);
        },
-       100 * 3, "\n   left: 99\n  right: 0"},
+       300, "\n   left: 99\n  right: 0"},
       // The failure that ended the test is shown past the count.
       {+[] {
          for (int i = 0; i < 120; ++i) PROCTOR_EXPECT_LT(i, 0);
          PROCTOR_FAIL("the end");
        },
-       100 * 3 + 2, "\n   left: 99\n  right: 0\n... and 20 more failures\n"},
+       302, "\n   left: 99\n  right: 0\n... and 20 more failures\n", true},
   };
   for (const auto& c : cases) {
     const BodyOutcome outcome = run_body(c.body);
     ASSERT_TRUE(outcome.failed);
-    EXPECT_EQ(
-        static_cast<std::size_t>(std::count(outcome.message.begin(), outcome.message.end(), '\n')) +
-            1,
-        c.lines);
     const std::string& m = outcome.message;
-    const std::string tail = std::string(c.last_lines);
-    if (c.lines % 3 == 2) {
+    EXPECT_EQ(static_cast<std::size_t>(std::count(m.begin(), m.end(), '\n')) + 1, c.lines);
+    const std::string tail(c.tail);
+    if (c.ended_by_fail) {
       EXPECT_NE(m.find(tail), std::string::npos) << m.substr(m.size() - 200);
       EXPECT_TRUE(m.ends_with("explicit failure: the end")) << m.substr(m.size() - 200);
     } else {

@@ -175,14 +175,13 @@ std::string describe(const T& value) {
     return std::visit([](const auto& held) { return describe(held); }, value);
   } else if constexpr (is_tuple_v<U>) {
     return describe_tuple(value, std::make_index_sequence<std::tuple_size_v<U>>{});
-  } else if constexpr (std::is_array_v<U>) {
+  } else if constexpr (std::is_array_v<U> || (Range<U> && !Streamable<U>)) {
+    // Before the stream: an array would print as the pointer it decays to.
     return describe_range(value);
   } else if constexpr (Streamable<U>) {
     std::ostringstream out;
     out << value;
     return std::move(out).str();
-  } else if constexpr (Range<U>) {
-    return describe_range(value);
   } else {
     return describe_object_size(sizeof(U));
   }
