@@ -31,9 +31,13 @@ if(NOT compiler)
   return()
 endif()
 
-# -O2: some of g++'s warnings (-Wnull-dereference) come from the optimiser.
-# The user's own warning comes from the front end, which is quicker alone.
+# -O2: some of g++'s warnings (-Wnull-dereference) come from its optimiser;
+# clang's all come from the front end, which is quicker alone, and so does
+# the user's own warning.
 set(mode -O2 -c -o ${OBJECT})
+if(NOT CHECK STREQUAL "gcc")
+  set(mode -fsyntax-only)
+endif()
 if(VARIANT STREQUAL "own_warning")
   set(mode -fsyntax-only -DPROCTOR_CHECK_OWN_WARNING)
 endif()
