@@ -213,7 +213,7 @@ template <class T>
 class Bencher {
  public:
   explicit Bencher(BenchMode mode, const BenchConfig& config = {}) noexcept
-      : mode_(mode), config_(config) {}
+      : mode_(mode), config_(config), summary_(), iterated_(false) {}
   Bencher(const Bencher&) = delete;
   Bencher& operator=(const Bencher&) = delete;
 
@@ -249,7 +249,7 @@ class Bencher {
   BenchMode mode_;
   BenchConfig config_;
   std::optional<BenchSummary> summary_;
-  bool iterated_ = false;
+  bool iterated_;
 };
 
 }  // namespace proctor

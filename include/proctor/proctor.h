@@ -40,28 +40,73 @@
 /// A test that ends its process (a signal, exit, abort) has failed whatever
 /// its attributes. Giving an attribute twice does not compile.
 ///
-/// Assertions end the test at once when they fail; their message starts
-/// with the file and line of the assertion. The failure is recorded before
-/// anything is thrown, so it still counts when the test swallows the throw
-/// with `catch (...)`; what is thrown is not a std::exception. On a thread
-/// the test started, a failed assertion ends that thread by the same throw:
-/// caught there, the test fails when its body returns; uncaught, it ends
-/// the process (std::terminate), which fails the test too.
-///   PROCTOR_ASSERT(condition)
-///   PROCTOR_ASSERT_EQ(a, b), _NE, _LT, _LE, _GT, _GE
-///   PROCTOR_FAIL(message)        an explicit abort of the test
-/// A comparison evaluates each operand exactly once and shows both values.
-/// Two integers compare by value whatever their signedness (-1 < 1u holds);
-/// everything else uses the operator as written, so two `const char*`
-/// compare as pointers. Values are shown as: bool, numbers, characters
-/// quoted ('a', '\n', U+00E9 beyond ASCII for wide characters), strings and
-/// string views quoted with escapes (text in valid UTF-8 kept, other bytes
-/// as \xNN), pointers in hex, nullptr, enumerations by their underlying
-/// value, any other type with a stream `operator<<` through it, and all
-/// else by its size ("<16-byte object>").
+/// Assertions. Each check comes in two forms: PROCTOR_ASSERT... ends the
+/// test at once when it fails, PROCTOR_EXPECT... records the failure and
+/// lets the test go on; the test then fails when it ends. A failure's
+/// message starts with the file and line of the check, then "assertion
+/// failed: " (or "expectation failed: ") and the check as written:
+///   PROCTOR_ASSERT(expression)   PROCTOR_EXPECT(expression)
+///       The expression is variadic: commas inside braces and template
+///       arguments need no parentheses. When its top level is a comparison
+///       (==, !=, <, <=, >, >=) the message shows both operands' values,
+///       each operand evaluated once; otherwise it shows the expression's
+///       value ("value: false", "value: nullptr"). `&&` and `||` at the top
+///       level need parentheses (the compiler says so); `?:` and the bitwise
+///       operators work as written.
+///   PROCTOR_ASSERT_EQ(a, b), _NE, _LT, _LE, _GT, _GE, and PROCTOR_EXPECT_EQ...
+///       `a OP b` with both values shown.
+///   PROCTOR_ASSERT_NEAR(a, b, tolerance)   PROCTOR_EXPECT_NEAR(...)
+///       |a - b| <= tolerance (or a == b), computed in the widest
+///       floating-point type of the three (double for integers); shows
+///       both values, their difference ("diff") and the tolerance ("tol").
+///   PROCTOR_ASSERT_THROWS(statement, Type)   PROCTOR_EXPECT_THROWS(...)
+///       the statement throws something that `catch (const Type&)` catches.
+///   PROCTOR_ASSERT_THROWS_WITH(statement, text)   PROCTOR_EXPECT_THROWS_WITH
+///       the statement throws anything whose message contains `text`:
+///       what() of a std::exception, the text of a thrown `const char*`,
+///       std::string or std::string_view.
+///   PROCTOR_ASSERT_NO_THROW(statement)   PROCTOR_EXPECT_NO_THROW(...)
+///       the statement throws nothing.
+///     An exception check that fails says what happened instead: "but
+///     nothing was thrown", or "but it threw {type}: {message}". A statement
+///     with a comma outside parentheses goes in parentheses in the two-
+///     argument forms; PROCTOR_ASSERT_NO_THROW is variadic.
+///   PROCTOR_FAIL(message)        an explicit, fatal failure of the test.
+///   PROCTOR_INFO(parts...)       joins its arguments (text as it is, other
+///       values as the checks print them) into a message attached, on a
+///       line "   info: ...", to every failure recorded on this thread until
+///       the end of the enclosing block; nested ones in order, innermost
+///       last.
+/// The failure block of a test lists every recorded failure in the order
+/// they happened, then what ended the test if it did not return: an
+/// uncaught exception (with the test's file and line) or the end of its
+/// process. Past 100 failures, the rest are counted in one line.
+/// A fatal failure is recorded before anything is thrown, so it still
+/// counts when the test swallows the throw with `catch (...)`; what is
+/// thrown is not a std::exception. Checks work on threads the test starts:
+/// a failed PROCTOR_ASSERT ends that thread by the same throw (caught
+/// there, the test fails when its body returns; uncaught, it ends the
+/// process, which fails the test too), a PROCTOR_EXPECT just records.
 ///
-/// Uncaught exceptions fail the test with their type and, for
-/// std::exception, what(); a thrown `const char*` shows its text.
+/// Values. Two integers compare by value whatever their signedness (-1 < 1u
+/// holds); everything else uses the operator as written, so two
+/// `const char*` compare as pointers. Warnings about the operands (mixed
+/// signedness, float against int) are not raised inside these checks.
+/// Values are shown as: bool, integers, floating-point numbers in the
+/// shortest form that reads back exactly, characters quoted ('a', '\n',
+/// U+00E9 beyond ASCII for wide characters), strings and string views
+/// quoted with escapes (text in valid UTF-8 kept, other bytes as \xNN; wide
+/// strings with \u{...} beyond ASCII), pointers in hex, nullptr,
+/// enumerations by their underlying value, std::optional as its value or
+/// nullopt, std::variant as the value it holds, std::pair and std::tuple as
+/// (a, b), any other type with a stream `operator<<` through it, ranges
+/// (arrays and anything else with begin and end) as [1, 2, 3], nested, the
+/// first 32 elements then ", ... (N more)", and all else by its size
+/// ("<16-byte object>").
+///
+/// Uncaught exceptions fail the test with the test's file and line, their
+/// type and, for std::exception, what(); a thrown `const char*` shows its
+/// text.
 ///
 /// Benchmarks. PROCTOR_BENCH(name, timer) defines a benchmark: a body that
 /// receives a `proctor::Bencher& timer`, prepares its inputs and hands the
@@ -93,187 +138,17 @@
 /// Its tests are then held to the integration time thresholds rather than
 /// the unit ones.
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <utility>
 
 #include "proctor/bench.h"
+#include "proctor/detail/describe.h"
+#include "proctor/detail/expression.h"
 #include "proctor/detail/failure.h"
 #include "proctor/detail/record.h"
-
-namespace proctor::detail {
-
-template <class T>
-inline constexpr bool is_character_v =
-    std::is_same_v<T, char> || std::is_same_v<T, wchar_t> || std::is_same_v<T, char8_t> ||
-    std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
-
-/// Integers that the std::cmp_* functions accept.
-template <class T>
-inline constexpr bool is_plain_integer_v =
-    std::is_integral_v<T> && !std::is_same_v<T, bool> && !is_character_v<T>;
-
-template <class T>
-concept Streamable = requires(std::ostream& out, const T& value) {
-  out << value;
-};
-
-template <class T>
-std::string describe(const T& value) {
-  using U = std::remove_cv_t<T>;
-  if constexpr (std::is_same_v<U, bool>) {
-    return value ? "true" : "false";
-  } else if constexpr (std::is_same_v<U, std::nullptr_t>) {
-    return "nullptr";
-  } else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, char8_t>) {
-    return describe_byte_character(static_cast<unsigned char>(value));
-  } else if constexpr (is_character_v<U>) {
-    return describe_code_point(static_cast<char32_t>(value));
-  } else if constexpr (std::is_integral_v<U> && std::is_signed_v<U>) {
-    return describe_signed(value);
-  } else if constexpr (std::is_integral_v<U>) {
-    return describe_unsigned(value);
-  } else if constexpr (std::is_floating_point_v<U>) {
-    return describe_floating(value);
-  } else if constexpr (std::is_enum_v<U>) {
-    return describe(+static_cast<std::underlying_type_t<U>>(value));
-  } else if constexpr (std::is_array_v<U> &&
-                       (std::is_same_v<std::remove_cv_t<std::remove_extent_t<U>>, char> ||
-                        std::is_same_v<std::remove_cv_t<std::remove_extent_t<U>>, char8_t>)) {
-    // A character array need not be terminated: it ends at its first NUL or
-    // its last element.
-    const auto* chars = reinterpret_cast<const char*>(value);
-    std::size_t length = 0;
-    while (length < std::extent_v<U> && chars[length] != '\0') ++length;
-    return describe_string(std::string_view(chars, length));
-  } else if constexpr (std::is_array_v<U>) {
-    return describe(static_cast<const std::remove_extent_t<U>*>(value));
-  } else if constexpr (std::is_pointer_v<U> &&
-                       (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<U>>, char> ||
-                        std::is_same_v<std::remove_cv_t<std::remove_pointer_t<U>>, char8_t>)) {
-    if (value == nullptr) return "nullptr";
-    return describe_string(reinterpret_cast<const char*>(value));
-  } else if constexpr (std::is_pointer_v<U>) {
-    if (value == nullptr) return "nullptr";
-    // Copying the bits covers pointers to functions, which do not convert to
-    // object pointers.
-    static_assert(sizeof(U) == sizeof(std::uintptr_t));
-    std::uintptr_t address = 0;
-    std::memcpy(&address, &value, sizeof address);
-    return describe_address(address);
-  } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
-    return describe_string(std::string_view(value));
-  } else if constexpr (std::is_convertible_v<const U&, std::u8string_view>) {
-    const std::u8string_view text(value);
-    return describe_string(
-        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-  } else if constexpr (Streamable<U>) {
-    std::ostringstream out;
-    out << value;
-    return std::move(out).str();
-  } else {
-    return describe_object_size(sizeof(U));
-  }
-}
-
-// ---- comparisons ---------------------------------------------------------
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wfloat-equal"
-#endif
-
-struct Equal {
-  static constexpr const char* kSpelling = "==";
-  template <class L, class R>
-  static constexpr bool holds(const L& left, const R& right) {
-    if constexpr (is_plain_integer_v<L> && is_plain_integer_v<R>) {
-      return std::cmp_equal(left, right);
-    } else {
-      return static_cast<bool>(left == right);
-    }
-  }
-};
-
-struct NotEqual {
-  static constexpr const char* kSpelling = "!=";
-  template <class L, class R>
-  static constexpr bool holds(const L& left, const R& right) {
-    if constexpr (is_plain_integer_v<L> && is_plain_integer_v<R>) {
-      return std::cmp_not_equal(left, right);
-    } else {
-      return static_cast<bool>(left != right);
-    }
-  }
-};
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
-struct Less {
-  static constexpr const char* kSpelling = "<";
-  template <class L, class R>
-  static constexpr bool holds(const L& left, const R& right) {
-    if constexpr (is_plain_integer_v<L> && is_plain_integer_v<R>) {
-      return std::cmp_less(left, right);
-    } else {
-      return static_cast<bool>(left < right);
-    }
-  }
-};
-
-struct LessEqual {
-  static constexpr const char* kSpelling = "<=";
-  template <class L, class R>
-  static constexpr bool holds(const L& left, const R& right) {
-    if constexpr (is_plain_integer_v<L> && is_plain_integer_v<R>) {
-      return std::cmp_less_equal(left, right);
-    } else {
-      return static_cast<bool>(left <= right);
-    }
-  }
-};
-
-struct Greater {
-  static constexpr const char* kSpelling = ">";
-  template <class L, class R>
-  static constexpr bool holds(const L& left, const R& right) {
-    if constexpr (is_plain_integer_v<L> && is_plain_integer_v<R>) {
-      return std::cmp_greater(left, right);
-    } else {
-      return static_cast<bool>(left > right);
-    }
-  }
-};
-
-struct GreaterEqual {
-  static constexpr const char* kSpelling = ">=";
-  template <class L, class R>
-  static constexpr bool holds(const L& left, const R& right) {
-    if constexpr (is_plain_integer_v<L> && is_plain_integer_v<R>) {
-      return std::cmp_greater_equal(left, right);
-    } else {
-      return static_cast<bool>(left >= right);
-    }
-  }
-};
-
-template <class Operation, class L, class R>
-void check_comparison(const L& left, const R& right, const char* file, unsigned line,
-                      const char* left_text, const char* right_text) {
-  if (Operation::holds(left, right)) return;
-  fail_comparison({file, line, left_text, Operation::kSpelling, right_text}, describe(left),
-                  describe(right));
-}
-
-}  // namespace proctor::detail
+#include "proctor/detail/warnings.h"
 
 /// Flushes the C++ standard streams of a test executable; the harness calls
 /// it after each test so that buffered output lands with the test that
@@ -305,7 +180,8 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
       ::proctor::detail::collect_attributes(__VA_ARGS__)};                        \
   PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const \
       proctor_detail_entry_##name = &proctor_detail_record_##name;                \
-  static void proctor_detail_body_##name()
+  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                \
+  static void proctor_detail_body_##name() PROCTOR_DETAIL_BODY_WARNINGS_POP
 
 /// Defines and registers the benchmark `name`, whose body follows in braces
 /// and receives the timer as `timer` (a `proctor::Bencher&`). PROCTOR_IGNORE
@@ -324,7 +200,9 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
       &proctor_detail_bench_##name};                                              \
   PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const \
       proctor_detail_entry_##name = &proctor_detail_record_##name;                \
-  static void proctor_detail_bench_##name(::proctor::Bencher& timer)
+  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                \
+  static void proctor_detail_bench_##name(::proctor::Bencher& timer)              \
+      PROCTOR_DETAIL_BODY_WARNINGS_POP
 
 #define PROCTOR_IGNORE ::proctor::detail::kIgnore
 #define PROCTOR_SHOULD_FAIL ::proctor::detail::kShouldFail
@@ -336,24 +214,120 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
   PROCTOR_DETAIL_CONCAT(proctor_detail_suite_, __COUNTER__) =                     \
       &::proctor::detail::kIntegrationSuiteRecord
 
-#define PROCTOR_ASSERT(...)                                                \
-  do {                                                                     \
-    if (!static_cast<bool>(__VA_ARGS__)) {                                 \
-      ::proctor::detail::fail_assertion(__FILE__, __LINE__, #__VA_ARGS__); \
-    }                                                                      \
+#define PROCTOR_DETAIL_SITE(severity) \
+  ::proctor::detail::CheckSite { __FILE__, __LINE__, ::proctor::detail::Severity::severity }
+
+#define PROCTOR_DETAIL_CHECK(severity, ...)                                              \
+  do {                                                                                   \
+    PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                                    \
+    ::proctor::detail::check_expression(PROCTOR_DETAIL_SITE(severity), #__VA_ARGS__,     \
+                                        ::proctor::detail::Decomposer{} <= __VA_ARGS__); \
+    PROCTOR_DETAIL_WARNINGS_POP                                                          \
   } while (false)
 
-#define PROCTOR_DETAIL_COMPARE(operation, a, b)                                                   \
-  ::proctor::detail::check_comparison<::proctor::detail::operation>((a), (b), __FILE__, __LINE__, \
-                                                                    #a, #b)
+#define PROCTOR_DETAIL_COMPARE(severity, operation, a, b)                                          \
+  ::proctor::detail::check_comparison<::proctor::detail::operation>(PROCTOR_DETAIL_SITE(severity), \
+                                                                    (a), (b), #a, #b)
 
-#define PROCTOR_ASSERT_EQ(a, b) PROCTOR_DETAIL_COMPARE(Equal, a, b)
-#define PROCTOR_ASSERT_NE(a, b) PROCTOR_DETAIL_COMPARE(NotEqual, a, b)
-#define PROCTOR_ASSERT_LT(a, b) PROCTOR_DETAIL_COMPARE(Less, a, b)
-#define PROCTOR_ASSERT_LE(a, b) PROCTOR_DETAIL_COMPARE(LessEqual, a, b)
-#define PROCTOR_ASSERT_GT(a, b) PROCTOR_DETAIL_COMPARE(Greater, a, b)
-#define PROCTOR_ASSERT_GE(a, b) PROCTOR_DETAIL_COMPARE(GreaterEqual, a, b)
+#define PROCTOR_DETAIL_NEAR(severity, a, b, tolerance)                                        \
+  ::proctor::detail::check_near(PROCTOR_DETAIL_SITE(severity), (a), (b), (tolerance), #a, #b, \
+                                #tolerance)
+
+#define PROCTOR_DETAIL_THROWS(severity, statement, Type)                                   \
+  do {                                                                                     \
+    PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                                      \
+    ::proctor::detail::Thrown proctor_detail_thrown = ::proctor::detail::Thrown::kNothing; \
+    ::std::string proctor_detail_actual;                                                   \
+    try {                                                                                  \
+      (void)(statement);                                                                   \
+    } catch (const ::proctor::detail::TestFailure&) {                                      \
+      throw;                                                                               \
+    } catch (const Type&) {                                                                \
+      proctor_detail_thrown = ::proctor::detail::Thrown::kMatching;                        \
+    } catch (...) {                                                                        \
+      proctor_detail_thrown = ::proctor::detail::Thrown::kOther;                           \
+      proctor_detail_actual = ::proctor::detail::describe_current_exception_object();      \
+    }                                                                                      \
+    if (proctor_detail_thrown != ::proctor::detail::Thrown::kMatching) {                   \
+      ::proctor::detail::fail_throws(PROCTOR_DETAIL_SITE(severity), #statement, #Type,     \
+                                     proctor_detail_thrown, proctor_detail_actual);        \
+    }                                                                                      \
+    PROCTOR_DETAIL_WARNINGS_POP                                                            \
+  } while (false)
+
+#define PROCTOR_DETAIL_THROWS_WITH(severity, statement, text)                              \
+  do {                                                                                     \
+    PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                                      \
+    ::proctor::detail::Thrown proctor_detail_thrown = ::proctor::detail::Thrown::kNothing; \
+    ::std::string proctor_detail_actual;                                                   \
+    try {                                                                                  \
+      (void)(statement);                                                                   \
+    } catch (const ::proctor::detail::TestFailure&) {                                      \
+      throw;                                                                               \
+    } catch (...) {                                                                        \
+      proctor_detail_thrown =                                                              \
+          ::proctor::detail::current_exception_contains((text), proctor_detail_actual)     \
+              ? ::proctor::detail::Thrown::kMatching                                       \
+              : ::proctor::detail::Thrown::kOther;                                         \
+    }                                                                                      \
+    if (proctor_detail_thrown != ::proctor::detail::Thrown::kMatching) {                   \
+      ::proctor::detail::fail_throws(                                                      \
+          PROCTOR_DETAIL_SITE(severity), #statement,                                       \
+          "a message containing " + ::proctor::detail::describe_string(text),              \
+          proctor_detail_thrown, proctor_detail_actual);                                   \
+    }                                                                                      \
+    PROCTOR_DETAIL_WARNINGS_POP                                                            \
+  } while (false)
+
+#define PROCTOR_DETAIL_NO_THROW(severity, ...)                                                \
+  do {                                                                                        \
+    PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                                         \
+    try {                                                                                     \
+      (void)(__VA_ARGS__);                                                                    \
+    } catch (const ::proctor::detail::TestFailure&) {                                         \
+      throw;                                                                                  \
+    } catch (...) {                                                                           \
+      ::proctor::detail::fail_throws(PROCTOR_DETAIL_SITE(severity), #__VA_ARGS__, "nothing",  \
+                                     ::proctor::detail::Thrown::kOther,                       \
+                                     ::proctor::detail::describe_current_exception_object()); \
+    }                                                                                         \
+    PROCTOR_DETAIL_WARNINGS_POP                                                               \
+  } while (false)
+
+/// Checks that end the test when they fail.
+#define PROCTOR_ASSERT(...) PROCTOR_DETAIL_CHECK(kFatal, __VA_ARGS__)
+#define PROCTOR_ASSERT_EQ(a, b) PROCTOR_DETAIL_COMPARE(kFatal, Equal, a, b)
+#define PROCTOR_ASSERT_NE(a, b) PROCTOR_DETAIL_COMPARE(kFatal, NotEqual, a, b)
+#define PROCTOR_ASSERT_LT(a, b) PROCTOR_DETAIL_COMPARE(kFatal, Less, a, b)
+#define PROCTOR_ASSERT_LE(a, b) PROCTOR_DETAIL_COMPARE(kFatal, LessEqual, a, b)
+#define PROCTOR_ASSERT_GT(a, b) PROCTOR_DETAIL_COMPARE(kFatal, Greater, a, b)
+#define PROCTOR_ASSERT_GE(a, b) PROCTOR_DETAIL_COMPARE(kFatal, GreaterEqual, a, b)
+#define PROCTOR_ASSERT_NEAR(a, b, tolerance) PROCTOR_DETAIL_NEAR(kFatal, a, b, tolerance)
+#define PROCTOR_ASSERT_THROWS(statement, Type) PROCTOR_DETAIL_THROWS(kFatal, statement, Type)
+#define PROCTOR_ASSERT_THROWS_WITH(statement, text) \
+  PROCTOR_DETAIL_THROWS_WITH(kFatal, statement, text)
+#define PROCTOR_ASSERT_NO_THROW(...) PROCTOR_DETAIL_NO_THROW(kFatal, __VA_ARGS__)
+
+/// Their twins that record the failure and let the test go on.
+#define PROCTOR_EXPECT(...) PROCTOR_DETAIL_CHECK(kNonFatal, __VA_ARGS__)
+#define PROCTOR_EXPECT_EQ(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, Equal, a, b)
+#define PROCTOR_EXPECT_NE(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, NotEqual, a, b)
+#define PROCTOR_EXPECT_LT(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, Less, a, b)
+#define PROCTOR_EXPECT_LE(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, LessEqual, a, b)
+#define PROCTOR_EXPECT_GT(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, Greater, a, b)
+#define PROCTOR_EXPECT_GE(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, GreaterEqual, a, b)
+#define PROCTOR_EXPECT_NEAR(a, b, tolerance) PROCTOR_DETAIL_NEAR(kNonFatal, a, b, tolerance)
+#define PROCTOR_EXPECT_THROWS(statement, Type) PROCTOR_DETAIL_THROWS(kNonFatal, statement, Type)
+#define PROCTOR_EXPECT_THROWS_WITH(statement, text) \
+  PROCTOR_DETAIL_THROWS_WITH(kNonFatal, statement, text)
+#define PROCTOR_EXPECT_NO_THROW(...) PROCTOR_DETAIL_NO_THROW(kNonFatal, __VA_ARGS__)
 
 /// Fails the test at once with `message` (anything a std::string_view can
 /// be made from).
 #define PROCTOR_FAIL(message) ::proctor::detail::fail_explicitly(__FILE__, __LINE__, (message))
+
+/// Attaches a message, joined from `parts`, to every failure recorded on
+/// this thread until the end of the enclosing block.
+#define PROCTOR_INFO(...)                                    \
+  const ::proctor::detail::ScopedInfo PROCTOR_DETAIL_CONCAT( \
+      proctor_detail_info_, __COUNTER__)(::proctor::detail::join_info(__VA_ARGS__))

@@ -1,29 +1,73 @@
-// The failing half of the assertion macros, and the failure record that the
-// body runner reads back.
+// The failing half of the checks, the record of a test's failures that the
+// body runner reads back, and the scoped messages of PROCTOR_INFO.
 
+#include <cxxabi.h>
 #include <pthread.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
+#include <string_view>
+#include <typeinfo>
 #include <utility>
+#include <vector>
 
+#include "proctor/detail/expression.h"
 #include "proctor/detail/failure.h"
 #include "runner/failure_state.h"
 
 namespace proctor {
 
+namespace detail {
+
+// Reads the chain of scoped messages, which ScopedInfo keeps private.
+struct InfoAccess {
+  static const std::string& message(const ScopedInfo& info) { return info.message_; }
+  static const ScopedInfo* outer(const ScopedInfo& info) { return info.outer_; }
+};
+
+}  // namespace detail
+
+struct FailureJournal::Page {
+  static constexpr std::size_t kBytes = std::size_t{64} * 1024;
+  std::atomic<std::uint32_t> length;
+  char text[kBytes - sizeof(std::atomic<std::uint32_t>)];
+};
+
 namespace {
 
-// Guarded because an assertion may fail on a thread the test started. Held
+/// The failures of the running test, in the order they were recorded.
+struct FailureLog {
+  /// The first kMaxShownFailures failures.
+  std::vector<std::string> shown;
+  /// The failures recorded past those, counted only.
+  std::size_t more = 0;
+  /// The first fatal failure when it came past the shown ones: it ended
+  /// the test, so it is shown all the same.
+  std::optional<std::string> ending;
+  bool fatal = false;
+};
+
+// Guarded because a check may fail on a thread the test started. Held
 // through a plain pointer so that nothing here needs constructing or
 // destroying around main: the harness links this file whether or not the
 // executable defines tests. A POSIX mutex rather than std::mutex, whose
 // error path would bring the C++ library's system-error categories, and
 // their start-up work, into every executable.
 pthread_mutex_t g_failure_mutex = PTHREAD_MUTEX_INITIALIZER;
-constinit std::string* g_failure = nullptr;
+constinit FailureLog* g_failures = nullptr;
+// The worker's page of its failure journal; null in the harness and when
+// tests run in its process.
+constinit FailureJournal::Page* g_journal = nullptr;
+
+// The innermost PROCTOR_INFO of this thread; each links to the one around it.
+constinit thread_local const detail::ScopedInfo* t_innermost_info = nullptr;
 
 class FailureLock {
  public:
@@ -39,50 +83,156 @@ std::string site_prefix(const char* file, unsigned line) {
   return std::string(file) + ':' + std::to_string(line) + ": ";
 }
 
+// `message` with the scoped messages of this thread, outermost first.
+std::string with_infos(std::string message) {
+  std::vector<const std::string*> infos;
+  for (const detail::ScopedInfo* info = t_innermost_info; info != nullptr;
+       info = detail::InfoAccess::outer(*info)) {
+    infos.push_back(&detail::InfoAccess::message(*info));
+  }
+  for (auto it = infos.rbegin(); it != infos.rend(); ++it) {
+    message += "\n   info: ";
+    message += **it;
+  }
+  return message;
+}
+
+// The shown failures and the count of the rest, joined.
+std::string joined(const FailureLog& log) {
+  std::string text;
+  for (const std::string& message : log.shown) {
+    if (!text.empty()) text += '\n';
+    text += message;
+  }
+  if (log.more != 0) {
+    text += "\n... and " + std::to_string(log.more) + " more failure" + (log.more == 1 ? "" : "s");
+  }
+  if (log.ending) text += '\n' + *log.ending;
+  return text;
+}
+
+// Under the failure lock.
+void write_journal(const FailureLog* log) {
+  if (g_journal == nullptr) return;
+  const std::string text = log != nullptr ? joined(*log) : std::string();
+  const std::size_t length = std::min(text.size(), sizeof g_journal->text);
+  g_journal->length.store(0, std::memory_order_relaxed);
+  std::memcpy(g_journal->text, text.data(), length);
+  g_journal->length.store(static_cast<std::uint32_t>(length), std::memory_order_release);
+}
+
+void record(std::string message, bool fatal) {
+  message = with_infos(std::move(message));
+  const FailureLock lock;
+  if (g_failures == nullptr) g_failures = new FailureLog;
+  FailureLog& log = *g_failures;
+  if (log.shown.size() < kMaxShownFailures) {
+    log.shown.push_back(std::move(message));
+  } else if (fatal && !log.fatal) {
+    log.ending = std::move(message);
+  } else {
+    ++log.more;
+  }
+  log.fatal = log.fatal || fatal;
+  write_journal(&log);
+}
+
+std::string demangle(const char* mangled) {
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> readable(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+  return status == 0 && readable ? std::string(readable.get()) : std::string(mangled);
+}
+
+// The type of the exception being handled, as a reader knows it.
+std::string current_type_name() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (type == nullptr) return "an unknown type";
+  if (*type == typeid(std::string)) return "std::string";
+  if (*type == typeid(std::string_view)) return "std::string_view";
+  return demangle(type->name());
+}
+
 }  // namespace
 
 void clear_recorded_failure() {
   const FailureLock lock;
-  delete std::exchange(g_failure, nullptr);
+  delete std::exchange(g_failures, nullptr);
+  write_journal(nullptr);
 }
 
-std::optional<std::string> take_recorded_failure() {
-  std::unique_ptr<std::string> taken;
+std::optional<RecordedFailures> take_recorded_failures() {
+  std::unique_ptr<FailureLog> taken;
   {
     const FailureLock lock;
-    taken.reset(std::exchange(g_failure, nullptr));
+    taken.reset(std::exchange(g_failures, nullptr));
+    write_journal(nullptr);
   }
   if (!taken) return std::nullopt;
-  return std::move(*taken);
+  return RecordedFailures{joined(*taken), taken->fatal};
+}
+
+FailureJournal::FailureJournal() {
+  void* page =
+      mmap(nullptr, sizeof(Page), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  // Fresh anonymous memory is zero: an empty journal.
+  if (page != MAP_FAILED) page_ = static_cast<Page*>(page);
+}
+
+FailureJournal::~FailureJournal() {
+  if (page_ != nullptr) (void)munmap(page_, sizeof(Page));
+}
+
+FailureJournal::FailureJournal(FailureJournal&& other) noexcept
+    : page_(std::exchange(other.page_, nullptr)) {}
+
+FailureJournal& FailureJournal::operator=(FailureJournal&& other) noexcept {
+  if (this != &other) {
+    if (page_ != nullptr) (void)munmap(page_, sizeof(Page));
+    page_ = std::exchange(other.page_, nullptr);
+  }
+  return *this;
+}
+
+void FailureJournal::attach() const {
+  const FailureLock lock;
+  g_journal = page_;
+  write_journal(nullptr);
+}
+
+std::string FailureJournal::before(std::string ending) const {
+  if (page_ == nullptr) return ending;
+  const std::uint32_t length = page_->length.load(std::memory_order_acquire);
+  if (length == 0) return ending;
+  std::string text(page_->text, std::min<std::size_t>(length, sizeof page_->text));
+  text += '\n';
+  text += ending;
+  return text;
 }
 
 namespace detail {
 
+ScopedInfo::ScopedInfo(std::string message)
+    : message_(std::move(message)), outer_(t_innermost_info) {
+  t_innermost_info = this;
+}
+
+ScopedInfo::~ScopedInfo() { t_innermost_info = outer_; }
+
+void record_failure(std::string message) { record(std::move(message), false); }
+
 void fail_test(std::string message) {
-  {
-    const FailureLock lock;
-    if (g_failure == nullptr) g_failure = new std::string(std::move(message));
-  }
+  record(std::move(message), true);
   throw TestFailure{};
 }
 
-void fail_assertion(const char* file, unsigned line, const char* expression) {
-  fail_test(site_prefix(file, line) + "assertion failed: " + expression);
-}
-
-void fail_comparison(const AssertionSite& site, const std::string& left, const std::string& right) {
-  std::string message = site_prefix(site.file, site.line);
-  message += "assertion failed: ";
-  message += site.left;
-  message += ' ';
-  message += site.operation;
-  message += ' ';
-  message += site.right;
-  message += "\n   left: ";
-  message += left;
-  message += "\n  right: ";
-  message += right;
-  fail_test(std::move(message));
+void fail_check(const CheckSite& site, std::string_view message) {
+  const bool fatal = site.severity == Severity::kFatal;
+  std::string text = site_prefix(site.file, site.line);
+  text += fatal ? "assertion failed: " : "expectation failed: ";
+  text += message;
+  if (fatal) fail_test(std::move(text));
+  record_failure(std::move(text));
 }
 
 void fail_explicitly(const char* file, unsigned line, std::string_view message) {
@@ -90,6 +240,79 @@ void fail_explicitly(const char* file, unsigned line, std::string_view message) 
   text += "explicit failure: ";
   text += message;
   fail_test(std::move(text));
+}
+
+void fail_throws(const CheckSite& site, const char* statement, std::string_view expected,
+                 Thrown outcome, std::string_view actual) {
+  std::string message = statement;
+  message += " throws ";
+  message += expected;
+  message += outcome == Thrown::kNothing ? "\n  but nothing was thrown" : "\n  but it threw ";
+  message += actual;
+  fail_check(site, message);
+}
+
+std::string comparison_message(std::string_view expression, std::string_view left,
+                               std::string_view right) {
+  std::string message(expression);
+  message += "\n   left: ";
+  message += left;
+  message += "\n  right: ";
+  message += right;
+  return message;
+}
+
+std::string value_message(std::string_view expression, std::string_view value) {
+  std::string message(expression);
+  message += "\n  value: ";
+  message += value;
+  return message;
+}
+
+bool current_exception_message(std::string& message) {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    message = error.what();
+  } catch (const char* text) {
+    if (text == nullptr) return false;
+    message = text;
+  } catch (const std::string& text) {
+    message = text;
+  } catch (std::string_view text) {
+    message = text;
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+std::string describe_current_exception_object() {
+  std::string text;
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    // The dynamic type: the handler only saw the static one.
+    text = demangle(typeid(error).name());
+  } catch (...) {
+    text = current_type_name();
+  }
+  if (std::string message; current_exception_message(message)) {
+    text += ": ";
+    text += message;
+  }
+  return text;
+}
+
+bool current_exception_contains(std::string_view text, std::string& actual) {
+  std::string message;
+  if (!current_exception_message(message)) {
+    actual = describe_current_exception_object() + ", which has no message";
+    return false;
+  }
+  if (message.find(text) != std::string::npos) return true;
+  actual = describe_current_exception_object();
+  return false;
 }
 
 }  // namespace detail

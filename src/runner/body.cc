@@ -2,79 +2,67 @@
 
 #include <cxxabi.h>
 
-#include <cstdlib>
-#include <exception>
-#include <memory>
-#include <typeinfo>
+#include <string>
+#include <string_view>
 
+#include "proctor/detail/failure.h"
 #include "runner/failure_state.h"
 #include "runner/runner.h"
 
 namespace proctor {
 
-namespace {
-
-std::string demangle(const char* mangled) {
-  int status = 0;
-  const std::unique_ptr<char, decltype(&std::free)> readable(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-  return status == 0 && readable ? std::string(readable.get()) : std::string(mangled);
-}
-
-}  // namespace
-
 std::string describe_current_exception() {
-  const std::type_info* type = abi::__cxa_current_exception_type();
-  std::string message = "uncaught exception of ";
-  message += type != nullptr ? "type " + demangle(type->name()) : std::string("unknown type");
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    // The dynamic type: the handler only saw the static one.
-    message = "uncaught exception of type " + demangle(typeid(error).name());
-    message += ": ";
-    message += error.what();
-  } catch (const char* text) {
-    if (text != nullptr) {
-      message += ": ";
-      message += text;
-    }
-  } catch (...) {
+  if (abi::__cxa_current_exception_type() == nullptr) {
+    return "uncaught exception of unknown type";
   }
-  return message;
+  return "uncaught exception of type " + detail::describe_current_exception_object();
 }
 
 namespace {
 
 template <class Call>
-BodyOutcome run_guarded(const Call& call) {
+BodyOutcome run_guarded(const Call& call, std::string_view where) {
   clear_recorded_failure();
   std::string escaped;
   try {
     call();
   } catch (const TestFailure&) {
   } catch (...) {
-    escaped = describe_current_exception();
+    escaped = std::string(where) + describe_current_exception();
   }
-  // A recorded failure takes precedence: the exception may be the test's
-  // own reaction to it.
-  if (auto recorded = take_recorded_failure()) return {true, std::move(*recorded)};
-  if (!escaped.empty()) return {true, std::move(escaped)};
-  return {};
+  auto recorded = take_recorded_failures();
+  if (!recorded) {
+    if (escaped.empty()) return {};
+    return {true, std::move(escaped)};
+  }
+  // After a fatal failure the exception may be the test's own reaction to
+  // it; after checks that let the test go on, it is what ended the test.
+  if (!escaped.empty() && !recorded->fatal) recorded->text += '\n' + escaped;
+  return {true, std::move(recorded->text)};
+}
+
+// "file:line: " of a test's definition.
+std::string test_site(const TestEntry& entry) {
+  if (entry.source_path.empty()) return {};
+  return std::string(entry.source_path) + ':' + std::to_string(entry.start_line) + ": ";
 }
 
 }  // namespace
 
-BodyOutcome run_body(void (*body)()) {
-  return run_guarded([body] {
-    if (body != nullptr) body();
-  });
+BodyOutcome run_body(void (*body)(), std::string_view where) {
+  return run_guarded(
+      [body] {
+        if (body != nullptr) body();
+      },
+      where);
 }
 
-BodyOutcome run_bench_body(void (*body)(Bencher&), Bencher& timer) {
-  BodyOutcome outcome = run_guarded([body, &timer] {
-    if (body != nullptr) body(timer);
-  });
+BodyOutcome run_bench_body(void (*body)(Bencher&), Bencher& timer, std::string_view where) {
+  BodyOutcome outcome = run_guarded(
+      [body, &timer] {
+        if (body != nullptr) body(timer);
+      },
+      where);
   if (outcome.failed) return outcome;
   if (!timer.iterated()) return {true, "the benchmark returned without calling iter on its timer"};
   if (timer.mode() == BenchMode::kMeasure) {
@@ -89,10 +77,11 @@ BodyOutcome run_bench_body(void (*body)(Bencher&), Bencher& timer) {
 BodyOutcome run_planned(const RunPlan& plan, std::size_t index) {
   const PlannedTest& planned = plan.tests[index];
   const TestEntry& entry = *planned.entry;
-  if (!entry.benchmark) return run_body(entry.body);
+  const std::string where = test_site(entry);
+  if (!entry.benchmark) return run_body(entry.body, where);
   Bencher timer(planned.measure ? BenchMode::kMeasure : BenchMode::kTest,
                 plan.bench_config.value_or(BenchConfig{}));
-  return run_bench_body(entry.bench_body, timer);
+  return run_bench_body(entry.bench_body, timer, where);
 }
 
 }  // namespace proctor

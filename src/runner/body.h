@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "proctor/bench.h"
 
@@ -20,22 +21,26 @@ struct BodyOutcome {
   std::optional<BenchSummary> bench{};
 };
 
-/// Runs `body` in this process: the first failure recorded by an assertion
-/// or PROCTOR_FAIL wins (even when the body swallowed what they throw), else
-/// an exception escaping the body fails it with its type and message.
-BodyOutcome run_body(void (*body)());
+/// Runs `body` in this process. It fails when a check or PROCTOR_FAIL
+/// recorded a failure (even when the body swallowed what a fatal one
+/// throws), or when an exception escapes it. The message lists the recorded
+/// failures in order, then the escaped exception ("uncaught exception of
+/// type {type}: {what}", after `where`, the test's "file:line: "), unless a
+/// fatal failure came first: the exception may be the test's reaction to
+/// it.
+BodyOutcome run_body(void (*body)(), std::string_view where = {});
 
 /// Runs a benchmark's `body` with `timer` as run_body runs a test's. A body
 /// that returns without calling `iter` fails, in either mode, and so does
 /// one measured that returns without figures (its routine threw out of
 /// `iter` and the body caught it). A measured body that did not fail has
 /// the timer's figures in `bench`.
-BodyOutcome run_bench_body(void (*body)(Bencher&), Bencher& timer);
+BodyOutcome run_bench_body(void (*body)(Bencher&), Bencher& timer, std::string_view where = {});
 
 /// Runs the body of the entry at `index` in `plan` in this process: a
 /// test's with run_body, a benchmark's with run_bench_body and a timer that
 /// measures under the plan's configuration when the entry is to be
-/// measured.
+/// measured; an uncaught exception names the entry's file and line.
 BodyOutcome run_planned(const RunPlan& plan, std::size_t index);
 
 /// "uncaught exception of type {type}: {what}", for the exception being

@@ -99,6 +99,22 @@ std::string describe_string(std::string_view text) {
   return out;
 }
 
+std::string describe_wide_string(std::u32string_view text) {
+  std::string out = "\"";
+  for (const char32_t unit : text) {
+    if (unit < 0x80) {
+      append_ascii(out, static_cast<unsigned char>(unit), '"');
+      continue;
+    }
+    char buffer[16];
+    // The buffer holds the longest code unit; nothing is cut.
+    (void)std::snprintf(buffer, sizeof buffer, "\\u{%X}", static_cast<unsigned>(unit));
+    out += buffer;
+  }
+  out += '"';
+  return out;
+}
+
 std::string describe_byte_character(unsigned char c) {
   std::string out = "'";
   if (c < 0x80) {

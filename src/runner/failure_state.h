@@ -1,19 +1,63 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
+#include "proctor/detail/failure.h"
+
 namespace proctor {
 
-/// What an assertion throws after recording its failure: deliberately not a
-/// std::exception, so that the usual `catch (const std::exception&)` in a
-/// test does not stop it.
-struct TestFailure {};
+/// What a fatal check throws after recording its failure.
+using TestFailure = detail::TestFailure;
+
+/// The failures of one test that are shown one by one; the rest are
+/// counted.
+inline constexpr std::size_t kMaxShownFailures = 100;
+
+/// The failures a test recorded.
+struct RecordedFailures {
+  /// One after another in the order recorded, joined by newlines: the
+  /// first kMaxShownFailures, a line "... and N more failures" for the
+  /// rest, and a fatal failure among the rest, which ended the test.
+  std::string text;
+  /// Whether one of them was fatal (it threw to end the test).
+  bool fatal = false;
+};
 
 /// Forgets any failure recorded so far; called before each test body.
 void clear_recorded_failure();
 
-/// The first failure recorded since the last clear, if any.
-std::optional<std::string> take_recorded_failure();
+/// The failures recorded since the last clear, if any; forgets them.
+std::optional<RecordedFailures> take_recorded_failures();
+
+/// A page of memory shared between the harness and one worker, into which
+/// the worker copies the failures of its running test as they are
+/// recorded: a worker that dies during a test (a crash, exit, abort)
+/// cannot report them, so the harness reads them here. Emptied when the
+/// worker starts a test and when it takes the failures to report them.
+class FailureJournal {
+ public:
+  /// Maps the page; without one (mmap failed), nothing is kept.
+  FailureJournal();
+  ~FailureJournal();
+  FailureJournal(FailureJournal&& other) noexcept;
+  FailureJournal& operator=(FailureJournal&& other) noexcept;
+  FailureJournal(const FailureJournal&) = delete;
+  FailureJournal& operator=(const FailureJournal&) = delete;
+
+  /// Makes this process, the worker, copy its failures into the page.
+  void attach() const;
+
+  /// `ending` (why the test ended) after the failures the worker had
+  /// recorded in its test, if any.
+  std::string before(std::string ending) const;
+
+  /// The shared page; defined beside the record of failures.
+  struct Page;
+
+ private:
+  Page* page_ = nullptr;
+};
 
 }  // namespace proctor

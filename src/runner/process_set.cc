@@ -162,6 +162,7 @@ Result<void> ProcessSet::start(std::size_t slot, const RunPlan& plan, bool captu
     // whichever of the two runs first. It fails only when the worker is
     // already a group leader.
     (void)setpgid(0, 0);
+    worker.journal.attach();
     worker_main(plan, {harness, worker_control.get(), worker_capture.get()});
   }
   // EACCES (the worker has moved on) or ESRCH (it is gone) both mean the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "runner/failure_state.h"
 #include "runner/runner.h"
 #include "runner/unique_fd.h"
 
@@ -26,6 +27,9 @@ struct WorkerProcess {
   UniqueFd capture;
   /// How much the capture pipe holds at most.
   std::size_t pipe_capacity = 0;
+  /// The failures of the running test, shared with the worker, for when
+  /// it dies in the test and cannot report them.
+  FailureJournal journal;
 };
 
 /// Something that happened to a worker, as ProcessSet::wait reports it.

@@ -429,6 +429,8 @@ Result<void> PoolRun::lose_test(std::size_t slot, std::string why) {
   collect_output(slot, processes_[slot].pipe_capacity);
   const std::size_t index = *seat.current;
   const Elapsed ran = elapsed_from_ns(monotonic_ns() - seat.started_ns);
+  // What the test recorded before it was lost comes first.
+  why = processes_[slot].journal.before(std::move(why));
   if (seat.last) {
     why += "\nthe worker process had run ";
     why += plan_.tests[*seat.last].entry->name;

@@ -99,7 +99,8 @@ inline const std::vector<ExampleTest>& example_tests() {
   static const std::vector<ExampleTest> tests = {
       example("arithmetic::division_by_zero_is_refused").marked_should_fail(),
       example("arithmetic::failing::condition")
-          .failing("{L}: assertion failed: gcd(0, 0) != 0", "PROCTOR_ASSERT(gcd(0, 0) != 0)"),
+          .failing("{L}: assertion failed: gcd(0, 0) != 0\n   left: 0\n  right: 0",
+                   "PROCTOR_ASSERT(gcd(0, 0) != 0)"),
       example("arithmetic::failing::equal")
           .failing("{L}: assertion failed: gcd(12, 18) == 4\n   left: 6\n  right: 4",
                    "PROCTOR_ASSERT_EQ(gcd(12, 18), 4)"),
@@ -148,8 +149,10 @@ inline const std::vector<ExampleTest>& example_tests() {
           .failing("exited with status 2 before the test finished"),
       example("process::out_of_range_is_expected").marked_should_fail(),
       example("process::throws_a_standard_exception")
-          .failing("uncaught exception of type std::out_of_range: map::at"),
-      example("process::throws_something_else").failing("uncaught exception of type int"),
+          .failing("{L}: uncaught exception of type std::out_of_range: map::at",
+                   "PROCTOR_TEST(throws_a_standard_exception)"),
+      example("process::throws_something_else")
+          .failing("{L}: uncaught exception of type int", "PROCTOR_TEST(throws_something_else)"),
       example("text::split_a_huge_file").ignored(),
       example("text::split_keeps_empty_fields"),
       example("text::split_on_tabs")

@@ -1,8 +1,19 @@
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <list>
+#include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <proctor/proctor.h>
@@ -124,7 +135,7 @@ TEST(Describe, PointersEnumsAndOtherTypes) {
   EXPECT_EQ(function.rfind("0x", 0), 0u) << function;
   EXPECT_NE(function, "0x0");
   const int numbers[2] = {1, 2};
-  EXPECT_EQ(describe(numbers), describe(&numbers[0]));
+  EXPECT_EQ(describe(numbers), "[1, 2]");
 
   EXPECT_EQ(describe(Color::kRed), "2");
   EXPECT_EQ(describe(kMinusFive), "-5");
@@ -133,6 +144,47 @@ TEST(Describe, PointersEnumsAndOtherTypes) {
   EXPECT_EQ(describe(Point{1, 2}), "(1, 2)");
   EXPECT_EQ(describe(Opaque{}), "<16-byte object>");
   EXPECT_EQ(describe(std::string_view("sv")), "\"sv\"");
+}
+
+TEST(Describe, RangesTuplesOptionalsAndVariants) {
+  const std::vector<int> empty;
+  std::vector<int> forty(40);
+  for (std::size_t i = 0; i < forty.size(); ++i) forty[i] = static_cast<int>(i);
+  std::string first_32 = "[0";
+  for (int i = 1; i < 32; ++i) first_32 += ", " + std::to_string(i);
+  const std::variant<int, std::string> text = std::string("held");
+  const std::variant<std::monostate, int> nothing;
+  struct Case {
+    std::string actual;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {describe(std::vector<int>{1, 2, 3}), "[1, 2, 3]"},
+      {describe(empty), "[]"},
+      {describe(std::vector<std::vector<int>>{{1}, {}, {2, 3}}), "[[1], [], [2, 3]]"},
+      {describe(std::list<std::string>{"a", "b\n"}), "[\"a\", \"b\\n\"]"},
+      {describe(std::set<char>{'x'}), "['x']"},
+      {describe(std::map<int, std::string>{{1, "one"}, {2, "two"}}),
+       "[(1, \"one\"), (2, \"two\")]"},
+      {describe(std::vector<bool>{true, false}), "[true, false]"},
+      {describe(std::vector<double>{0.1, 1e300}), "[0.1, 1e+300]"},
+      // Only the first 32 elements are shown, the rest counted.
+      {describe(forty), first_32 + ", ... (8 more)]"},
+      {describe(std::vector<int>(33, 7)).substr(95), ", ... (1 more)]"},
+      {describe(std::pair<int, const char*>{1, "a"}), "(1, \"a\")"},
+      {describe(std::make_tuple(1, 'c', 2.5, std::string("s"))), "(1, 'c', 2.5, \"s\")"},
+      {describe(std::tuple<>{}), "()"},
+      {describe(std::optional<int>{}), "nullopt"},
+      {describe(std::optional<std::string>{"x"}), "\"x\""},
+      {describe(std::nullopt), "nullopt"},
+      {describe(std::optional<std::vector<int>>{{4}}), "[4]"},
+      {describe(text), "\"held\""},
+      {describe(std::variant<int, std::string>{7}), "7"},
+      {describe(nothing), "monostate"},
+      {describe(std::wstring(L"w\u00e9")), "\"w\\u{E9}\""},
+      {describe(std::u32string(U"a\"")), "\"a\\\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected);
 }
 
 // The line of the assertion a body ran last.
@@ -152,12 +204,12 @@ TEST(Assertions, FailureMessages) {
          g_line = __LINE__ + 1;  // the line below
          PROCTOR_ASSERT(1 + 1 == 3);
        },
-       "assertion failed: 1 + 1 == 3"},
+       "assertion failed: 1 + 1 == 3\n   left: 2\n  right: 3"},
       {+[] {
          g_line = __LINE__ + 1;  // the line below
          PROCTOR_ASSERT(std::is_same_v<int, long>);
        },
-       "assertion failed: std::is_same_v<int, long>"},
+       "assertion failed: std::is_same_v<int, long>\n  value: false"},
       {+[] {
          int value = 2;
          g_line = __LINE__ + 1;  // the line below
@@ -210,6 +262,151 @@ TEST(Assertions, FailureMessages) {
          PROCTOR_ASSERT_GT(-1, 1u);
        },
        "assertion failed: -1 > 1u\n   left: -1\n  right: 1"},
+      // Decomposed expressions show both operands of a top-level
+      // comparison, and the value of anything else.
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT(std::vector<int>{1, 2} == std::vector<int>{1, 3});
+       },
+       "assertion failed: std::vector<int>{1, 2} == std::vector<int>{1, 3}\n"
+       "   left: [1, 2]\n  right: [1, 3]"},
+      {+[] {
+         const std::optional<int> none;
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT(none != std::nullopt);
+       },
+       "assertion failed: none != std::nullopt\n   left: nullopt\n  right: nullopt"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT(-1 > 1u);
+       },
+       "assertion failed: -1 > 1u\n   left: -1\n  right: 1"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT(std::string("b") <= "a");
+       },
+       "assertion failed: std::string(\"b\") <= \"a\"\n   left: \"b\"\n  right: \"a\""},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT(2.5 < 1);
+       },
+       "assertion failed: 2.5 < 1\n   left: 2.5\n  right: 1"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT(1 >= 2);
+       },
+       "assertion failed: 1 >= 2\n   left: 1\n  right: 2"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT(3 != 3);
+       },
+       "assertion failed: 3 != 3\n   left: 3\n  right: 3"},
+      {+[] {
+         const int* p = nullptr;
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT(p);
+       },
+       "assertion failed: p\n  value: nullptr"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT(6u & 1u);
+       },
+       "assertion failed: 6u & 1u\n  value: 0"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT(2 + 2 == 5 ? true : 1 > 2);
+       },
+       "assertion failed: 2 + 2 == 5 ? true : 1 > 2\n  value: false"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT((1 == 1 && 2 == 3));
+       },
+       "assertion failed: (1 == 1 && 2 == 3)\n  value: false"},
+      {+[] {
+         g_evaluations = 0;
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT(++g_evaluations == 5);
+       },
+       "assertion failed: ++g_evaluations == 5\n   left: 1\n  right: 5"},
+      // The non-fatal twins say so.
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_EXPECT(1 == 2);
+       },
+       "expectation failed: 1 == 2\n   left: 1\n  right: 2"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_EXPECT_GE(1, 2u);
+       },
+       "expectation failed: 1 >= 2u\n   left: 1\n  right: 2"},
+      // Tolerances: both values, the difference and the tolerance.
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_NEAR(0.1 + 0.2, 0.3, 1e-17);
+       },
+       "assertion failed: |0.1 + 0.2 - 0.3| <= 1e-17\n   left: 0.30000000000000004\n"
+       "  right: 0.3\n   diff: 5.551115123125783e-17\n    tol: 1e-17"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_EXPECT_NEAR(1.5f, 1, 0.25);
+       },
+       "expectation failed: |1.5f - 1| <= 0.25\n   left: 1.5\n  right: 1\n   diff: 0.5\n"
+       "    tol: 0.25"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_NEAR(std::nan(""), 0.0, 1.0);
+       },
+       "assertion failed: |std::nan(\"\") - 0.0| <= 1.0\n   left: nan\n  right: 0\n"
+       "   diff: nan\n    tol: 1"},
+      // Exceptions: what was expected, and what happened instead.
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_THROWS(g_evaluations += 1, std::runtime_error);
+       },
+       "assertion failed: g_evaluations += 1 throws std::runtime_error\n"
+       "  but nothing was thrown"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_EXPECT_THROWS(throw std::logic_error("bad"), std::runtime_error);
+       },
+       "expectation failed: throw std::logic_error(\"bad\") throws std::runtime_error\n"
+       "  but it threw std::logic_error: bad"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_THROWS(throw 3, std::exception);
+       },
+       "assertion failed: throw 3 throws std::exception\n  but it threw int"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_THROWS_WITH(throw std::out_of_range("index 9"), "index 8");
+       },
+       "assertion failed: throw std::out_of_range(\"index 9\") throws a message containing "
+       "\"index 8\"\n  but it threw std::out_of_range: index 9"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_EXPECT_THROWS_WITH(throw 404, "404");
+       },
+       "expectation failed: throw 404 throws a message containing \"404\"\n"
+       "  but it threw int, which has no message"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_THROWS_WITH((void)0, std::string("text"));
+       },
+       "assertion failed: (void)0 throws a message containing \"text\"\n"
+       "  but nothing was thrown"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_ASSERT_NO_THROW(throw std::string("as a string"));
+       },
+       "assertion failed: throw std::string(\"as a string\") throws nothing\n"
+       "  but it threw std::string: as a string"},
+      {+[] {
+         g_line = __LINE__ + 1;  // the line below
+         PROCTOR_EXPECT_NO_THROW(std::vector<int>{1, 2}.at(2));
+       },
+       "expectation failed: std::vector<int>{1, 2}.at(2) throws nothing\n"
+       "  but it threw std::out_of_range: vector::_M_range_check: __n (which is 2) >= "
+       "this->size() (which is 2)"},
       {+[] {
          g_line = __LINE__ + 1;  // the line below
          PROCTOR_FAIL("gave up");
@@ -227,26 +424,12 @@ TEST(Assertions, FailureMessages) {
          PROCTOR_ASSERT_EQ(++g_evaluations, 5);
        },
        "assertion failed: ++g_evaluations == 5\n   left: 1\n  right: 5"},
-      // A swallowed failure still counts, and the first failure wins.
-      {+[] {
-         try {
-           g_line = __LINE__ + 1;  // the line below
-           PROCTOR_ASSERT(false);
-         } catch (...) {
-         }
-         try {
-           PROCTOR_FAIL("second");
-         } catch (...) {
-         }
-       },
-       "assertion failed: false"},
   };
   for (const auto& c : cases) {
     const BodyOutcome outcome = run_body(c.body);
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.message, at(g_line) + std::string(c.expected));
   }
-  EXPECT_EQ(g_evaluations, 1);
 }
 
 TEST(Assertions, PassingAssertionsEvaluateOnceAndLetTheTestPass) {
@@ -260,10 +443,27 @@ TEST(Assertions, PassingAssertionsEvaluateOnceAndLetTheTestPass) {
     PROCTOR_ASSERT_GT(3.5, 3);
     PROCTOR_ASSERT_GE(std::string_view("b"), "a");
     PROCTOR_ASSERT_EQ(static_cast<std::uint64_t>(UINT64_MAX), UINT64_MAX);
+    PROCTOR_ASSERT(++g_evaluations == 2);
+    PROCTOR_EXPECT(std::vector<int>{1, 2} != std::vector<int>{2, 1});
+    PROCTOR_ASSERT(-1 < 1u);
+    PROCTOR_ASSERT(6u & 2u);
+    PROCTOR_ASSERT(std::optional<int>(3) == 3);
+    PROCTOR_EXPECT_NE(++g_evaluations, 0);
+    PROCTOR_ASSERT_NEAR(0.1 + 0.2, 0.3, 1e-15);
+    PROCTOR_ASSERT_NEAR(std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::infinity(), 0);
+    PROCTOR_EXPECT_NEAR(10, 12, 2);
+    PROCTOR_ASSERT_THROWS(throw std::out_of_range("x"), std::logic_error);
+    PROCTOR_EXPECT_THROWS(throw 3, int);
+    PROCTOR_ASSERT_THROWS_WITH(throw std::runtime_error("a long message"), "long");
+    PROCTOR_ASSERT_THROWS_WITH(throw "plain text", "plain");
+    PROCTOR_ASSERT_THROWS_WITH(throw std::string("a string"), std::string("str"));
+    PROCTOR_ASSERT_THROWS_WITH(throw std::string_view("a view"), "view");
+    PROCTOR_ASSERT_NO_THROW(++g_evaluations);
   });
   EXPECT_FALSE(outcome.failed);
   EXPECT_EQ(outcome.message, "");
-  EXPECT_EQ(g_evaluations, 1);
+  EXPECT_EQ(g_evaluations, 4);
 }
 
 TEST(Assertions, AreNotCaughtAsStandardExceptions) {
@@ -278,6 +478,222 @@ TEST(Assertions, AreNotCaughtAsStandardExceptions) {
   EXPECT_FALSE(g_caught_as_std_exception);
   EXPECT_TRUE(outcome.failed);
   EXPECT_NE(outcome.message.find("explicit failure: through"), std::string::npos);
+}
+
+// The lines of the checks a body ran, in order.
+std::vector<unsigned> g_lines;
+bool g_reached_the_end = false;
+
+std::string failures_at(const std::vector<std::string>& messages) {
+  std::string text;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (i != 0) text += '\n';
+    text += at(g_lines.at(i)) + messages[i];
+  }
+  return text;
+}
+
+TEST(NonFatalChecks, EveryFailureInOrderThenWhatEndedTheTest) {
+  g_lines.clear();
+  g_reached_the_end = false;
+  BodyOutcome outcome = run_body(+[] {
+    g_lines.push_back(__LINE__ + 1);  // the line below
+    PROCTOR_EXPECT_EQ(1, 2);
+    PROCTOR_EXPECT(true);
+    g_lines.push_back(__LINE__ + 1);  // the line below
+    PROCTOR_EXPECT(std::string("a") == "b");
+    g_lines.push_back(__LINE__ + 1);  // the line below
+    PROCTOR_ASSERT(false);
+    g_reached_the_end = true;
+  });
+  EXPECT_FALSE(g_reached_the_end);
+  EXPECT_TRUE(outcome.failed);
+  EXPECT_EQ(outcome.message,
+            failures_at({"expectation failed: 1 == 2\n   left: 1\n  right: 2",
+                         "expectation failed: std::string(\"a\") == \"b\"\n   left: \"a\"\n"
+                         "  right: \"b\"",
+                         "assertion failed: false\n  value: false"}));
+
+  // Failures alone: the body runs to its end and still fails.
+  g_lines.clear();
+  outcome = run_body(+[] {
+    g_lines.push_back(__LINE__ + 1);  // the line below
+    PROCTOR_EXPECT_NEAR(1.0, 2.0, 0.5);
+    g_reached_the_end = true;
+  });
+  EXPECT_TRUE(g_reached_the_end);
+  EXPECT_TRUE(outcome.failed);
+  EXPECT_EQ(outcome.message,
+            failures_at({"expectation failed: |1.0 - 2.0| <= 0.5\n   left: 1\n  right: 2\n"
+                         "   diff: 1\n    tol: 0.5"}));
+}
+
+TEST(NonFatalChecks, AnUncaughtExceptionFollowsTheFailuresUnlessAFatalOneCameFirst) {
+  g_lines.clear();
+  BodyOutcome outcome = run_body(
+      +[] {
+        g_lines.push_back(__LINE__ + 1);  // the line below
+        PROCTOR_EXPECT(1 > 2);
+        throw std::runtime_error("then this");
+      },
+      "test.cc:7: ");
+  EXPECT_EQ(outcome.message, failures_at({"expectation failed: 1 > 2\n   left: 1\n  right: 2"}) +
+                                 "\ntest.cc:7: uncaught exception of type std::runtime_error: "
+                                 "then this");
+
+  // After a fatal failure the exception is the test's reaction to it.
+  g_lines.clear();
+  outcome = run_body(
+      +[] {
+        try {
+          g_lines.push_back(__LINE__ + 1);  // the line below
+          PROCTOR_ASSERT(1 > 2);
+        } catch (...) {
+          throw std::runtime_error("cleaning up");
+        }
+      },
+      "test.cc:7: ");
+  EXPECT_EQ(outcome.message, failures_at({"assertion failed: 1 > 2\n   left: 1\n  right: 2"}));
+
+  // Alone, it names the test's file and line.
+  outcome = run_body(
+      +[] { throw 5; }, "test.cc:7: ");
+  EXPECT_EQ(outcome.message, "test.cc:7: uncaught exception of type int");
+}
+
+TEST(NonFatalChecks, ASwallowedFatalFailureAndTheOnesAfterItAllCount) {
+  g_lines.clear();
+  const BodyOutcome outcome = run_body(+[] {
+    try {
+      g_lines.push_back(__LINE__ + 1);  // the line below
+      PROCTOR_ASSERT(false);
+    } catch (...) {
+    }
+    try {
+      g_lines.push_back(__LINE__ + 1);  // the line below
+      PROCTOR_FAIL("second");
+    } catch (...) {
+    }
+    g_lines.push_back(__LINE__ + 1);  // the line below
+    PROCTOR_EXPECT_EQ('a', 'b');
+  });
+  EXPECT_EQ(outcome.message,
+            failures_at({"assertion failed: false\n  value: false", "explicit failure: second",
+                         "expectation failed: 'a' == 'b'\n   left: 'a'\n"
+                         "  right: 'b'"}));
+}
+
+TEST(NonFatalChecks, PastAHundredFailuresTheRestAreCounted) {
+  // Each failure takes three lines; the count takes one.
+  struct Case {
+    void (*body)();
+    std::size_t lines;
+    std::string_view tail;
+    bool ended_by_fail = false;
+  };
+  const Case cases[] = {
+      {+[] {
+         for (int i = 0; i < 150; ++i) PROCTOR_EXPECT_LT(i, 0);
+       },
+       301, "\n   left: 99\n  right: 0\n... and 50 more failures"},
+      {+[] {
+         for (int i = 0; i < 101; ++i) PROCTOR_EXPECT_LT(i, 0);
+       },
+       301, "\n   left: 99\n  right: 0\n... and 1 more failure"},
+      {+[] {
+         for (int i = 0; i < 100; ++i) PROCTOR_EXPECT_LT(i, 0);
+       },
+       300, "\n   left: 99\n  right: 0"},
+      // The failure that ended the test is shown past the count.
+      {+[] {
+         for (int i = 0; i < 120; ++i) PROCTOR_EXPECT_LT(i, 0);
+         PROCTOR_FAIL("the end");
+       },
+       302, "\n   left: 99\n  right: 0\n... and 20 more failures\n", true},
+  };
+  for (const auto& c : cases) {
+    const BodyOutcome outcome = run_body(c.body);
+    ASSERT_TRUE(outcome.failed);
+    const std::string& m = outcome.message;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(m.begin(), m.end(), '\n')) + 1, c.lines);
+    const std::string tail(c.tail);
+    if (c.ended_by_fail) {
+      EXPECT_NE(m.find(tail), std::string::npos) << m.substr(m.size() - 200);
+      EXPECT_TRUE(m.ends_with("explicit failure: the end")) << m.substr(m.size() - 200);
+    } else {
+      EXPECT_TRUE(m.ends_with(tail)) << m.substr(m.size() - 200);
+    }
+  }
+}
+
+int asserts_inside() {
+  PROCTOR_ASSERT_EQ(1, 2);
+  return 0;
+}
+
+TEST(ExceptionChecks, AFailedAssertionInsideTheStatementEndsTheTest) {
+  g_reached_the_end = false;
+  const BodyOutcome outcome = run_body(+[] {
+    PROCTOR_EXPECT_THROWS(asserts_inside(), std::exception);
+    PROCTOR_EXPECT_NO_THROW(asserts_inside());
+    g_reached_the_end = true;
+  });
+  EXPECT_FALSE(g_reached_the_end);
+  EXPECT_EQ(std::count(outcome.message.begin(), outcome.message.end(), '\n'), 2) << outcome.message;
+  EXPECT_NE(outcome.message.find("assertion failed: 1 == 2"), std::string::npos);
+}
+
+TEST(ScopedInfo, AttachedToFailuresInScopeInnermostLast) {
+  g_lines.clear();
+  const BodyOutcome outcome = run_body(+[] {
+    {
+      PROCTOR_INFO("row ", std::string("b"), ' ', 2.5, " ", std::vector<int>{1}, " ", true);
+      {
+        PROCTOR_INFO("inner");
+        PROCTOR_INFO(nullptr, static_cast<const char*>(nullptr));
+        g_lines.push_back(__LINE__ + 1);  // the line below
+        PROCTOR_EXPECT(false);
+      }
+      g_lines.push_back(__LINE__ + 1);  // the line below
+      PROCTOR_EXPECT_EQ(1, 2);
+    }
+    g_lines.push_back(__LINE__ + 1);  // the line below
+    PROCTOR_ASSERT(false);
+  });
+  EXPECT_EQ(outcome.message,
+            failures_at({"expectation failed: false\n  value: false\n   info: row b 2.5 [1] true\n"
+                         "   info: inner\n   info: nullptrnullptr",
+                         "expectation failed: 1 == 2\n   left: 1\n  right: 2\n"
+                         "   info: row b 2.5 [1] true",
+                         "assertion failed: false\n  value: false"}));
+}
+
+TEST(Threads, ChecksOnThreadsTheTestStartsAreRecordedWithTheirOwnInfo) {
+  const BodyOutcome outcome = run_body(+[] {
+    PROCTOR_INFO("main thread");
+    std::thread first([] {
+      PROCTOR_INFO("first thread");
+      PROCTOR_EXPECT_EQ(1, 2);
+    });
+    first.join();
+    std::thread second([] {
+      try {
+        PROCTOR_ASSERT_EQ(3, 4);
+      } catch (...) {
+      }
+    });
+    second.join();
+  });
+  EXPECT_TRUE(outcome.failed);
+  const std::string& m = outcome.message;
+  const auto first = m.find(
+      "expectation failed: 1 == 2\n   left: 1\n  right: 2\n"
+      "   info: first thread\n");
+  const auto second = m.find("assertion failed: 3 == 4\n   left: 3\n  right: 4");
+  EXPECT_NE(first, std::string::npos) << m;
+  EXPECT_LT(first, second) << m;
+  EXPECT_EQ(m.find("main thread"), std::string::npos) << m;
+  EXPECT_TRUE(m.ends_with("right: 4")) << m;
 }
 
 struct CustomError : std::logic_error {

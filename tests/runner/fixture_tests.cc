@@ -200,7 +200,7 @@ PROCTOR_TEST(forks_and_returns) {
   if (child == 0) return;
   int status = 0;
   PROCTOR_ASSERT_EQ(waitpid(child, &status, 0), child);
-  PROCTOR_ASSERT(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  PROCTOR_ASSERT((WIFEXITED(status) && WEXITSTATUS(status) == 0));
 }
 
 // ---- benchmarks ----------------------------------------------------------
@@ -333,7 +333,7 @@ PROCTOR_TEST(sees_no_harness_descriptor) {
     const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
     PROCTOR_ASSERT(n > 0);
     PROCTOR_ASSERT(std::string_view(target).find("harness-only") == std::string_view::npos);
-    PROCTOR_ASSERT(seen.st_dev != harness_err.st_dev || seen.st_ino != harness_err.st_ino);
+    PROCTOR_ASSERT((seen.st_dev != harness_err.st_dev || seen.st_ino != harness_err.st_ino));
   }
 }
 

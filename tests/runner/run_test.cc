@@ -69,6 +69,12 @@ std::string body_site(std::string_view name) {
   return std::string(test.source_path) + ':' + std::to_string(test.start_line + 1) + ": ";
 }
 
+// "path:line: " of a fixture test's definition.
+std::string test_site(std::string_view name) {
+  const TestEntry& test = entry(fixture(name));
+  return std::string(test.source_path) + ':' + std::to_string(test.start_line) + ": ";
+}
+
 std::vector<pid_t> children_of_this_process() {
   std::vector<pid_t> children;
   std::ifstream file("/proc/self/task/" + std::to_string(getpid()) + "/children");
@@ -181,7 +187,8 @@ std::vector<Expected> mixed_plan() {
        ""},
       {"exits_3", kFail, "exited with status 3 before the test finished", ""},
       {"forks_and_returns", kPass, "", ""},
-      {"throws", kFail, "uncaught exception of type std::runtime_error: boom", ""},
+      {"throws", kFail, test_site("throws") + "uncaught exception of type std::runtime_error: boom",
+       ""},
       {"aborts", kFail, "terminated by signal 6 (SIGABRT)", ""},
       {"writes_bytes", kPass, "", kBytes},
       {"overflows_stack", kFail, "terminated by signal 11 (SIGSEGV)", ""},
@@ -193,7 +200,8 @@ std::vector<Expected> mixed_plan() {
        ""},
       {"should_fail_but_passes", kFail, "the test passed, but it was expected to fail", ""},
       {"should_fail_but_aborts", kFail, "terminated by signal 6 (SIGABRT)", ""},
-      {"fails_assert", kFail, body_site("fails_assert") + "assertion failed: 1 + 1 == 3", ""},
+      {"fails_assert", kFail,
+       body_site("fails_assert") + "assertion failed: 1 + 1 == 3\n   left: 2\n  right: 3", ""},
       {"fails_explicitly", kFail, body_site("fails_explicitly") + "explicit failure: gave up", ""},
       {"swallows_its_failure", kFail,
        body_site("swallows_its_failure") + "assertion failed: 2 < 1\n   left: 2\n  right: 1", ""},
@@ -1019,7 +1027,8 @@ TEST(InProcessRun, RunsHereOneAfterAnotherWithCapture) {
            "assertion failed: std::string(\"left\") == \"right\"\n   left: \"left\"\n  right: "
            "\"right\"",
        ""},
-      {"throws", kFail, "uncaught exception of type std::runtime_error: boom", ""},
+      {"throws", kFail, test_site("throws") + "uncaught exception of type std::runtime_error: boom",
+       ""},
       {"should_fail_text", kPass, "", ""},
       {"should_fail_but_passes", kFail, "the test passed, but it was expected to fail", ""},
       {"interleaves_output", kPass, "", "out 1\nerr 1\nout 2\nstderr stdio\ncout printf"},

@@ -12,27 +12,77 @@ namespace proctor::detail {
 
 // ---- failing a test ------------------------------------------------------
 
-/// Where an assertion is written, and how.
-struct AssertionSite {
+/// What a fatal assertion throws after recording its failure: deliberately
+/// not a std::exception, so that the usual `catch (const std::exception&)`
+/// in a test does not stop it.
+struct TestFailure {};
+
+/// Whether a failed check ends the test (PROCTOR_ASSERT...) or lets it go
+/// on (PROCTOR_EXPECT...).
+enum class Severity : unsigned char { kFatal, kNonFatal };
+
+/// Where a check is written and how it ends the test.
+struct CheckSite {
   const char* file;
   unsigned line;
-  const char* left;       ///< the left operand as written
-  const char* operation;  ///< "==", "!=", ...
-  const char* right;      ///< the right operand as written
+  Severity severity;
 };
 
-/// Records the failure of the running test with `message`, then throws a
-/// type that is not a std::exception. The first failure of a test wins.
+/// Records a failure of the running test: `message`, followed by the
+/// PROCTOR_INFO messages in scope on this thread. Any thread may record.
+void record_failure(std::string message);
+
+/// Records the failure as record_failure does, then throws TestFailure.
 [[noreturn]] void fail_test(std::string message);
 
-[[noreturn]] void fail_assertion(const char* file, unsigned line, const char* expression);
-[[noreturn]] void fail_comparison(const AssertionSite& site, const std::string& left,
-                                  const std::string& right);
+/// Records `message` (its first line follows "file:line: assertion failed: "
+/// or "... expectation failed: ") and, for a fatal check, throws
+/// TestFailure.
+void fail_check(const CheckSite& site, std::string_view message);
+
 [[noreturn]] void fail_explicitly(const char* file, unsigned line, std::string_view message);
+
+// ---- messages --------------------------------------------------------------
+
+/// "{expression}\n   left: {left}\n  right: {right}"
+std::string comparison_message(std::string_view expression, std::string_view left,
+                               std::string_view right);
+
+/// "{expression}\n  value: {value}"
+std::string value_message(std::string_view expression, std::string_view value);
+
+/// The text of the exception being handled: "{type}: {what}" for a
+/// std::exception (its dynamic type), "{type}: {text}" for a thrown string,
+/// else "{type}". Call only inside a catch block.
+std::string describe_current_exception_object();
+
+/// The message of the exception being handled, if it has one: what() of a
+/// std::exception, the text of a thrown `const char*`, std::string or
+/// std::string_view. Returns false for anything else. Call only inside a
+/// catch block.
+bool current_exception_message(std::string& message);
+
+// ---- scoped messages (PROCTOR_INFO) ----------------------------------------
+
+/// One PROCTOR_INFO message, attached to every failure recorded on its
+/// thread while it lives. Scopes nest; the innermost is shown last.
+class ScopedInfo {
+ public:
+  explicit ScopedInfo(std::string message);
+  ~ScopedInfo();
+  ScopedInfo(const ScopedInfo&) = delete;
+  ScopedInfo& operator=(const ScopedInfo&) = delete;
+
+ private:
+  friend struct InfoAccess;
+  std::string message_;
+  const ScopedInfo* outer_;
+};
 
 // ---- describing values ---------------------------------------------------
 
 std::string describe_string(std::string_view text);
+std::string describe_wide_string(std::u32string_view text);
 std::string describe_byte_character(unsigned char c);
 std::string describe_code_point(char32_t c);
 std::string describe_signed(long long value);

@@ -1,0 +1,152 @@
+// Every public macro of <proctor/proctor.h>, with operands of the kinds that
+// make compilers warn inside generic code: mixed signedness, integers against
+// floating point, float against double, exact floating-point equality,
+// characters, enumerations, pointers and strings. Compiled, never run, by
+// check_strict_warnings.cmake under strict warning sets with -Werror.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <proctor/bench.h>
+#include <proctor/proctor.h>
+
+namespace every_macro {
+
+enum class Level : unsigned char { kLow, kHigh };
+
+struct Plain {
+  int value;
+};
+
+static int twice(int value) { return 2 * value; }
+
+PROCTOR_TEST(comparisons_of_mixed_operands) {
+  const unsigned count = 3;
+  const std::size_t size = 4;
+  const float ratio = 4.0f;
+  const char letter = 'a';
+  const int* none = nullptr;
+  PROCTOR_ASSERT(count == 3);
+  PROCTOR_ASSERT(twice(2) > 3);
+  PROCTOR_ASSERT_EQ(4.0f, 4);
+  PROCTOR_ASSERT_EQ(ratio, 4.0);
+  PROCTOR_ASSERT_EQ(-1, size);
+  PROCTOR_ASSERT_NE(count, -1);
+  PROCTOR_ASSERT_LT(letter, 98);
+  PROCTOR_ASSERT_LE(std::uint8_t{3}, 3);
+  PROCTOR_ASSERT_GT(2L, short{1});
+  PROCTOR_ASSERT_GE(size, 0.5f);
+  PROCTOR_ASSERT_EQ(Level::kHigh, Level::kHigh);
+  PROCTOR_ASSERT_EQ(none, nullptr);
+  PROCTOR_ASSERT_EQ(std::string("a") + "b", "ab");
+  PROCTOR_ASSERT_NE(std::string_view("a"), std::string_view("b"));
+}
+
+PROCTOR_TEST(non_fatal_twins) {
+  const unsigned count = 3;
+  const std::size_t size = 4;
+  const double ratio = 0.1 + 0.2;
+  PROCTOR_EXPECT(count == 3);
+  PROCTOR_EXPECT(size);
+  PROCTOR_EXPECT_EQ(4.0f, 4);
+  PROCTOR_EXPECT_NE(count, -1);
+  PROCTOR_EXPECT_LT('a', 98);
+  PROCTOR_EXPECT_LE(std::uint8_t{3}, 3);
+  PROCTOR_EXPECT_GT(2L, short{1});
+  PROCTOR_EXPECT_GE(size, 0.5f);
+  PROCTOR_EXPECT_NEAR(ratio, 0.3, 1e-12);
+  PROCTOR_EXPECT_NEAR(1.0f, 1, 0.5);
+  PROCTOR_ASSERT_NEAR(size, 4.0f, 0);
+}
+
+PROCTOR_TEST(decomposed_expressions) {
+  const std::vector<int> values{1, 2};
+  const std::optional<int> maybe = 3;
+  const std::map<std::string, std::pair<int, double>> table{{"a", {1, 0.5}}};
+  const std::variant<int, std::string> either = std::string("x");
+  const unsigned flags = 6;
+  const float ratio = 4.0f;
+  const int* none = nullptr;
+  PROCTOR_ASSERT(values == std::vector<int>{1, 2});
+  PROCTOR_ASSERT(std::is_same_v<std::pair<int, int>, std::pair<int, int>>);
+  PROCTOR_ASSERT(maybe == 3);
+  PROCTOR_ASSERT(table.at("a") == std::pair<int, double>{1, 0.5});
+  PROCTOR_ASSERT(either != std::variant<int, std::string>{2});
+  PROCTOR_ASSERT(std::make_tuple(1, 'a') < std::make_tuple(2, 'a'));
+  PROCTOR_ASSERT(flags & 4u);
+  PROCTOR_ASSERT(ratio == 4);
+  PROCTOR_ASSERT(values.size() == 2);
+  PROCTOR_ASSERT(-1 < values.size());
+  PROCTOR_ASSERT(none == nullptr);
+  PROCTOR_ASSERT(!none);
+  PROCTOR_ASSERT((values.empty() || maybe));
+  PROCTOR_EXPECT(values.size() > 1 ? maybe.has_value() : false);
+  PROCTOR_EXPECT(std::string_view("ab") >= "a");
+}
+
+[[noreturn]] static void refuse(std::string_view why) { throw std::invalid_argument(std::string(why)); }
+
+static int parse(std::string_view text) {
+  if (text.empty()) refuse("empty input");
+  return static_cast<int>(text.size());
+}
+
+PROCTOR_TEST(exceptions) {
+  PROCTOR_ASSERT_THROWS(parse(""), std::invalid_argument);
+  PROCTOR_EXPECT_THROWS(parse(""), std::logic_error);
+  PROCTOR_ASSERT_THROWS_WITH(parse(""), "empty");
+  PROCTOR_EXPECT_THROWS_WITH(refuse("x"), std::string("x"));
+  PROCTOR_ASSERT_NO_THROW(parse("a"));
+  PROCTOR_EXPECT_NO_THROW(std::vector<int>{1, 2}.at(1));
+}
+
+PROCTOR_TEST(scoped_messages) {
+  const std::vector<std::string> rows{"a", "b"};
+  for (const std::string& row : rows) {
+    PROCTOR_INFO("row ", row, " of ", rows.size());
+    PROCTOR_INFO(row);
+    PROCTOR_EXPECT(!row.empty());
+  }
+}
+
+PROCTOR_TEST(values_without_printing, PROCTOR_IGNORE) {
+  const Plain plain{1};
+  PROCTOR_ASSERT_EQ(plain.value, 1u);
+}
+
+PROCTOR_TEST(fails_on_purpose, PROCTOR_SHOULD_FAIL("on purpose")) { PROCTOR_FAIL("on purpose"); }
+
+PROCTOR_TEST(fails_somehow, PROCTOR_SHOULD_FAIL, PROCTOR_IGNORE) {
+  PROCTOR_FAIL(std::string("built"));
+}
+
+PROCTOR_BENCH(doubles, timer) {
+  int value = 21;
+  timer.iter([&] { return twice(::proctor::black_box(value)); });
+}
+
+PROCTOR_BENCH(ignored_bench, timer, PROCTOR_IGNORE) {
+  timer.iter([] {});
+}
+
+}  // namespace every_macro
+
+PROCTOR_INTEGRATION_SUITE();
+
+#ifdef PROCTOR_CHECK_OWN_WARNING
+namespace every_macro {
+// Outside the macros, the user's own code warns as it always does.
+double promoted(float value);
+double promoted(float value) {
+  return value * 2.0;  // the user's own warning
+}
+}  // namespace every_macro
+#endif
