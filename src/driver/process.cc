@@ -41,57 +41,66 @@ void write_to_stderr(std::string_view prefix, std::string_view message,
   (void)write_all(STDERR_FILENO, line);
 }
 
-void ignore_signal(int number) {
+Result<void> ignore_signal(int number) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  // Both calls fail only for an invalid signal number or action, and both
-  // are fixed here.
   if (sigemptyset(&ignore.sa_mask) != 0 || sigaction(number, &ignore, nullptr) != 0) {
-    std::abort();
+    return IoError::from_errno(errno);
   }
+  return {};
 }
 
 // Puts a descriptor that cannot fail a write silently, and cannot be
 // handed out again, on `fd`: one end of a pipe whose other end is closed.
 // Writing to it fails with EPIPE; reading from it gives end of file.
-bool occupy_with_dead_pipe(int fd) {
+Result<void> occupy_with_dead_pipe(int fd) {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  if (pipe2(ends, O_CLOEXEC) != 0) return IoError::from_errno(errno);
   const int keep = fd == STDIN_FILENO ? ends[0] : ends[1];
   const int drop = fd == STDIN_FILENO ? ends[1] : ends[0];
   bool placed = keep == fd;
   if (!placed) placed = dup2(keep, fd) == fd;
+  const int dup_error = errno;
   if (keep != fd) (void)close(keep);
   if (drop != fd) (void)close(drop);
-  if (placed) {
-    const int flags = fcntl(fd, F_GETFD);
-    if (flags != -1) (void)fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
-  }
-  return placed;
+  if (!placed) return IoError::from_errno(dup_error);
+  const int flags = fcntl(fd, F_GETFD);
+  if (flags != -1) (void)fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
+  return {};
 }
 
-void reopen_if_closed(int fd) {
-  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+Result<void> reopen_if_closed(int fd) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return {};
   // open returns the lowest free descriptor, which is `fd` itself because
   // the lower ones are open by now.
   const int reopened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-  if (reopened == fd) return;
+  if (reopened == fd) return {};
   if (reopened >= 0) {
     const bool placed = dup2(reopened, fd) == fd;
     (void)close(reopened);
-    if (placed) return;
+    if (placed) return {};
   }
   // Without /dev/null the number must still be taken, or the next file the
   // process opens (the log file, say) would receive the report.
-  if (!occupy_with_dead_pipe(fd)) std::abort();
+  return occupy_with_dead_pipe(fd);
 }
 
 }  // namespace
 
-void prepare_process() {
-  ignore_signal(SIGPIPE);
-  ignore_signal(SIGXFSZ);
-  for (int fd = 0; fd <= 2; ++fd) reopen_if_closed(fd);
+Checked<void> prepare_process() {
+  for (const int number : {SIGPIPE, SIGXFSZ}) {
+    if (auto ignored = ignore_signal(number); !ignored) {
+      return FatalError{"cannot ignore a signal that would end the process on a failed write",
+                        ignored.error()};
+    }
+  }
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (auto reopened = reopen_if_closed(fd); !reopened) {
+      return FatalError{"descriptor " + std::to_string(fd) + " is closed and cannot be reopened",
+                        reopened.error()};
+    }
+  }
+  return {};
 }
 
 void exit_process(int status) {

@@ -14,8 +14,9 @@ inline constexpr int ERROR_EXIT_STATUS = 101;
 /// ordinary error. Each of the descriptors 0, 1 and 2 that is closed is
 /// reopened on /dev/null; when that cannot be opened, on a pipe whose other
 /// end is closed, so that writing to it fails and no file opened later can
-/// take its number.
-void prepare_process();
+/// take its number. A fatal stop when either cannot be done (no descriptor
+/// left for that pipe, say).
+Checked<void> prepare_process();
 
 /// How the process is to end: with an exit status, or as killed by a signal
 /// (an interrupted run, whose report is complete by then). A value, handed

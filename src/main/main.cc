@@ -8,7 +8,10 @@
 // under the harness's command line. Only running out of memory can throw
 // here, and ending the process then is all that is left to do.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
-  proctor::prepare_process();
+  if (auto prepared = proctor::prepare_process(); !prepared) {
+    proctor::report_fatal_error(prepared.error());
+    proctor::exit_process(proctor::ERROR_EXIT_STATUS);
+  }
   const auto collected = proctor::collect_linked_tests();
   if (const auto* duplicate = std::get_if<proctor::DuplicateTestName>(&collected)) {
     proctor::report_fatal_error(proctor::FatalError{duplicate->message()});

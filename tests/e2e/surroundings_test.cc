@@ -54,11 +54,17 @@ bool can_make_mount_namespaces() {
 // Starts proctor with descriptor 1 closed in a mount namespace where
 // /dev/null is a read-only bind of an empty file, so that reopening the
 // closed descriptor on it for writing fails.
-ProcessResult run_without_null_device(const TempDir& dir, std::vector<std::string> args) {
+// With `descriptor_limit`, the process may hold no more descriptors than
+// that.
+ProcessResult run_without_null_device(const TempDir& dir, std::vector<std::string> args,
+                                      int descriptor_limit = 0) {
   write_file(dir.file("null"), "");
   std::string script =
-      "mount --bind \"$1\" /dev/null && mount -o remount,bind,ro /dev/null || exit 99\n"
-      "shift; exec \"$@\" >&-\n";
+      "mount --bind \"$1\" /dev/null && mount -o remount,bind,ro /dev/null || exit 99\n";
+  const std::string limit = std::to_string(descriptor_limit);
+  script += descriptor_limit > 0
+                ? "shift; exec prlimit --nofile=" + limit + ":" + limit + " \"$@\" >&-\n"
+                : "shift; exec \"$@\" >&-\n";
   ChildProcess spec;
   spec.program = "/usr/bin/unshare";
   spec.args = {"unshare", "--mount", "/bin/sh",        "-c",
@@ -81,6 +87,21 @@ TEST(MissingNullDevice, AClosedStdoutNeverLetsTheLogFileTakeItsPlace) {
             "warning: `--logfile` is deprecatederror: io error when listing tests: "
             "broken_pipe: Broken pipe (os error 32)\n");
   EXPECT_EQ(read_file(dir.file("log")), std::optional<std::string>(""));
+}
+
+TEST(MissingNullDevice, NoDescriptorLeftForTheDeadPipeIsAFatalError) {
+  PROCTOR_NEED_PROGRAM("/usr/bin/unshare", "util-linux");
+  if (!can_make_mount_namespaces()) GTEST_SKIP() << "no mount namespaces here";
+  TempDir dir;
+  // Descriptors 0 and 2 open, 1 closed: the pipe that would take its
+  // place needs two.
+  const auto r = run_without_null_device(dir, {}, 3);
+  ASSERT_NE(r.exit_status, 99) << "could not hide /dev/null: " << r.err;
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_status, 101);
+  EXPECT_EQ(r.err,
+            "fatal error: descriptor 1 is closed and cannot be reopened: too_many_files_open: "
+            "Too many open files (os error 24)\n");
 }
 
 TEST(LongCommandLine, EveryArgumentIsKept) {
