@@ -302,9 +302,16 @@ PROCTOR_TEST(changes_its_process) {
 // directory and umask the worker started with, which the harness passes
 // in the environment.
 PROCTOR_TEST(sees_a_fresh_process) {
+  // Nothing ignored; what the harness or an earlier test caught is back at
+  // its default (a sanitizer's own handlers for other signals may stay).
   for (int sig = 1; sig < NSIG; ++sig) {
     struct sigaction action {};
     if (sigaction(sig, nullptr, &action) != 0) continue;
+    PROCTOR_ASSERT(action.sa_handler != SIG_IGN);
+  }
+  for (const int sig : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGPIPE, SIGXFSZ}) {
+    struct sigaction action {};
+    PROCTOR_ASSERT_EQ(sigaction(sig, nullptr, &action), 0);
     PROCTOR_ASSERT(action.sa_handler == SIG_DFL);
   }
   sigset_t blocked;
