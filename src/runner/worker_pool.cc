@@ -102,6 +102,11 @@ class PoolRun {
   Result<void> worker_gone(std::size_t slot, const std::string& how);
   Result<void> end_test(std::size_t slot, BodyOutcome body, Elapsed duration);
   Result<void> lose_test(std::size_t slot, std::string why);
+  // The seat's test has ended: collects the rest of its output and frees
+  // the seat; returns the test's plan index.
+  std::size_t free_seat(std::size_t slot);
+  // Stops starting tests when the report says so.
+  Result<void> note_reported(Result<AfterEnd> reported);
   Result<void> stop_for_interrupt(int signal);
   Result<void> note_long_running();
   int wait_timeout_ms() const;
@@ -405,10 +410,10 @@ Result<void> PoolRun::read_reports(std::size_t slot) {
   return {};
 }
 
-Result<void> PoolRun::end_test(std::size_t slot, BodyOutcome body, Elapsed duration) {
+std::size_t PoolRun::free_seat(std::size_t slot) {
   Seat& seat = seats_[slot];
-  // The worker flushed before it reported, so everything the test wrote
-  // is in the pipe by now, at most a pipe's worth of it unread.
+  // Everything the test wrote is in the pipe by now (the worker flushed
+  // before it reported, or it is gone), at most a pipe's worth unread.
   collect_output(slot, processes_[slot].pipe_capacity);
   const std::size_t index = *seat.current;
   seat.current.reset();
@@ -417,17 +422,23 @@ Result<void> PoolRun::end_test(std::size_t slot, BodyOutcome body, Elapsed durat
   // A measured benchmark runs alone, so whatever ended, nothing is being
   // measured now.
   measuring_ = false;
-  auto reported = report_body_end(plan_, index, std::move(body), duration,
-                                  plan_.capture ? &seat.output : nullptr, observer_);
+  return index;
+}
+
+Result<void> PoolRun::note_reported(Result<AfterEnd> reported) {
   if (!reported) return reported.error();
   if (reported.value() == AfterEnd::kStartNothing) stopping_ = true;
   return {};
 }
 
+Result<void> PoolRun::end_test(std::size_t slot, BodyOutcome body, Elapsed duration) {
+  const std::size_t index = free_seat(slot);
+  return note_reported(report_body_end(plan_, index, std::move(body), duration,
+                                       plan_.capture ? &seats_[slot].output : nullptr, observer_));
+}
+
 Result<void> PoolRun::lose_test(std::size_t slot, std::string why) {
-  Seat& seat = seats_[slot];
-  collect_output(slot, processes_[slot].pipe_capacity);
-  const std::size_t index = *seat.current;
+  const Seat& seat = seats_[slot];
   const Elapsed ran = elapsed_from_ns(monotonic_ns() - seat.started_ns);
   // What the test recorded before it was lost comes first.
   why = processes_[slot].journal.before(std::move(why));
@@ -436,15 +447,9 @@ Result<void> PoolRun::lose_test(std::size_t slot, std::string why) {
     why += plan_.tests[*seat.last].entry->name;
     why += " before this test";
   }
-  seat.current.reset();
-  seat.last = index;
-  --running_;
-  measuring_ = false;
-  auto reported = report_lost_test(plan_, index, std::move(why), ran,
-                                   plan_.capture ? &seat.output : nullptr, observer_);
-  if (!reported) return reported.error();
-  if (reported.value() == AfterEnd::kStartNothing) stopping_ = true;
-  return {};
+  const std::size_t index = free_seat(slot);
+  return note_reported(report_lost_test(plan_, index, std::move(why), ran,
+                                        plan_.capture ? &seats_[slot].output : nullptr, observer_));
 }
 
 Result<void> PoolRun::worker_gone(std::size_t slot, const std::string& how) {
