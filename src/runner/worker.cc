@@ -226,6 +226,46 @@ void prepare_descriptors(int null_input, int out, int err) {
   clearerr(stderr);
 }
 
+// The descriptors a worker keeps for itself, far above the ones tests use.
+struct WorkerDescriptors {
+  explicit WorkerDescriptors(const WorkerStart& start) : control(move_high(start.control)) {
+    if (start.capture >= 0) {
+      out = move_high(start.capture);
+      err = out;
+    } else {
+      out = move_high(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+      err = move_high(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
+    }
+  }
+
+  int control;
+  /// What the tests' standard output and error are set to before each test.
+  int out = -1;
+  int err = -1;
+  int null_input = move_high(open("/dev/null", O_RDONLY | O_CLOEXEC));
+};
+
+// Runs the entry at `index` and encodes its result frame.
+std::string run_and_encode(const RunPlan& plan, std::uint32_t index) {
+  static const pid_t self = getpid();
+  const std::uint64_t started = monotonic_ns();
+  BodyOutcome outcome;
+  try {
+    outcome = run_planned(plan, index);
+  } catch (...) {
+    // run_body contains everything the test throws; what is left is the
+    // runner itself running out of memory while describing it.
+    outcome = {true, "the harness could not record how the test ended"};
+  }
+  const std::uint64_t finished = monotonic_ns();
+  // A process the test forked that returns from the body must not talk to
+  // the harness in the worker's name.
+  if (getpid() != self) leave(outcome.failed ? 1 : 0);
+  flush_test_streams();
+  return encode_result(
+      {index, outcome.failed, finished - started, std::move(outcome.message), outcome.bench});
+}
+
 }  // namespace
 
 void flush_test_streams() {
@@ -254,56 +294,29 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   // The harness writes what it counted itself.
   reset_coverage_counters();
 
-  const int control = move_high(start.control);
-  int out = -1;
-  int err = -1;
-  if (start.capture >= 0) {
-    out = move_high(start.capture);
-    err = out;
-  } else {
-    out = move_high(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
-    err = move_high(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
-  }
-  const int null_input = move_high(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const WorkerDescriptors fds(start);
   const ProcessState initial;
-  close_all_but(std::array{control, out, err, null_input, initial.directory(), initial.status()});
+  close_all_but(std::array{fds.control, fds.out, fds.err, fds.null_input, initial.directory(),
+                           initial.status()});
   // As on a terminal: a line written before a crash is not lost in a
   // buffer. A buffer of its own: the C library keeps the harness's buffer
   // fully buffered when it is only asked to change the mode.
   static char line_buffer[BUFSIZ];
   (void)std::setvbuf(stdout, line_buffer, _IOLBF, sizeof line_buffer);
-  const pid_t self = getpid();
 
   std::uint32_t index = 0;
   bool first = true;
-  while (read_command(control, index)) {
+  while (read_command(fds.control, index)) {
     if (index >= plan.tests.size()) leave(kWorkerBadCommand);
-    prepare_descriptors(null_input, out, err);
+    prepare_descriptors(fds.null_input, fds.out, fds.err);
     if (!first) initial.restore();
     first = false;
-
-    const std::uint64_t started = monotonic_ns();
-    BodyOutcome outcome;
-    try {
-      outcome = run_planned(plan, index);
-    } catch (...) {
-      // run_body contains everything the test throws; what is left is the
-      // runner itself running out of memory while describing it.
-      outcome = {true, "the harness could not record how the test ended"};
-    }
-    const std::uint64_t finished = monotonic_ns();
-    // A process the test forked that returns from the body must not talk
-    // to the harness in the worker's name.
-    if (getpid() != self) leave(outcome.failed ? 1 : 0);
-    flush_test_streams();
-
-    const std::string frame = encode_result(
-        {index, outcome.failed, finished - started, std::move(outcome.message), outcome.bench});
-    if (!write_all(control, frame, &send_without_signal)) leave(kWorkerLostHarness);
+    const std::string frame = run_and_encode(plan, index);
+    if (!write_all(fds.control, frame, &send_without_signal)) leave(kWorkerLostHarness);
   }
   // The harness waits for this exit and copies what a coverage or
   // sanitizer runtime says meanwhile to its own standard error.
-  if (err >= 0) (void)dup2(err, STDERR_FILENO);
+  if (fds.err >= 0) (void)dup2(fds.err, STDERR_FILENO);
   leave(0);
 }
 
