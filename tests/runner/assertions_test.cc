@@ -747,3 +747,50 @@ TEST(RunBody, EachRunStartsWithoutAFailure) {
 
 }  // namespace
 }  // namespace proctor
+
+namespace proctor {
+namespace {
+
+// Each comparison, ASSERT and EXPECT, with its left operand below, equal to
+// and above the right one: passes exactly where the relation holds.
+int g_left = 0;
+const int g_right = 5;
+
+struct ComparisonCase {
+  const char* name;
+  void (*body)();
+  bool below, equal, above;  // whether it holds
+};
+
+TEST(Assertions, EveryComparisonBelowAtAndAboveEquality) {
+  const ComparisonCase cases[] = {
+      {"ASSERT_EQ", +[] { PROCTOR_ASSERT_EQ(g_left, g_right); }, false, true, false},
+      {"ASSERT_NE", +[] { PROCTOR_ASSERT_NE(g_left, g_right); }, true, false, true},
+      {"ASSERT_LT", +[] { PROCTOR_ASSERT_LT(g_left, g_right); }, true, false, false},
+      {"ASSERT_LE", +[] { PROCTOR_ASSERT_LE(g_left, g_right); }, true, true, false},
+      {"ASSERT_GT", +[] { PROCTOR_ASSERT_GT(g_left, g_right); }, false, false, true},
+      {"ASSERT_GE", +[] { PROCTOR_ASSERT_GE(g_left, g_right); }, false, true, true},
+      {"EXPECT_EQ", +[] { PROCTOR_EXPECT_EQ(g_left, g_right); }, false, true, false},
+      {"EXPECT_NE", +[] { PROCTOR_EXPECT_NE(g_left, g_right); }, true, false, true},
+      {"EXPECT_LT", +[] { PROCTOR_EXPECT_LT(g_left, g_right); }, true, false, false},
+      {"EXPECT_LE", +[] { PROCTOR_EXPECT_LE(g_left, g_right); }, true, true, false},
+      {"EXPECT_GT", +[] { PROCTOR_EXPECT_GT(g_left, g_right); }, false, false, true},
+      {"EXPECT_GE", +[] { PROCTOR_EXPECT_GE(g_left, g_right); }, false, true, true},
+      {"ASSERT(<)", +[] { PROCTOR_ASSERT(g_left < g_right); }, true, false, false},
+      {"ASSERT(<=)", +[] { PROCTOR_ASSERT(g_left <= g_right); }, true, true, false},
+      {"ASSERT(>)", +[] { PROCTOR_ASSERT(g_left > g_right); }, false, false, true},
+      {"ASSERT(>=)", +[] { PROCTOR_ASSERT(g_left >= g_right); }, false, true, true},
+      {"EXPECT(==)", +[] { PROCTOR_EXPECT(g_left == g_right); }, false, true, false},
+      {"EXPECT(!=)", +[] { PROCTOR_EXPECT(g_left != g_right); }, true, false, true},
+  };
+  for (const auto& c : cases) {
+    const std::pair<int, bool> rows[] = {{4, c.below}, {5, c.equal}, {6, c.above}};
+    for (const auto& [left, holds] : rows) {
+      g_left = left;
+      EXPECT_EQ(run_body(c.body).failed, !holds) << c.name << " with " << left << " and 5";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace proctor
