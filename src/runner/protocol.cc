@@ -13,7 +13,9 @@ constexpr std::uint32_t kBenchMagic = 0x42545250;  // "PRTB" in little-endian by
 // Where each field of a result frame starts.
 constexpr std::size_t kMagicAt = 0;
 constexpr std::size_t kIndexAt = 4;
-constexpr std::size_t kFailedAt = 8;
+constexpr std::size_t kFlagsAt = 8;
+constexpr std::uint8_t kFailedFlag = 1;
+constexpr std::uint8_t kLeftProcessesFlag = 2;
 constexpr std::size_t kDurationAt = 9;
 constexpr std::size_t kLengthAt = 17;
 constexpr std::size_t kHeaderSize = 21;  // the message follows
@@ -74,6 +76,7 @@ DecodeStatus decode_bench(std::string_view bytes, ResultFrame& frame, std::size_
   }
   frame.index = get<std::uint32_t>(bytes, kBenchIndexAt);
   frame.failed = false;
+  frame.left_processes = false;
   frame.duration_ns = get<std::uint64_t>(bytes, kBenchDurationAt);
   frame.message.clear();
   frame.bench = summary;
@@ -91,7 +94,8 @@ std::string encode_result(const ResultFrame& frame) {
   out.reserve(kHeaderSize + length);
   put(out, kMagic);
   put(out, frame.index);
-  put(out, static_cast<std::uint8_t>(frame.failed ? 1 : 0));
+  put(out, static_cast<std::uint8_t>((frame.failed ? kFailedFlag : 0) |
+                                     (frame.left_processes ? kLeftProcessesFlag : 0)));
   put(out, frame.duration_ns);
   put(out, static_cast<std::uint32_t>(length));
   out.append(frame.message, 0, length);
@@ -105,12 +109,15 @@ DecodeStatus decode_result(std::string_view bytes, ResultFrame& frame, std::size
     if (magic != kMagic) return DecodeStatus::kMalformed;
   }
   if (bytes.size() < kHeaderSize) return DecodeStatus::kIncomplete;
-  const auto failed = get<std::uint8_t>(bytes, kFailedAt);
+  const auto flags = get<std::uint8_t>(bytes, kFlagsAt);
   const auto length = get<std::uint32_t>(bytes, kLengthAt);
-  if (failed > 1 || length > kMaxMessage) return DecodeStatus::kMalformed;
+  if ((flags & ~(kFailedFlag | kLeftProcessesFlag)) != 0 || length > kMaxMessage) {
+    return DecodeStatus::kMalformed;
+  }
   if (bytes.size() - kHeaderSize < length) return DecodeStatus::kIncomplete;
   frame.index = get<std::uint32_t>(bytes, kIndexAt);
-  frame.failed = failed == 1;
+  frame.failed = (flags & kFailedFlag) != 0;
+  frame.left_processes = (flags & kLeftProcessesFlag) != 0;
   frame.duration_ns = get<std::uint64_t>(bytes, kDurationAt);
   frame.message.assign(bytes.substr(kHeaderSize, length));
   frame.bench.reset();

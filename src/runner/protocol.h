@@ -16,7 +16,11 @@ namespace proctor {
 // one frame once the test's output is flushed. A test, and a benchmark that
 // ran as a test or failed, gets a result frame:
 //
-//   magic u32 | index u32 | failed u8 | duration_ns u64 | length u32 | message
+//   magic u32 | index u32 | flags u8 | duration_ns u64 | length u32 | message
+//
+// where flags has bit 0 set when the test failed and bit 1 when it left
+// processes behind, which the worker then must not keep running beside the
+// next test.
 //
 // A measured benchmark that succeeded gets a bench frame, which carries its
 // figures and nothing else (it has not failed and has no message):
@@ -46,6 +50,8 @@ struct ResultFrame {
   /// The figures of a measured benchmark; a frame with figures is sent as a
   /// bench frame, so `failed` and `message` must be false and empty.
   std::optional<BenchSummary> bench{};
+  /// The test left processes running (a result frame only).
+  bool left_processes = false;
 };
 
 std::string encode_result(const ResultFrame& frame);

@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -245,6 +246,18 @@ struct WorkerDescriptors {
   int null_input = move_high(open("/dev/null", O_RDONLY | O_CLOEXEC));
 };
 
+// Reaps what the tests' processes left as zombies; true when processes a
+// test started are still running. The worker is their subreaper, so every
+// process a test started, however deep, is its child once orphaned.
+bool processes_left() {
+  while (true) {
+    const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
+    if (reaped > 0) continue;
+    if (reaped < 0 && errno == EINTR) continue;
+    return reaped == 0;
+  }
+}
+
 // Runs the entry at `index` and encodes its result frame.
 std::string run_and_encode(const RunPlan& plan, std::uint32_t index) {
   static const pid_t self = getpid();
@@ -262,8 +275,11 @@ std::string run_and_encode(const RunPlan& plan, std::uint32_t index) {
   // the harness in the worker's name.
   if (getpid() != self) leave(outcome.failed ? 1 : 0);
   flush_test_streams();
-  return encode_result(
-      {index, outcome.failed, finished - started, std::move(outcome.message), outcome.bench});
+  ResultFrame frame{index, outcome.failed, finished - started, std::move(outcome.message),
+                    outcome.bench};
+  // Benchmarks measured alone leave their worker anyway.
+  frame.left_processes = !outcome.bench && processes_left();
+  return encode_result(frame);
 }
 
 }  // namespace
@@ -291,6 +307,9 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   // covers a harness that is already gone.
   (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != start.harness) _exit(kWorkerLostHarness);
+  // Orphans of the tests' processes come to the worker, which can then tell
+  // whether a test left any running.
+  (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
   // The harness writes what it counted itself.
   reset_coverage_counters();
 

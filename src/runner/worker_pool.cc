@@ -406,6 +406,14 @@ Result<void> PoolRun::read_reports(std::size_t slot) {
         !ended) {
       return ended;
     }
+    if (frame.left_processes) {
+      // What the test left running would write into the next test's
+      // output: the worker goes, and they with its group; a fresh worker
+      // takes the slot.
+      processes_.kill(slot);
+      seat.forget_worker();
+      return {};
+    }
   }
   return {};
 }

@@ -344,6 +344,16 @@ PROCTOR_TEST(sees_no_harness_descriptor) {
   }
 }
 
+// Leaves a process behind that keeps writing for two seconds.
+PROCTOR_TEST(leaves_a_chatty_child) {
+  if (fork() != 0) return;
+  for (int i = 0; i < 100; ++i) {
+    write_text(1, "late\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  _exit(0);
+}
+
 // Writes more than a pipe holds in one go before it reports.
 PROCTOR_TEST(writes_then_returns) {
   const std::string line(1023, 'w');

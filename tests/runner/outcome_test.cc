@@ -263,8 +263,23 @@ TEST(Protocol, RejectsBytesThatAreNotAFrame) {
   std::size_t consumed = 0;
   EXPECT_EQ(decode_result("hello, harness", frame, consumed), DecodeStatus::kMalformed);
   std::string bad_flag = encode_result({1, false, 0, "x"});
-  bad_flag[8] = 2;
+  bad_flag[8] = 4;
   EXPECT_EQ(decode_result(bad_flag, frame, consumed), DecodeStatus::kMalformed);
+}
+
+TEST(Protocol, CarriesWhetherTheTestLeftProcessesRunning) {
+  for (const bool failed : {false, true}) {
+    ResultFrame sent{3, failed, 7, "m"};
+    sent.left_processes = true;
+    ResultFrame got;
+    std::size_t consumed = 0;
+    ASSERT_EQ(decode_result(encode_result(sent), got, consumed), DecodeStatus::kComplete);
+    EXPECT_EQ(got.failed, failed);
+    EXPECT_TRUE(got.left_processes);
+    sent.left_processes = false;
+    ASSERT_EQ(decode_result(encode_result(sent), got, consumed), DecodeStatus::kComplete);
+    EXPECT_FALSE(got.left_processes);
+  }
 }
 
 }  // namespace

@@ -295,6 +295,7 @@ TEST(LinkedRegistry, HoldsTheFixtureTestsByFullName) {
       "fixture::ignored_should_fail",
       "fixture::inner::nested",
       "fixture::interleaves_output",
+      "fixture::leaves_a_chatty_child",
       "fixture::leaves_a_crashing_thread",
       "fixture::leaves_a_grandchild",
       "fixture::leaves_a_grandchild_and_aborts",
@@ -542,9 +543,8 @@ TEST(WorkerProcesses, LingeringGrandchildrenDoNotHoldUpTheRun) {
   EXPECT_EQ(grandchildren.size(), 2u);
   EXPECT_EQ(lingering.outcome, kPass);
   EXPECT_EQ(aborted.outcome, kFail);
-  EXPECT_EQ(aborted.failure,
-            "terminated by signal 6 (SIGABRT)\nthe worker process had run "
-            "fixture::leaves_a_grandchild before this test");
+  // The grandchild was left running, so the next test has a fresh worker.
+  EXPECT_EQ(aborted.failure, "terminated by signal 6 (SIGABRT)");
   EXPECT_EQ(finished.at("fixture::passes").outcome, kPass);
   EXPECT_EQ(finished.at("fixture::prints_to_stdout").output, "stdout works\n");
 }
@@ -1131,6 +1131,18 @@ TEST(HostileTests, AWorkerThatDiesBetweenTestsIsReported) {
               "terminated by signal 11 (SIGSEGV)\nthe worker process had run "
               "fixture::leaves_a_crashing_thread before this test");
   }
+  expect_no_children();
+}
+
+TEST(HostileTests, WhatATestLeavesRunningNeitherWritesIntoTheNextNorOutlivesItsWorker) {
+  RunPlan plan = plan_of({"leaves_a_chatty_child", "sleeps_300ms", "prints_to_stdout"}, 1);
+  plan.keep_passed_output = true;
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  const auto finished = recorder.finished_by_name();
+  EXPECT_EQ(finished.at(fixture("sleeps_300ms")).output, "");
+  EXPECT_EQ(finished.at(fixture("prints_to_stdout")).output, "stdout works\n");
+  for (const auto& [name, event] : finished) EXPECT_EQ(event.outcome, kPass) << name;
   expect_no_children();
 }
 
