@@ -186,7 +186,7 @@ Expected<RunOutcome, FlowError> run_and_report(const RunPlan& plan,
   int interrupted_by = 0;
   if (!plan.tests.empty()) {
     auto ran = run_tests(plan, observer);
-    if (!ran) return FlowError(std::move(ran).error());
+    if (!ran) return FlowError(ran.error());
     interrupted_by = ran.value().interrupted_by;
   }
   auto end = monotonic_now();

@@ -92,7 +92,9 @@ PROCTOR_TEST(decomposed_expressions) {
   PROCTOR_EXPECT(std::string_view("ab") >= "a");
 }
 
-[[noreturn]] static void refuse(std::string_view why) { throw std::invalid_argument(std::string(why)); }
+[[noreturn]] static void refuse(std::string_view why) {
+  throw std::invalid_argument(std::string(why));
+}
 
 static int parse(std::string_view text) {
   if (text.empty()) refuse("empty input");
