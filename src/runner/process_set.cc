@@ -72,20 +72,11 @@ ProcessSet::ProcessSet(std::size_t slots) : workers_(slots) {}
 ProcessSet::~ProcessSet() {
   for (std::size_t slot = 0; slot < workers_.size(); ++slot) kill(slot);
   if (!installed_) return;
-  // Putting back what take_signals read cannot fail. An interrupting
-  // signal still pending is taken here, so that it cannot end the process
-  // before its caller has finished the report.
+  // Putting back what take_signals read cannot fail.
+  take_pending_interrupts();
   (void)sigaction(SIGCHLD, &previous_child_, nullptr);
   for (std::size_t i = 0; i < std::size(kInterrupts); ++i) {
-    if (!interrupt_taken_[i]) continue;
-    sigset_t one;
-    (void)sigemptyset(&one);
-    (void)sigaddset(&one, kInterrupts[i]);
-    const timespec now{0, 0};
-    if (sigtimedwait(&one, nullptr, &now) == kInterrupts[i] && g_interrupt == 0) {
-      g_interrupt = kInterrupts[i];
-    }
-    (void)sigaction(kInterrupts[i], &previous_interrupts_[i], nullptr);
+    if (interrupt_taken_[i]) (void)sigaction(kInterrupts[i], &previous_interrupts_[i], nullptr);
   }
   (void)sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
 }
@@ -300,6 +291,20 @@ void ProcessSet::reap(std::vector<ProcessEvent>& events) {
     end_group_and_reap(worker.pid, &status);
     worker.pid = -1;
     events.push_back({slot, ProcessEvent::Kind::kEnded, status});
+  }
+}
+
+void ProcessSet::take_pending_interrupts() {
+  if (!installed_) return;
+  for (std::size_t i = 0; i < std::size(kInterrupts); ++i) {
+    if (!interrupt_taken_[i]) continue;
+    sigset_t one;
+    (void)sigemptyset(&one);
+    (void)sigaddset(&one, kInterrupts[i]);
+    const timespec now{0, 0};
+    if (sigtimedwait(&one, nullptr, &now) == kInterrupts[i] && g_interrupt == 0) {
+      g_interrupt = kInterrupts[i];
+    }
   }
 }
 

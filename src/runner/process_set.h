@@ -103,6 +103,11 @@ class ProcessSet {
   /// order in which a result can overtake its test's last output).
   Result<void> wait(int timeout_ms, std::vector<ProcessEvent>& events, bool reports_first = false);
 
+  /// Takes an interrupting signal that arrived outside wait() and is still
+  /// pending, so that it counts for this run instead of ending the process
+  /// once the caller's dispositions are back, before the report is done.
+  void take_pending_interrupts();
+
   /// The first interrupting signal received while the set lived; 0 for
   /// none.
   int interrupted_by() const;

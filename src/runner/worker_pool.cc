@@ -181,14 +181,14 @@ Result<RunEnd> PoolRun::execute() {
   // under a memory checker, its leak report) on the way out, which a kill
   // would lose. One at a time: the runtimes of several workers may append
   // to one profile file.
-  const int signal = processes_.interrupted_by();
   for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
-    if (signal == 0 && idle(slot)) {
+    if (processes_.interrupted_by() == 0 && idle(slot)) {
       processes_.dismiss(slot);
     } else {
       processes_.kill(slot);
     }
   }
+  processes_.take_pending_interrupts();
   return RunEnd{processes_.interrupted_by()};
 }
 
