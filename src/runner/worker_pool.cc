@@ -101,7 +101,7 @@ class PoolRun {
   Result<void> read_reports(std::size_t slot);
   Result<void> worker_gone(std::size_t slot, const std::string& how);
   Result<void> end_test(std::size_t slot, BodyOutcome body, Elapsed duration);
-  Result<void> lose_test(std::size_t slot, std::string why);
+  Result<void> lose_test(std::size_t slot, std::string why, bool name_earlier);
   // The seat's test has ended: collects the rest of its output and frees
   // the seat; returns the test's plan index.
   std::size_t free_seat(std::size_t slot);
@@ -445,12 +445,14 @@ Result<void> PoolRun::end_test(std::size_t slot, BodyOutcome body, Elapsed durat
                                        plan_.capture ? &seats_[slot].output : nullptr, observer_));
 }
 
-Result<void> PoolRun::lose_test(std::size_t slot, std::string why) {
+Result<void> PoolRun::lose_test(std::size_t slot, std::string why, bool name_earlier) {
   const Seat& seat = seats_[slot];
   const Elapsed ran = elapsed_from_ns(monotonic_ns() - seat.started_ns);
   // What the test recorded before it was lost comes first.
   why = processes_[slot].journal.before(std::move(why));
-  if (seat.last) {
+  // A worker that died or stopped may have been brought down by what an
+  // earlier test left behind.
+  if (name_earlier && seat.last) {
     why += "\nthe worker process had run ";
     why += plan_.tests[*seat.last].entry->name;
     why += " before this test";
@@ -467,7 +469,7 @@ Result<void> PoolRun::worker_gone(std::size_t slot, const std::string& how) {
   // pipes are drained before they close.
   processes_.end(slot);
   if (seat.current) {
-    if (auto lost = lose_test(slot, how); !lost) return lost;
+    if (auto lost = lose_test(slot, how, true); !lost) return lost;
   } else if (seat.last) {
     if (auto reported = observer_.worker_died(*plan_.tests[*seat.last].entry, how); !reported) {
       return reported;
@@ -486,7 +488,7 @@ Result<void> PoolRun::stop_for_interrupt(int signal) {
     if (!seat.current) continue;
     // Ended first, so that its output is complete when it is read.
     processes_.end(slot);
-    if (auto lost = lose_test(slot, why); !lost) return lost;
+    if (auto lost = lose_test(slot, why, false); !lost) return lost;
     processes_.kill(slot);
   }
   return {};

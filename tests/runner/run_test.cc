@@ -1241,7 +1241,9 @@ TEST(HostileTests, OutputStillInThePipeWhenTheResultArrivesIsKept) {
 }
 
 TEST(HostileTests, AnInterruptEndsTheRunningTestsAndReturnsTheSignal) {
-  RunPlan plan = plan_of({"sleeps_20s", "passes"}, 1);
+  // The worker has run a test before: an interrupt is not a death that
+  // test could have caused, so the failure does not name it.
+  RunPlan plan = plan_of({"passes", "sleeps_20s", "passes_too"}, 1);
   Recorder recorder;
   // The signal comes from another process, as from a terminal or a CI
   // runner, while the test sleeps.
@@ -1260,7 +1262,8 @@ TEST(HostileTests, AnInterruptEndsTheRunningTestsAndReturnsTheSignal) {
   EXPECT_EQ(run.value().interrupted_by, SIGTERM);
   EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_EQ(recorder.sequence(),
-            (std::vector<std::string>{"start fixture::sleeps_20s", "end fixture::sleeps_20s"}));
+            (std::vector<std::string>{"start fixture::passes", "end fixture::passes",
+                                      "start fixture::sleeps_20s", "end fixture::sleeps_20s"}));
   EXPECT_EQ(recorder.finished_by_name().at(fixture("sleeps_20s")).failure,
             "interrupted by signal 15 (SIGTERM)");
   expect_no_children();
