@@ -427,18 +427,21 @@ const char* const kFormats[] = {"pretty", "terse", "json", "junit"};
 const int kWorkers[] = {1, 3};
 
 /// Runs `args` (plus --format and --test-threads) in every format with each
-/// count of workers and checks the report, the exit status and that the run
-/// left nothing behind.
+/// count of workers and checks the report, the exit status, that the run
+/// ended by itself within `deadline_ms` and that it left nothing behind.
 void expect_every_report(const std::vector<std::string>& args, const Expected& e,
                          const std::vector<int>& workers = {std::begin(kWorkers),
-                                                            std::end(kWorkers)}) {
+                                                            std::end(kWorkers)},
+                         int deadline_ms = 30000) {
   for (const int threads : workers) {
     for (const char* format : kFormats) {
       SCOPED_TRACE(std::string(format) + " with " + std::to_string(threads) + " workers");
       Launch l;
       l.args = args;
       l.args.insert(l.args.end(), {"--format", format, "--test-threads", std::to_string(threads)});
+      l.deadline_ms = deadline_ms;
       const Finished f = launch(l);
+      EXPECT_FALSE(f.killed_at_deadline) << describe(f);
       EXPECT_EQ(f.exit_status, e.failed() ? 101 : 0) << describe(f);
       EXPECT_EQ(f.err, "");
       EXPECT_EQ(f.left_behind, std::vector<std::string>{});
@@ -532,21 +535,10 @@ TEST(HostileTests, ATestCannotWriteIntoTheHarnessDescriptors) {
 }
 
 TEST(HostileTests, APipelineWhoseReaderLeavesEarlyEnds) {
-  // A writer that ignored the broken pipe would loop until the deadline.
-  for (const int threads : kWorkers) {
-    SCOPED_TRACE(std::to_string(threads) + " workers");
-    Launch l;
-    l.args = {"--exact", "hostile::runs_a_pipeline_whose_reader_leaves_early", "--test-threads",
-              std::to_string(threads)};
-    l.deadline_ms = 20000;
-    const Finished f = launch(l);
-    EXPECT_FALSE(f.killed_at_deadline) << describe(f);
-    EXPECT_LT(f.took_ms, 15000);
-    EXPECT_EQ(f.exit_status, 0) << describe(f);
-    EXPECT_EQ(f.left_behind, std::vector<std::string>{});
-  }
+  // A writer that ignored the broken pipe would loop until the deadline,
+  // and take the run with it.
   const Expected e({hostile_test("runs_a_pipeline_whose_reader_leaves_early")});
-  expect_every_report(e.exact_filters(), e);
+  expect_every_report(e.exact_filters(), e, {std::begin(kWorkers), std::end(kWorkers)}, 15000);
 }
 
 // ---- an interrupted harness ----------------------------------------------------
