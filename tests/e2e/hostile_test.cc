@@ -553,29 +553,36 @@ TEST(HostileTests, AnInterruptedRunReportsEverythingThenEndsByTheSignal) {
   } signals[] = {
       {SIGTERM, "interrupted by signal 15 (SIGTERM)"},
       {SIGINT, "interrupted by signal 2 (SIGINT)"},
+      {SIGHUP, "interrupted by signal 1 (SIGHUP)"},
   };
+  // With several workers the passing test has long ended when the other
+  // one is interrupted.
   for (const auto& sig : signals) {
-    for (const char* format : kFormats) {
-      SCOPED_TRACE(std::string(format) + ", " + sig.interrupted);
-      TempDir dir;
-      const std::string xml = dir.file("report.xml");
-      const Expected e({hostile_test("a_test_that_passes"),
-                        hostile_test("sleeps_for_a_minute").failing(sig.interrupted)});
-      Launch l;
-      l.args = e.exact_filters();
-      l.args.insert(l.args.end(), {"--format", format, "--test-threads", "1"});
-      l.env = {"XML_OUTPUT_FILE=" + xml};
-      l.interrupt = sig.signal;
-      const Finished f = launch(l);
-      ASSERT_TRUE(f.interrupted) << describe(f);
-      EXPECT_EQ(f.signal, sig.signal) << describe(f);
-      EXPECT_FALSE(f.killed_at_deadline);
-      // Well before the test's minute is up.
-      EXPECT_LT(f.took_ms - f.interrupted_at_ms, 10000) << describe(f);
-      EXPECT_EQ(f.err, "");
-      EXPECT_EQ(f.left_behind, std::vector<std::string>{});
-      expect_report(format, f.out, e, 1);
-      expect_report("junit", read_file(xml).value_or("<no file>"), e, 1);
+    for (const int threads : kWorkers) {
+      for (const char* format : kFormats) {
+        SCOPED_TRACE(std::string(format) + " with " + std::to_string(threads) + " workers, " +
+                     sig.interrupted);
+        TempDir dir;
+        const std::string xml = dir.file("report.xml");
+        const Expected e({hostile_test("a_test_that_passes"),
+                          hostile_test("sleeps_for_a_minute").failing(sig.interrupted)});
+        Launch l;
+        l.args = e.exact_filters();
+        l.args.insert(l.args.end(),
+                      {"--format", format, "--test-threads", std::to_string(threads)});
+        l.env = {"XML_OUTPUT_FILE=" + xml};
+        l.interrupt = sig.signal;
+        const Finished f = launch(l);
+        ASSERT_TRUE(f.interrupted) << describe(f);
+        EXPECT_EQ(f.signal, sig.signal) << describe(f);
+        EXPECT_FALSE(f.killed_at_deadline);
+        // Well before the test's minute is up.
+        EXPECT_LT(f.took_ms - f.interrupted_at_ms, 10000) << describe(f);
+        EXPECT_EQ(f.err, "");
+        EXPECT_EQ(f.left_behind, std::vector<std::string>{});
+        expect_report(format, f.out, e, threads);
+        expect_report("junit", read_file(xml).value_or("<no file>"), e, threads);
+      }
     }
   }
 }
