@@ -582,6 +582,9 @@ TEST(HostileTests, AnInterruptedRunReportsEverythingThenEndsByTheSignal) {
         EXPECT_EQ(f.left_behind, std::vector<std::string>{});
         expect_report(format, f.out, e, threads);
         expect_report("junit", read_file(xml).value_or("<no file>"), e, threads);
+        // An interrupt comes from outside: the failure does not point at
+        // the test the worker ran before (which the comparisons mask).
+        EXPECT_EQ(f.out.find("the worker process had run"), std::string::npos) << f.out;
       }
     }
   }
