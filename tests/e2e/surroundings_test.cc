@@ -90,7 +90,15 @@ TEST(MissingNullDevice, AClosedStdoutNeverLetsTheLogFileTakeItsPlace) {
 }
 
 TEST(MissingNullDevice, NoDescriptorLeftForTheDeadPipeIsAFatalError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime needs more descriptors than this leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer runtime needs more descriptors than this leaves";
+#endif
+#endif
   PROCTOR_NEED_PROGRAM("/usr/bin/unshare", "util-linux");
+  PROCTOR_NEED_PROGRAM("/usr/bin/prlimit", "util-linux");
   if (!can_make_mount_namespaces()) GTEST_SKIP() << "no mount namespaces here";
   TempDir dir;
   // Descriptors 0 and 2 open, 1 closed: the pipe that would take its
