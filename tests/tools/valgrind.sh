@@ -95,7 +95,9 @@ mkdir -p "$out/first-error"
 )
 report=$out/first-error/run.out
 expect_summary "$report" "test result: FAILED. 3 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out;"
-[[ $(block checked::reads_uninitialised_memory "$report") == \
+# Its first line: a second one names the test its worker ran before, which
+# depends on how the tests fell to the workers.
+[[ $(block checked::reads_uninitialised_memory "$report" | head -n 1) == \
   "exited with status 99 before the test finished" ]] ||
   fail "reads_uninitialised_memory's block: $(block checked::reads_uninitialised_memory "$report")"
 for test in adds_two_numbers leaks_a_block copies_a_string; do
