@@ -12,10 +12,13 @@ void CapturedOutput::append(std::string_view bytes) {
 
 std::string CapturedOutput::take() {
   std::string output = std::exchange(kept_, std::string());
-  if (left_out_ > 0) {
+  if (left_out_ > 0 || overflowed_) {
     if (!output.empty() && output.back() != '\n') output += '\n';
-    output += "[output truncated: " + std::to_string(left_out_) + " bytes left out]\n";
+    output += "[output truncated: ";
+    if (overflowed_) output += "more than ";
+    output += std::to_string(left_out_) + " bytes left out]\n";
     left_out_ = 0;
+    overflowed_ = false;
   }
   return output;
 }
@@ -23,6 +26,7 @@ std::string CapturedOutput::take() {
 void CapturedOutput::discard() {
   std::string().swap(kept_);
   left_out_ = 0;
+  overflowed_ = false;
 }
 
 }  // namespace proctor

@@ -18,12 +18,16 @@ class CapturedOutput {
   /// Counts `bytes` that were written but are not kept.
   void leave_out(std::uint64_t bytes) { left_out_ += bytes; }
 
+  /// Notes that more was written than could be counted: the count of bytes
+  /// left out is a lower bound.
+  void mark_overflowed() { overflowed_ = true; }
+
   /// How many more bytes would still be kept.
   std::size_t room() const { return limit_ > kept_.size() ? limit_ - kept_.size() : 0; }
 
   /// The kept bytes and, when bytes were left out, a final line saying how
-  /// many ("[output truncated: 123 bytes left out]"), started on a line of
-  /// its own. Leaves the buffer empty.
+  /// many ("[output truncated: 123 bytes left out]", "more than 123" when
+  /// overflowed), started on a line of its own. Leaves the buffer empty.
   std::string take();
 
   /// Drops everything, releasing the memory.
@@ -35,6 +39,7 @@ class CapturedOutput {
   std::size_t limit_;
   std::string kept_;
   std::uint64_t left_out_ = 0;
+  bool overflowed_ = false;
 };
 
 }  // namespace proctor

@@ -2,15 +2,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 
 #include "base/output.h"
+#include "runner/captured_output.h"
 #include "runner/worker.h"
 
 namespace proctor {
@@ -18,7 +22,9 @@ namespace proctor {
 namespace {
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::size_t kForwardChunk = std::size_t{16} * 1024;
+constexpr std::size_t kForwardChunk = std::size_t{64} * 1024;
+// What a worker may say on its way out (a sanitizer's leak report, say).
+constexpr std::size_t kPartingWordsLimit = std::size_t{16} << 20;
 
 // What the handlers note. Signals are delivered only inside ppoll, where
 // nothing else touches these.
@@ -37,6 +43,20 @@ Result<void> set_nonblocking(int fd) {
     return IoError::from_errno(errno);
   }
   return {};
+}
+
+// A worker's capture file: anonymous memory of `bound` bytes, sealed so
+// that it can neither grow nor shrink. Where memory files or sealing are
+// missing, an unnamed temporary file, unbounded.
+Result<UniqueFd> open_capture_file(std::uint64_t bound) {
+  int fd = memfd_create("proctor-capture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) fd = open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return IoError::from_errno(errno);
+  UniqueFd file(fd);
+  if (ftruncate(file.get(), static_cast<off_t>(bound)) != 0) return IoError::from_errno(errno);
+  // Without seals the bound is only a size: nothing stops writes past it.
+  (void)fcntl(file.get(), F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
+  return file;
 }
 
 void wait_for_exit(pid_t pid, int* status) {
@@ -125,21 +145,14 @@ Result<void> ProcessSet::start(std::size_t slot, const RunPlan& plan, bool captu
   }
   UniqueFd harness_control(control[0]);
   UniqueFd worker_control(control[1]);
-  UniqueFd harness_capture;
-  UniqueFd worker_capture;
+  UniqueFd capture_file;
   if (capture) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return IoError::from_errno(errno);
-    harness_capture.reset(ends[0]);
-    worker_capture.reset(ends[1]);
+    auto file = open_capture_file(capture_bound(plan));
+    if (!file) return file.error();
+    capture_file = std::move(file.value());
   }
   if (auto nonblocking = set_nonblocking(harness_control.get()); !nonblocking) {
     return nonblocking;
-  }
-  if (harness_capture.valid()) {
-    if (auto nonblocking = set_nonblocking(harness_capture.get()); !nonblocking) {
-      return nonblocking;
-    }
   }
 
   // Whatever this process still buffers would otherwise be written again
@@ -154,7 +167,7 @@ Result<void> ProcessSet::start(std::size_t slot, const RunPlan& plan, bool captu
     // already a group leader.
     (void)setpgid(0, 0);
     worker.journal.attach();
-    worker_main(plan, {harness, worker_control.get(), worker_capture.get()});
+    worker_main(plan, {harness, worker_control.get(), capture_file.get()});
   }
   // EACCES (the worker has moved on) or ESRCH (it is gone) both mean the
   // worker's own call has done it or no longer matters.
@@ -162,12 +175,8 @@ Result<void> ProcessSet::start(std::size_t slot, const RunPlan& plan, bool captu
 
   worker.pid = pid;
   worker.control = std::move(harness_control);
-  worker.capture = std::move(harness_capture);
-  worker.pipe_capacity = 0;
-  if (worker.capture.valid()) {
-    const int size = fcntl(worker.capture.get(), F_GETPIPE_SZ);
-    worker.pipe_capacity = size > 0 ? static_cast<std::size_t>(size) : kForwardChunk;
-  }
+  worker.capture = std::move(capture_file);
+  worker.capture_bound = capture ? capture_bound(plan) : 0;
   return {};
 }
 
@@ -194,10 +203,8 @@ void ProcessSet::dismiss(std::size_t slot) {
   worker.control.reset();
   siginfo_t info{};
   while (g_interrupt == 0 && !has_changed(worker.pid, info, true)) {
-    forward_parting_words(slot);
-    pollfd fd{worker.capture.get(), POLLIN, 0};
-    // Woken by the worker's output or, through SIGCHLD, by its end.
-    const int ready = ppoll(&fd, worker.capture.valid() ? 1 : 0, nullptr, &wait_mask_);
+    // Woken through SIGCHLD by its end.
+    const int ready = ppoll(nullptr, 0, nullptr, &wait_mask_);
     if (ready < 0 && errno != EINTR) break;
   }
   end_group_and_reap(worker.pid, nullptr);
@@ -209,36 +216,45 @@ void ProcessSet::dismiss(std::size_t slot) {
 void ProcessSet::forward_parting_words(std::size_t slot) {
   WorkerProcess& worker = workers_[slot];
   if (!worker.capture.valid()) return;
-  const auto buffer = std::make_unique<char[]>(kForwardChunk);
-  while (true) {
-    const ssize_t n = ::read(worker.capture.get(), buffer.get(), kForwardChunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return;
-    if (n == 0) {
-      worker.capture.reset();
-      return;
-    }
-    // What a runtime says on the way out is best effort: nothing could
-    // report its loss better.
-    (void)write_all(STDERR_FILENO, std::string_view(buffer.get(), static_cast<std::size_t>(n)));
-  }
+  // What a runtime says on the way out is best effort: nothing could
+  // report its loss better.
+  CapturedOutput words(kPartingWordsLimit);
+  if (!read_capture(slot, words)) return;
+  (void)write_all(STDERR_FILENO, words.take());
 }
 
-Result<void> ProcessSet::wait(int timeout_ms, std::vector<ProcessEvent>& events,
-                              bool reports_first) {
+bool ProcessSet::read_capture(std::size_t slot, CapturedOutput& output) const {
+  const WorkerProcess& worker = workers_[slot];
+  if (!worker.capture.valid()) return false;
+  // The worker's offset: each test, and the worker's last words, are
+  // written from the start of the file.
+  const off_t written = lseek(worker.capture.get(), 0, SEEK_CUR);
+  if (written <= 0) return written == 0;
+  const auto total = static_cast<std::uint64_t>(written);
+  const auto buffer = std::make_unique<char[]>(kForwardChunk);
+  std::uint64_t done = 0;
+  while (done < total && output.room() > 0) {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>({total - done, kForwardChunk, output.room()}));
+    const ssize_t n = pread(worker.capture.get(), buffer.get(), want, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+    done += static_cast<std::size_t>(n);
+  }
+  output.leave_out(total - done);
+  if (worker.capture_bound != 0 && total >= worker.capture_bound) output.mark_overflowed();
+  return true;
+}
+
+Result<void> ProcessSet::wait(int timeout_ms, std::vector<ProcessEvent>& events) {
   pollfds_.clear();
   owners_.clear();
   for (std::size_t slot = 0; slot < workers_.size(); ++slot) {
     const WorkerProcess& worker = workers_[slot];
-    if (worker.pid < 0) continue;
-    if (worker.capture.valid()) {
-      pollfds_.push_back({worker.capture.get(), POLLIN, 0});
-      owners_.push_back({slot, ProcessEvent::Kind::kOutput});
-    }
-    if (worker.control.valid()) {
-      pollfds_.push_back({worker.control.get(), POLLIN, 0});
-      owners_.push_back({slot, ProcessEvent::Kind::kControl});
-    }
+    if (worker.pid < 0 || !worker.control.valid()) continue;
+    pollfds_.push_back({worker.control.get(), POLLIN, 0});
+    owners_.push_back(slot);
   }
   // A change already noted must not wait for the next one.
   const bool noted = g_child_changed != 0 || g_interrupt != 0;
@@ -254,17 +270,8 @@ Result<void> ProcessSet::wait(int timeout_ms, std::vector<ProcessEvent>& events,
   const int ready = ppoll(pollfds_.data(), pollfds_.size(), timeout, &wait_mask_);
   if (ready < 0 && errno != EINTR) return IoError::from_errno(errno);
   if (ready > 0) {
-    // Output before reports, so that a result read in this round finds its
-    // test's output already collected.
-    using Kind = ProcessEvent::Kind;
-    const Kind first = reports_first ? Kind::kControl : Kind::kOutput;
-    const Kind second = reports_first ? Kind::kOutput : Kind::kControl;
-    for (const Kind kind : {first, second}) {
-      for (std::size_t i = 0; i < pollfds_.size(); ++i) {
-        if (pollfds_[i].revents != 0 && owners_[i].kind == kind) {
-          events.push_back({owners_[i].slot, kind, 0});
-        }
-      }
+    for (std::size_t i = 0; i < pollfds_.size(); ++i) {
+      if (pollfds_[i].revents != 0) events.push_back({owners_[i], ProcessEvent::Kind::kControl, 0});
     }
   }
   if (g_child_changed != 0) {

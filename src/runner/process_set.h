@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "runner/captured_output.h"
 #include "runner/failure_state.h"
 #include "runner/runner.h"
 #include "runner/unique_fd.h"
@@ -22,11 +23,12 @@ struct WorkerProcess {
   pid_t pid = -1;
   /// The harness's end of the control socket, non-blocking.
   UniqueFd control;
-  /// The reading end of the capture pipe, non-blocking; none without
-  /// capture, or once everything that could write to it is gone.
+  /// The capture file, shared with the worker (the same open file, so its
+  /// offset is where the running test has written to); none without
+  /// capture.
   UniqueFd capture;
-  /// How much the capture pipe holds at most.
-  std::size_t pipe_capacity = 0;
+  /// Its size, past which writes fail when it could be sealed.
+  std::uint64_t capture_bound = 0;
   /// The failures of the running test, shared with the worker, for when
   /// it dies in the test and cannot report them.
   FailureJournal journal;
@@ -35,8 +37,6 @@ struct WorkerProcess {
 /// Something that happened to a worker, as ProcessSet::wait reports it.
 struct ProcessEvent {
   enum class Kind : unsigned char {
-    /// Its capture pipe has bytes, or has reached its end.
-    kOutput,
     /// Its control socket has bytes, or was closed.
     kControl,
     /// It exited or was killed (`status`, from waitpid), and has been
@@ -47,7 +47,7 @@ struct ProcessEvent {
     kStopped,
   };
   std::size_t slot = 0;
-  Kind kind = Kind::kOutput;
+  Kind kind = Kind::kControl;
   int status = 0;
 };
 
@@ -95,13 +95,15 @@ class ProcessSet {
   /// in its group is killed.
   void dismiss(std::size_t slot);
 
-  /// Waits until a worker has output or a report, ends or stops, an
-  /// interrupting signal arrives, or `timeout_ms` passes (-1: no limit),
-  /// and appends what happened to `events`: output first, then reports,
-  /// then ends and stops.
-  /// With `reports_first`, reports come before output (for tests of the
-  /// order in which a result can overtake its test's last output).
-  Result<void> wait(int timeout_ms, std::vector<ProcessEvent>& events, bool reports_first = false);
+  /// Waits until a worker has a report, ends or stops, an interrupting
+  /// signal arrives, or `timeout_ms` passes (-1: no limit), and appends
+  /// what happened to `events`: reports first, then ends and stops.
+  Result<void> wait(int timeout_ms, std::vector<ProcessEvent>& events);
+
+  /// Appends what the worker in `slot` has written to its capture file
+  /// since its running test started (or since it began to leave) to
+  /// `output`; false without a capture file.
+  bool read_capture(std::size_t slot, CapturedOutput& output) const;
 
   /// Takes an interrupting signal that arrived outside wait() and is still
   /// pending, so that it counts for this run instead of ending the process
@@ -116,15 +118,10 @@ class ProcessSet {
   void reap(std::vector<ProcessEvent>& events);
   void forward_parting_words(std::size_t slot);
 
-  struct Owner {
-    std::size_t slot;
-    ProcessEvent::Kind kind;
-  };
-
   std::vector<WorkerProcess> workers_;
-  // What wait() polls, kept between calls.
+  // What wait() polls, and the slot of each, kept between calls.
   std::vector<pollfd> pollfds_;
-  std::vector<Owner> owners_;
+  std::vector<std::size_t> owners_;
   sigset_t blocked_{};
   sigset_t wait_mask_{};
   sigset_t previous_mask_{};

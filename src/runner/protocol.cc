@@ -1,5 +1,6 @@
 #include "runner/protocol.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,9 +17,13 @@ constexpr std::size_t kIndexAt = 4;
 constexpr std::size_t kFlagsAt = 8;
 constexpr std::uint8_t kFailedFlag = 1;
 constexpr std::uint8_t kLeftProcessesFlag = 2;
+constexpr std::uint8_t kOverflowedFlag = 4;
+constexpr std::uint8_t kKnownFlags = kFailedFlag | kLeftProcessesFlag | kOverflowedFlag;
 constexpr std::size_t kDurationAt = 9;
 constexpr std::size_t kLengthAt = 17;
-constexpr std::size_t kHeaderSize = 21;  // the message follows
+constexpr std::size_t kOutputLengthAt = 21;
+constexpr std::size_t kLeftOutAt = 25;
+constexpr std::size_t kHeaderSize = 33;  // the message and the output follow
 
 // Where each field of a bench frame starts.
 constexpr std::size_t kBenchIndexAt = 4;
@@ -79,6 +84,9 @@ DecodeStatus decode_bench(std::string_view bytes, ResultFrame& frame, std::size_
   frame.left_processes = false;
   frame.duration_ns = get<std::uint64_t>(bytes, kBenchDurationAt);
   frame.message.clear();
+  frame.output.clear();
+  frame.output_left_out = 0;
+  frame.output_overflowed = false;
   frame.bench = summary;
   consumed = kBenchFrameSize;
   return DecodeStatus::kComplete;
@@ -89,16 +97,20 @@ DecodeStatus decode_bench(std::string_view bytes, ResultFrame& frame, std::size_
 std::string encode_result(const ResultFrame& frame) {
   if (frame.bench) return encode_bench(frame);
   std::string out;
-  const std::size_t length =
-      frame.message.size() < kMaxMessage ? frame.message.size() : kMaxMessage;
-  out.reserve(kHeaderSize + length);
+  const std::size_t length = std::min<std::size_t>(frame.message.size(), kMaxMessage);
+  const std::size_t output_length = std::min<std::size_t>(frame.output.size(), kMaxMessage);
+  out.reserve(kHeaderSize + length + output_length);
   put(out, kMagic);
   put(out, frame.index);
   put(out, static_cast<std::uint8_t>((frame.failed ? kFailedFlag : 0) |
-                                     (frame.left_processes ? kLeftProcessesFlag : 0)));
+                                     (frame.left_processes ? kLeftProcessesFlag : 0) |
+                                     (frame.output_overflowed ? kOverflowedFlag : 0)));
   put(out, frame.duration_ns);
   put(out, static_cast<std::uint32_t>(length));
+  put(out, static_cast<std::uint32_t>(output_length));
+  put(out, frame.output_left_out + (frame.output.size() - output_length));
   out.append(frame.message, 0, length);
+  out.append(frame.output, 0, output_length);
   return out;
 }
 
@@ -111,17 +123,23 @@ DecodeStatus decode_result(std::string_view bytes, ResultFrame& frame, std::size
   if (bytes.size() < kHeaderSize) return DecodeStatus::kIncomplete;
   const auto flags = get<std::uint8_t>(bytes, kFlagsAt);
   const auto length = get<std::uint32_t>(bytes, kLengthAt);
-  if ((flags & ~(kFailedFlag | kLeftProcessesFlag)) != 0 || length > kMaxMessage) {
+  const auto output_length = get<std::uint32_t>(bytes, kOutputLengthAt);
+  if ((flags & ~kKnownFlags) != 0 || length > kMaxMessage || output_length > kMaxMessage) {
     return DecodeStatus::kMalformed;
   }
-  if (bytes.size() - kHeaderSize < length) return DecodeStatus::kIncomplete;
+  if (bytes.size() - kHeaderSize < std::size_t{length} + output_length) {
+    return DecodeStatus::kIncomplete;
+  }
   frame.index = get<std::uint32_t>(bytes, kIndexAt);
   frame.failed = (flags & kFailedFlag) != 0;
   frame.left_processes = (flags & kLeftProcessesFlag) != 0;
   frame.duration_ns = get<std::uint64_t>(bytes, kDurationAt);
+  frame.output_overflowed = (flags & kOverflowedFlag) != 0;
+  frame.output_left_out = get<std::uint64_t>(bytes, kLeftOutAt);
   frame.message.assign(bytes.substr(kHeaderSize, length));
+  frame.output.assign(bytes.substr(kHeaderSize + length, output_length));
   frame.bench.reset();
-  consumed = kHeaderSize + length;
+  consumed = kHeaderSize + length + output_length;
   return DecodeStatus::kComplete;
 }
 

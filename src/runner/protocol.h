@@ -12,15 +12,21 @@ namespace proctor {
 
 // The conversation between the harness and a worker over their control
 // socket, in the byte order of the machine both run on. The harness sends
-// the plan index of the next test as 4 bytes; the worker answers each with
+// the plan index of each test to run as 4 bytes, several ahead when tests
+// are short; the worker runs them in the order sent and answers each with
 // one frame once the test's output is flushed. A test, and a benchmark that
 // ran as a test or failed, gets a result frame:
 //
-//   magic u32 | index u32 | flags u8 | duration_ns u64 | length u32 | message
+//   magic u32 | index u32 | flags u8 | duration_ns u64 | length u32 |
+//   output_length u32 | left_out u64 | message | output
 //
-// where flags has bit 0 set when the test failed and bit 1 when it left
+// where flags has bit 0 set when the test failed, bit 1 when it left
 // processes behind, which the worker then must not keep running beside the
-// next test.
+// next test, and bit 2 when its output outgrew the capture file (writes
+// beyond it failed, so `left_out` is a lower bound). `output` is what the
+// test wrote, up to the plan's limit, when the harness may show it (the
+// test failed or might be held to have failed, or passed output is kept);
+// `left_out` counts what was written beyond the limit.
 //
 // A measured benchmark that succeeded gets a bench frame, which carries its
 // figures and nothing else (it has not failed and has no message):
@@ -52,6 +58,12 @@ struct ResultFrame {
   std::optional<BenchSummary> bench{};
   /// The test left processes running (a result frame only).
   bool left_processes = false;
+  /// What the test wrote, up to the limit, when it is sent at all.
+  std::string output{};
+  /// How many more bytes it wrote; at least that many when
+  /// `output_overflowed`.
+  std::uint64_t output_left_out = 0;
+  bool output_overflowed = false;
 };
 
 std::string encode_result(const ResultFrame& frame);

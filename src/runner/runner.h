@@ -59,10 +59,6 @@ struct RunPlan {
   /// channels fail (a process limit, a fork storm) before it gives up; when
   /// every slot has given up, the tests left fail with the reason.
   std::uint64_t start_retry_ms = 2000;
-  /// For tests of the runner: handle a worker's report before its output
-  /// when both are ready at once, the order in which a result can overtake
-  /// the last bytes its test wrote.
-  bool reports_before_output = false;
 };
 
 /// Receives the events of a run. An error returned from any call stops the

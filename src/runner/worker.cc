@@ -1,6 +1,7 @@
 #include "runner/worker.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "base/output.h"
 #include "runner/body.h"
@@ -33,18 +35,35 @@ ssize_t send_without_signal(int fd, const void* data, size_t size) {
   return ::send(fd, data, size, MSG_NOSIGNAL);
 }
 
-// Reads the next command; false at the end of the conversation.
-bool read_command(int control, std::uint32_t& index) {
-  auto* bytes = reinterpret_cast<char*>(&index);
-  std::size_t have = 0;
-  while (have < kCommandSize) {
-    const ssize_t n = ::read(control, bytes + have, kCommandSize - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    have += static_cast<std::size_t>(n);
+// The commands the harness has sent, read as many at a time as are there:
+// the harness sends several ahead while tests are short.
+class CommandReader {
+ public:
+  explicit CommandReader(int control) : control_(control) {}
+
+  // The next command; false at the end of the conversation.
+  bool next(std::uint32_t& index) {
+    while (end_ - begin_ < kCommandSize) {
+      // Keeps the bytes of a command that arrived in part.
+      std::memmove(bytes_.data(), bytes_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+      const ssize_t n = ::read(control_, bytes_.data() + end_, bytes_.size() - end_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      end_ += static_cast<std::size_t>(n);
+    }
+    std::memcpy(&index, bytes_.data() + begin_, kCommandSize);
+    begin_ += kCommandSize;
+    return true;
   }
-  return true;
-}
+
+ private:
+  int control_;
+  std::array<char, 256 * kCommandSize> bytes_{};
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
 
 // Every way out of a worker that has run tests: what the tests covered is
 // written first, as exit(3) would have.
@@ -243,6 +262,7 @@ struct WorkerDescriptors {
     if (start.capture >= 0) {
       out = move_high(start.capture);
       err = out;
+      capture = out;
     } else {
       out = move_high(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
       err = move_high(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
@@ -253,6 +273,8 @@ struct WorkerDescriptors {
   /// What the tests' standard output and error are set to before each test.
   int out = -1;
   int err = -1;
+  /// The capture file, shared by both; -1 without capture.
+  int capture = -1;
   int null_input = move_high(open("/dev/null", O_RDONLY | O_CLOEXEC));
 };
 
@@ -268,8 +290,55 @@ bool processes_left() {
   }
 }
 
+// A test whose output ran past this much gives the memory back when it
+// ends.
+constexpr off_t kResidentCapture = off_t{1} << 20;
+
+// Whether the harness may show the output of the test at `index` that ended
+// with `outcome` after `duration_ns`: it failed, expects to fail (its
+// attributes decide), ran past the critical limit, or passed output is
+// kept.
+bool output_wanted(const RunPlan& plan, std::size_t index, const BodyOutcome& outcome,
+                   std::uint64_t duration_ns) {
+  if (outcome.bench) return false;
+  if (outcome.failed || plan.keep_passed_output || plan.tests[index].entry->should_fail) {
+    return true;
+  }
+  return plan.critical_ms && duration_ns >= *plan.critical_ms * 1000000U;
+}
+
+// Puts what the test wrote into `capture` (a capture file of `bound`
+// bytes, written from its start) into `frame` when it is wanted, and makes
+// the file ready for the next test.
+void take_output(int capture, std::uint64_t bound, const RunPlan& plan, bool wanted,
+                 ResultFrame& frame) {
+  const off_t written = lseek(capture, 0, SEEK_CUR);
+  if (written <= 0) return;
+  const auto total = static_cast<std::uint64_t>(written);
+  if (wanted) {
+    const std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(total, plan.output_limit));
+    frame.output.resize(keep);
+    std::size_t done = 0;
+    while (done < keep) {
+      const ssize_t n = pread(capture, frame.output.data() + done, keep - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    frame.output.resize(done);
+    frame.output_left_out = total - done;
+    frame.output_overflowed = total >= bound;
+  }
+  // Pages a large output filled go back to the system; the file keeps its
+  // size, so its bound holds.
+  if (written > kResidentCapture) {
+    (void)fallocate(capture, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, written);
+  }
+}
+
 // Runs the entry at `index` and encodes its result frame.
-std::string run_and_encode(const RunPlan& plan, std::uint32_t index) {
+std::string run_and_encode(const RunPlan& plan, std::uint32_t index, int capture,
+                           std::uint64_t bound, bool& left_processes) {
   static const pid_t self = getpid();
   const std::uint64_t started = monotonic_ns();
   BodyOutcome outcome;
@@ -285,10 +354,13 @@ std::string run_and_encode(const RunPlan& plan, std::uint32_t index) {
   // the harness in the worker's name.
   if (getpid() != self) leave(outcome.failed ? 1 : 0);
   flush_test_streams();
+  const bool wanted = output_wanted(plan, index, outcome, finished - started);
   ResultFrame frame{index, outcome.failed, finished - started, std::move(outcome.message),
                     outcome.bench};
   // Benchmarks measured alone leave their worker anyway.
   frame.left_processes = !outcome.bench && processes_left();
+  left_processes = frame.left_processes;
+  if (capture >= 0) take_output(capture, bound, plan, wanted, frame);
   return encode_result(frame);
 }
 
@@ -301,6 +373,12 @@ void flush_test_streams() {
   // A stream that cannot be flushed loses what the test wrote to it, which
   // no one could report better than the missing output does.
   (void)std::fflush(nullptr);
+}
+
+std::uint64_t capture_bound(const RunPlan& plan) {
+  constexpr std::uint64_t kLeast = std::uint64_t{64} << 20;
+  const std::uint64_t four_limits = std::uint64_t{plan.output_limit} * 4;
+  return std::max(kLeast, four_limits);
 }
 
 Result<void> redirect(int from, int to) {
@@ -333,18 +411,29 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   static char line_buffer[BUFSIZ];
   (void)std::setvbuf(stdout, line_buffer, _IOLBF, sizeof line_buffer);
 
+  const std::uint64_t bound = capture_bound(plan);
+  CommandReader commands(fds.control);
   std::uint32_t index = 0;
   bool first = true;
-  while (read_command(fds.control, index)) {
+  while (commands.next(index)) {
     if (index >= plan.tests.size()) leave(kWorkerBadCommand);
     prepare_descriptors(fds.null_input, fds.out, fds.err);
     if (!first) initial.restore();
     first = false;
-    const std::string frame = run_and_encode(plan, index);
+    // Each test writes its output from the start of the capture file,
+    // where the harness finds it if the worker dies in the test.
+    if (fds.capture >= 0) (void)lseek(fds.capture, 0, SEEK_SET);
+    bool left_processes = false;
+    const std::string frame = run_and_encode(plan, index, fds.capture, bound, left_processes);
     if (!write_all(fds.control, frame, &send_without_signal)) leave(kWorkerLostHarness);
+    // What the test left running would write into the next test's output:
+    // the tests sent ahead wait for another worker, and the harness ends
+    // this one with everything in its group.
+    while (left_processes) pause();
   }
   // The harness waits for this exit and copies what a coverage or
   // sanitizer runtime says meanwhile to its own standard error.
+  if (fds.capture >= 0) (void)lseek(fds.capture, 0, SEEK_SET);
   if (fds.err >= 0) (void)dup2(fds.err, STDERR_FILENO);
   leave(0);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,25 +27,30 @@ namespace proctor {
 namespace {
 
 constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
-// How much one round reads from one capture pipe before it looks at the
-// other workers again.
-constexpr std::size_t kCaptureRoundBudget = 16 * kReadChunk;
 // The first wait before a slot tries again to start a worker, doubled up to
 // the second.
 constexpr std::uint64_t kFirstRetryNs = 10'000'000;
 constexpr std::uint64_t kLongestRetryNs = 200'000'000;
+// While tests are short, a worker is sent several ahead, so that it never
+// waits for the harness between two tests: as many as are expected to run
+// in this long, at most kMostAhead.
+constexpr std::uint64_t kAheadNs = 1'000'000;
+constexpr std::size_t kMostAhead = 64;
 
 // What the run knows of one slot, beside its process.
 struct Seat {
   explicit Seat(std::size_t output_limit) : output(output_limit) {}
 
-  /// The plan index of the test it runs.
-  std::optional<std::size_t> current;
+  /// The plan indexes of the tests sent to the worker, in the order sent:
+  /// the first is running, the others wait in the worker for it to end
+  /// and have not been reported as started.
+  std::deque<std::size_t> sent;
   /// The plan index of the last test it finished.
   std::optional<std::size_t> last;
   /// A command could not be sent: the worker is on its way out, and gets
   /// nothing more.
   bool refused = false;
+  /// When the running test started, as far as the harness can tell.
   std::uint64_t started_ns = 0;
   bool noted_long_running = false;
   /// Report bytes not yet decoded.
@@ -58,8 +64,15 @@ struct Seat {
   /// error: the slot stays empty.
   std::optional<IoError> given_up;
 
+  /// The plan index of the running test.
+  std::optional<std::size_t> current() const {
+    if (sent.empty()) return std::nullopt;
+    return sent.front();
+  }
+
+  /// Call once the tests sent to the worker are accounted for.
   void forget_worker() {
-    current.reset();
+    sent.clear();
     last.reset();
     refused = false;
     inbox.clear();
@@ -70,7 +83,14 @@ struct Seat {
 class PoolRun {
  public:
   PoolRun(const RunPlan& plan, RunObserver& observer)
-      : plan_(plan), observer_(observer), processes_(worker_count(plan)) {
+      : plan_(plan),
+        observer_(observer),
+        processes_(worker_count(plan)),
+        announced_(plan.tests.size(), false),
+        // Tests sent ahead start without a word to the harness, so they
+        // must not write where a test's start is reported, and must not
+        // start after a failure that ends the run.
+        ahead_(plan.capture && !plan.fail_fast) {
     seats_.reserve(processes_.size());
     for (std::size_t i = 0; i < processes_.size(); ++i) seats_.emplace_back(plan.output_limit);
   }
@@ -84,34 +104,40 @@ class PoolRun {
   std::size_t workers_wanted() const;
   bool measured_next() const;
   bool alive(std::size_t slot) const { return processes_[slot].pid >= 0; }
-  bool idle(std::size_t slot) const {
-    return alive(slot) && !seats_[slot].current && !seats_[slot].refused &&
-           processes_[slot].control.valid();
+  bool reachable(std::size_t slot) const {
+    return alive(slot) && !seats_[slot].refused && processes_[slot].control.valid();
   }
+  bool idle(std::size_t slot) const { return reachable(slot) && seats_[slot].sent.empty(); }
 
   // Scheduling.
   Result<void> start_tests();
-  std::optional<std::size_t> seat_for(bool alone);
+  std::optional<std::size_t> seat_for(bool alone) const;
+  std::size_t queue_depth() const;
   bool send_command(std::size_t slot, std::uint32_t index);
+  Result<void> announce(std::size_t index);
   Result<void> fail_unstartable_tests();
+  // The tests sent to the worker in `slot` that it has not started (all,
+  // or all but the first) go back to be sent again, first.
+  void return_unstarted(std::size_t slot, bool first_started);
 
   // Events.
   Result<void> handle(const ProcessEvent& event);
-  void collect_output(std::size_t slot, std::size_t budget);
   Result<void> read_reports(std::size_t slot);
   Result<void> worker_gone(std::size_t slot, const std::string& how);
-  Result<void> end_test(std::size_t slot, BodyOutcome body, Elapsed duration);
+  Result<void> end_test(std::size_t slot, ResultFrame frame);
   Result<void> lose_test(std::size_t slot, std::string why, bool name_earlier);
-  // The seat's test has ended: collects the rest of its output and frees
-  // the seat; returns the test's plan index.
+  // The seat's running test has ended: frees its place; returns the test's
+  // plan index.
   std::size_t free_seat(std::size_t slot);
+  // The next test sent to the worker in `slot`, if any, has started.
+  Result<void> promote(std::size_t slot);
   // Stops starting tests when the report says so.
   Result<void> note_reported(Result<AfterEnd> reported);
   Result<void> stop_for_interrupt(int signal);
   Result<void> note_long_running();
   int wait_timeout_ms() const;
 
-  // One read buffer for every pipe, on the heap: the harness may run on a
+  // One read buffer for every socket, on the heap: the harness may run on a
   // small stack.
   char* chunk() {
     if (!chunk_) chunk_ = std::make_unique<char[]>(kReadChunk);
@@ -124,10 +150,17 @@ class PoolRun {
   std::vector<Seat> seats_;
   std::unique_ptr<char[]> chunk_;
   std::vector<ProcessEvent> events_;
-  // The plan index of the last test whose start was reported.
-  std::optional<std::size_t> announced_;
+  // Whether each test's start has been reported.
+  std::vector<bool> announced_;
+  // Tests that were sent to a worker that ended before it ran them.
+  std::deque<std::size_t> returned_;
+  const bool ahead_;
+  // How long the tests that ended took, a moving mean; none yet at first.
+  std::optional<std::uint64_t> mean_ns_;
   std::size_t next_ = 0;
+  // Tests sent to workers and not ended.
   std::size_t running_ = 0;
+  // Tests to run that have not been sent (the returned ones included).
   std::size_t runnable_left_ = 0;
   bool stopping_ = false;
   /// A measured benchmark is running: nothing else may start.
@@ -167,8 +200,7 @@ Result<RunEnd> PoolRun::execute() {
     }
 
     events_.clear();
-    if (auto waited = processes_.wait(wait_timeout_ms(), events_, plan_.reports_before_output);
-        !waited) {
+    if (auto waited = processes_.wait(wait_timeout_ms(), events_); !waited) {
       return waited.error();
     }
     for (const ProcessEvent& event : events_) {
@@ -252,12 +284,40 @@ Result<void> PoolRun::staff_slots() {
   return {};
 }
 
-std::optional<std::size_t> PoolRun::seat_for(bool alone) {
-  for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
-    // A measured benchmark gets a worker that has run nothing.
-    if (idle(slot) && !(alone && seats_[slot].last)) return slot;
+std::size_t PoolRun::queue_depth() const {
+  if (!ahead_) return 1;
+  // One ahead until a test has shown how long tests take.
+  if (!mean_ns_) return 2;
+  const std::uint64_t fit = kAheadNs / std::max<std::uint64_t>(*mean_ns_, 1);
+  std::size_t depth = static_cast<std::size_t>(std::min<std::uint64_t>(1 + fit, kMostAhead));
+  // Near the end what is left is shared out rather than queued behind one
+  // worker while another has nothing to do.
+  depth = std::min(depth, 1 + runnable_left_ / processes_.size());
+  return std::max<std::size_t>(depth, 1);
+}
+
+std::optional<std::size_t> PoolRun::seat_for(bool alone) const {
+  // A measured benchmark gets a worker that has run nothing.
+  if (alone) {
+    for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
+      if (idle(slot) && !seats_[slot].last) return slot;
+    }
+    return std::nullopt;
   }
-  return std::nullopt;
+  // The worker with the fewest tests in hand, while it has room.
+  const std::size_t depth = queue_depth();
+  std::optional<std::size_t> best;
+  for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
+    if (!reachable(slot) || seats_[slot].sent.size() >= depth) continue;
+    if (!best || seats_[slot].sent.size() < seats_[*best].sent.size()) best = slot;
+  }
+  return best;
+}
+
+Result<void> PoolRun::announce(std::size_t index) {
+  if (announced_[index]) return {};
+  announced_[index] = true;
+  return observer_.test_started(*plan_.tests[index].entry);
 }
 
 Result<void> PoolRun::start_tests() {
@@ -265,9 +325,15 @@ Result<void> PoolRun::start_tests() {
   // so it is reported where a worker would have started it. A measured
   // benchmark waits for what runs to finish, and nothing starts beside it,
   // not even the report of a test that is not run.
-  while (!stopping_ && !measuring_ && next_ < plan_.tests.size() && running_ < processes_.size()) {
-    const PlannedTest& test = plan_.tests[next_];
+  while (!stopping_ && !measuring_) {
+    const bool returned = !returned_.empty();
+    if (!returned && next_ >= plan_.tests.size()) break;
+    const std::size_t index = returned ? returned_.front() : next_;
+    const PlannedTest& test = plan_.tests[index];
     if (!test.run) {
+      // Its turn comes when a worker could have taken it, after the tests
+      // sent ahead of it have started.
+      if (running_ >= processes_.size()) break;
       ++next_;
       if (auto reported = report_not_run(*test.entry, observer_); !reported) return reported;
       continue;
@@ -275,29 +341,35 @@ Result<void> PoolRun::start_tests() {
     const bool alone = measured(test);
     if (alone && running_ > 0) break;
     const std::optional<std::size_t> slot = seat_for(alone);
-    // None free: wait for one to finish or to be started.
+    // None has room: wait for a test to end or a worker to be started.
     if (!slot) break;
+    Seat& seat = seats_[*slot];
+    const bool starts_now = seat.sent.empty();
     // Announced before the worker hears of it, so that the start comes
-    // before anything the test writes straight to the harness's output;
-    // once only, even when another worker has to take the test.
-    if (announced_ != next_) {
-      announced_ = next_;
-      if (auto started = observer_.test_started(*test.entry); !started) return started;
+    // before anything the test writes straight to the harness's output.
+    // A test sent behind another is announced when that one ends.
+    if (starts_now) {
+      if (auto announced = announce(index); !announced) return announced;
     }
-    if (!send_command(*slot, static_cast<std::uint32_t>(next_))) {
+    if (!send_command(*slot, static_cast<std::uint32_t>(index))) {
       // The worker ended between two tests (a thread the last test left
       // behind, say): its end is reported when it is reaped, and the test
       // goes to another worker.
-      seats_[*slot].refused = true;
+      seat.refused = true;
       continue;
     }
-    Seat& seat = seats_[*slot];
-    seat.current = next_;
-    seat.started_ns = monotonic_ns();
-    seat.noted_long_running = false;
+    if (returned) {
+      returned_.pop_front();
+    } else {
+      ++next_;
+    }
+    seat.sent.push_back(index);
+    if (starts_now) {
+      seat.started_ns = monotonic_ns();
+      seat.noted_long_running = false;
+    }
     measuring_ = alone;
     ++running_;
-    ++next_;
     --runnable_left_;
   }
   return {};
@@ -307,9 +379,9 @@ bool PoolRun::send_command(std::size_t slot, std::uint32_t index) {
   while (true) {
     const ssize_t sent = ::send(processes_[slot].control.get(), &index, kCommandSize, MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
-    // A worker reads each command before it asks for the next, so the
-    // socket always has room: anything short of the whole command means
-    // the worker is gone.
+    // A worker holds at most kMostAhead commands unread, far less than the
+    // socket holds: anything short of the whole command means the worker
+    // is gone.
     return sent == static_cast<ssize_t>(kCommandSize);
   }
 }
@@ -321,26 +393,41 @@ Result<void> PoolRun::fail_unstartable_tests() {
   }
   const std::string why =
       "no worker process could be started to run the test: " + render_io_error(cause);
-  for (; next_ < plan_.tests.size() && !stopping_; ++next_) {
-    const PlannedTest& test = plan_.tests[next_];
+  while (!stopping_ && (!returned_.empty() || next_ < plan_.tests.size())) {
+    const bool returned = !returned_.empty();
+    const std::size_t index = returned ? returned_.front() : next_;
+    if (returned) {
+      returned_.pop_front();
+    } else {
+      ++next_;
+    }
+    const PlannedTest& test = plan_.tests[index];
     if (!test.run) {
       if (auto reported = report_not_run(*test.entry, observer_); !reported) return reported;
       continue;
     }
-    if (announced_ != next_) {
-      announced_ = next_;
-      if (auto started = observer_.test_started(*test.entry); !started) return started;
-    }
-    auto reported = report_lost_test(plan_, next_, why, Elapsed{}, nullptr, observer_);
+    if (auto announced = announce(index); !announced) return announced;
+    auto reported = report_lost_test(plan_, index, why, Elapsed{}, nullptr, observer_);
     if (!reported) return reported.error();
     stopping_ = reported.value() == AfterEnd::kStartNothing;
   }
   return {};
 }
 
+void PoolRun::return_unstarted(std::size_t slot, bool first_started) {
+  Seat& seat = seats_[slot];
+  const std::size_t started = first_started ? 1 : 0;
+  // In their order, ahead of anything not yet sent.
+  while (seat.sent.size() > started) {
+    returned_.push_front(seat.sent.back());
+    seat.sent.pop_back();
+    --running_;
+    ++runnable_left_;
+  }
+}
+
 Result<void> PoolRun::handle(const ProcessEvent& event) {
   switch (event.kind) {
-    case ProcessEvent::Kind::kOutput: collect_output(event.slot, kCaptureRoundBudget); return {};
     case ProcessEvent::Kind::kControl: return read_reports(event.slot);
     case ProcessEvent::Kind::kEnded:
       // A report sent just before the end still counts.
@@ -350,26 +437,6 @@ Result<void> PoolRun::handle(const ProcessEvent& event) {
       return worker_gone(event.slot, describe_termination(event.status));
   }
   return {};
-}
-
-void PoolRun::collect_output(std::size_t slot, std::size_t budget) {
-  WorkerProcess& process = processes_[slot];
-  Seat& seat = seats_[slot];
-  char* const buffer = chunk();
-  while (budget > 0 && process.capture.valid()) {
-    const ssize_t n = ::read(process.capture.get(), buffer, std::min(budget, kReadChunk));
-    if (n > 0) {
-      // Bytes that arrive while the worker is idle come from processes a
-      // finished test left behind; no test owns them.
-      if (seat.current) seat.output.append(std::string_view(buffer, static_cast<std::size_t>(n)));
-      budget -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) break;
-    // End of file: the worker and everything it started are gone.
-    process.capture.reset();
-  }
 }
 
 Result<void> PoolRun::read_reports(std::size_t slot) {
@@ -392,39 +459,36 @@ Result<void> PoolRun::read_reports(std::size_t slot) {
     std::size_t consumed = 0;
     const DecodeStatus status = decode_result(seat.inbox, frame, consumed);
     if (status == DecodeStatus::kIncomplete) break;
-    if (status == DecodeStatus::kMalformed || !seat.current || frame.index != *seat.current ||
-        (frame.bench && !measured(plan_.tests[*seat.current]))) {
+    const std::optional<std::size_t> current = seat.current();
+    if (status == DecodeStatus::kMalformed || !current || frame.index != *current ||
+        (frame.bench && !measured(plan_.tests[*current]))) {
       // Only a test that wrote into the control socket gets here.
       seat.inbox.clear();
-      return worker_gone(slot, seat.current
-                                   ? "the test's process sent the harness a malformed report"
-                                   : "it sent the harness a malformed report");
+      return worker_gone(slot, current ? "the test's process sent the harness a malformed report"
+                                       : "it sent the harness a malformed report");
     }
     seat.inbox.erase(0, consumed);
-    if (auto ended = end_test(slot, {frame.failed, std::move(frame.message), frame.bench},
-                              elapsed_from_ns(frame.duration_ns));
-        !ended) {
-      return ended;
-    }
-    if (frame.left_processes) {
+    const bool left_processes = frame.left_processes;
+    if (auto ended = end_test(slot, std::move(frame)); !ended) return ended;
+    if (left_processes) {
       // What the test left running would write into the next test's
       // output: the worker goes, and they with its group; a fresh worker
-      // takes the slot.
+      // takes the slot and the tests sent behind this one.
+      // The worker starts nothing after such a test.
+      return_unstarted(slot, false);
       processes_.kill(slot);
       seat.forget_worker();
       return {};
     }
+    if (auto promoted = promote(slot); !promoted) return promoted;
   }
   return {};
 }
 
 std::size_t PoolRun::free_seat(std::size_t slot) {
   Seat& seat = seats_[slot];
-  // Everything the test wrote is in the pipe by now (the worker flushed
-  // before it reported, or it is gone), at most a pipe's worth unread.
-  collect_output(slot, processes_[slot].pipe_capacity);
-  const std::size_t index = *seat.current;
-  seat.current.reset();
+  const std::size_t index = seat.sent.front();
+  seat.sent.pop_front();
   seat.last = index;
   --running_;
   // A measured benchmark runs alone, so whatever ended, nothing is being
@@ -439,15 +503,34 @@ Result<void> PoolRun::note_reported(Result<AfterEnd> reported) {
   return {};
 }
 
-Result<void> PoolRun::end_test(std::size_t slot, BodyOutcome body, Elapsed duration) {
+Result<void> PoolRun::promote(std::size_t slot) {
+  Seat& seat = seats_[slot];
+  if (seat.sent.empty()) return {};
+  // The worker went on to it as soon as it had reported the last one.
+  seat.started_ns = monotonic_ns();
+  seat.noted_long_running = false;
+  return announce(seat.sent.front());
+}
+
+Result<void> PoolRun::end_test(std::size_t slot, ResultFrame frame) {
+  // A moving mean, which follows a suite whose tests change pace.
+  mean_ns_ = mean_ns_ ? (*mean_ns_ * 7 + frame.duration_ns) / 8 : frame.duration_ns;
+  CapturedOutput& output = seats_[slot].output;
+  output.append(frame.output);
+  output.leave_out(frame.output_left_out);
+  if (frame.output_overflowed) output.mark_overflowed();
   const std::size_t index = free_seat(slot);
-  return note_reported(report_body_end(plan_, index, std::move(body), duration,
-                                       plan_.capture ? &seats_[slot].output : nullptr, observer_));
+  return note_reported(report_body_end(plan_, index,
+                                       {frame.failed, std::move(frame.message), frame.bench},
+                                       elapsed_from_ns(frame.duration_ns),
+                                       plan_.capture ? &output : nullptr, observer_));
 }
 
 Result<void> PoolRun::lose_test(std::size_t slot, std::string why, bool name_earlier) {
-  const Seat& seat = seats_[slot];
+  Seat& seat = seats_[slot];
   const Elapsed ran = elapsed_from_ns(monotonic_ns() - seat.started_ns);
+  // What it wrote is in the capture file, from its start.
+  (void)processes_.read_capture(slot, seat.output);
   // What the test recorded before it was lost comes first.
   why = processes_[slot].journal.before(std::move(why));
   // A worker that died or stopped may have been brought down by what an
@@ -468,7 +551,8 @@ Result<void> PoolRun::worker_gone(std::size_t slot, const std::string& how) {
   // here; one that ended was reaped with its group already. Either way its
   // pipes are drained before they close.
   processes_.end(slot);
-  if (seat.current) {
+  return_unstarted(slot, true);
+  if (seat.current()) {
     if (auto lost = lose_test(slot, how, true); !lost) return lost;
   } else if (seat.last) {
     if (auto reported = observer_.worker_died(*plan_.tests[*seat.last].entry, how); !reported) {
@@ -485,9 +569,10 @@ Result<void> PoolRun::stop_for_interrupt(int signal) {
   const std::string why = "interrupted by " + describe_signal(signal);
   for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
     Seat& seat = seats_[slot];
-    if (!seat.current) continue;
+    if (!seat.current()) continue;
     // Ended first, so that its output is complete when it is read.
     processes_.end(slot);
+    return_unstarted(slot, true);
     if (auto lost = lose_test(slot, why, false); !lost) return lost;
     processes_.kill(slot);
   }
@@ -498,10 +583,10 @@ Result<void> PoolRun::note_long_running() {
   const std::uint64_t now = monotonic_ns();
   const std::uint64_t limit_ns = plan_.long_running_ms * 1000000U;
   for (Seat& seat : seats_) {
-    if (!seat.current || seat.noted_long_running) continue;
+    if (!seat.current() || seat.noted_long_running) continue;
     if (now - seat.started_ns < limit_ns) continue;
     seat.noted_long_running = true;
-    if (auto noted = observer_.test_still_running(*plan_.tests[*seat.current].entry); !noted) {
+    if (auto noted = observer_.test_still_running(*plan_.tests[*seat.current()].entry); !noted) {
       return noted;
     }
   }
@@ -518,7 +603,7 @@ int PoolRun::wait_timeout_ms() const {
   };
   for (std::size_t slot = 0; slot < seats_.size(); ++slot) {
     const Seat& seat = seats_[slot];
-    if (seat.current && !seat.noted_long_running) consider(seat.started_ns + limit_ns);
+    if (seat.current() && !seat.noted_long_running) consider(seat.started_ns + limit_ns);
     if (!alive(slot) && seat.failing_since_ns && !seat.given_up) consider(seat.retry_at_ns);
   }
   if (!soonest) return -1;

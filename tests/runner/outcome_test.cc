@@ -163,7 +163,10 @@ TEST(CapturedOutput, KeepsTheStartAndCountsTheRest) {
 }
 
 TEST(Protocol, RoundTripsAndWaitsForWholeFrames) {
-  const ResultFrame sent{7, true, 123456789012, std::string("message\0with nul", 16)};
+  ResultFrame sent{7, true, 123456789012, std::string("message\0with nul", 16)};
+  sent.output = std::string("out\0put", 7);
+  sent.output_left_out = 1234567890123;
+  sent.output_overflowed = true;
   std::string bytes = encode_result(sent);
   const std::string second = encode_result({8, false, 1, ""});
   bytes += second;
@@ -182,6 +185,9 @@ TEST(Protocol, RoundTripsAndWaitsForWholeFrames) {
   EXPECT_TRUE(frame.failed);
   EXPECT_EQ(frame.duration_ns, 123456789012u);
   EXPECT_EQ(frame.message, sent.message);
+  EXPECT_EQ(frame.output, sent.output);
+  EXPECT_EQ(frame.output_left_out, 1234567890123u);
+  EXPECT_TRUE(frame.output_overflowed);
   EXPECT_EQ(consumed, bytes.size() - second.size());
 
   ASSERT_EQ(decode_result(std::string_view(bytes).substr(consumed), frame, consumed),
@@ -189,6 +195,9 @@ TEST(Protocol, RoundTripsAndWaitsForWholeFrames) {
   EXPECT_EQ(frame.index, 8u);
   EXPECT_FALSE(frame.failed);
   EXPECT_EQ(frame.message, "");
+  EXPECT_EQ(frame.output, "");
+  EXPECT_EQ(frame.output_left_out, 0u);
+  EXPECT_FALSE(frame.output_overflowed);
 }
 
 TEST(Protocol, BenchFramesCarryTheFiguresBesideResultFrames) {
@@ -201,7 +210,7 @@ TEST(Protocol, BenchFramesCarryTheFiguresBesideResultFrames) {
   EXPECT_EQ(bench_bytes.substr(0, 4), "PRTB");
   // A test's frame is the same with or without the bench frames beside it.
   EXPECT_EQ(encode_result(result).substr(0, 4), "PRTR");
-  EXPECT_EQ(encode_result(result).size(), 21u + 6u);
+  EXPECT_EQ(encode_result(result).size(), 33u + 6u);
 
   for (std::size_t cut = 0; cut < bench_bytes.size(); ++cut) {
     ResultFrame frame;
@@ -263,7 +272,7 @@ TEST(Protocol, RejectsBytesThatAreNotAFrame) {
   std::size_t consumed = 0;
   EXPECT_EQ(decode_result("hello, harness", frame, consumed), DecodeStatus::kMalformed);
   std::string bad_flag = encode_result({1, false, 0, "x"});
-  bad_flag[8] = 4;
+  bad_flag[8] = 8;
   EXPECT_EQ(decode_result(bad_flag, frame, consumed), DecodeStatus::kMalformed);
 }
 

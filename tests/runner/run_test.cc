@@ -1224,10 +1224,11 @@ TEST(HostileTests, OutputBeforeACrashIsNotLostInABuffer) {
   EXPECT_EQ(result.output, "a complete line\n");
 }
 
-TEST(HostileTests, OutputStillInThePipeWhenTheResultArrivesIsKept) {
+TEST(HostileTests, TestsRunBackToBackEachGetExactlyWhatTheyWrote) {
+  // The second is sent before the first has ended: its output must not
+  // land in the first one's, nor the first one's in it.
   RunPlan plan = plan_of({"writes_then_returns", "writes_then_returns"}, 1);
   plan.keep_passed_output = true;
-  plan.reports_before_output = true;
   Recorder recorder;
   ASSERT_TRUE(run_tests(plan, recorder));
   const std::string line = std::string(1023, 'w') + '\n';
