@@ -84,7 +84,7 @@ mkdir -p "$results/tails"
 
 # --- Programs ---------------------------------------------------------------------
 suites=(trivial cpu output)
-declare -A expected=([trivial]=5000 [cpu]=100 [output]=1000)
+declare -A expected=([trivial]=5000 [cpu]=100 [output]=1000 [large]=100000)
 declare -A suite_title=([trivial]="(a) 5,000 trivial tests"
                         [cpu]="(b) 100 tests of ~10 ms CPU"
                         [output]="(c) 1,000 tests writing 100 KiB each")
@@ -108,6 +108,8 @@ labels_of() { # SUITE
 command_of() {
   if [[ $2 == gtest-per-test ]]; then
     cmd=(xargs -P2 -d '\n' -n1 -a "$root/$filters" "$bin/gtest_trivial")
+  elif [[ $2 == proctor-list ]]; then
+    cmd=("$bin/proctor_$1" --list)
   else
     cmd=("$bin/$2_$1")
   fi
@@ -122,6 +124,7 @@ verify() {
     catch2) grep -qxF "All tests passed ($n assertions in $n test cases)" "$tail.out" || ok=0 ;;
     doctest) grep -qxF "[doctest] test cases: $n | $n passed | 0 failed | 0 skipped" "$tail.out" || ok=0 ;;
     proctor) grep -qE "^test result: ok\. $n passed; 0 failed; " "$tail.out" || ok=0 ;;
+    proctor-list) grep -qxF "$n tests, 0 benchmarks" "$tail.out" || ok=0 ;;
     gtest-per-test) [[ $count == "$per_test_count" ]] || ok=0 ;;
   esac
   if ((!ok)); then
@@ -171,6 +174,23 @@ for ((round = 0; round <= rounds; round++)); do
   done
   log "runner bench: round $round done ($((SECONDS - start)) s)"
 done
+
+# --- The large suite: proctor alone -------------------------------------------------
+large=$results/large.tsv
+: >"$large"
+if ((have_proctor)); then
+  log "runner bench: the large suite (100,000 tests), $rounds runs and as many listings"
+  for ((round = 0; round <= rounds; round++)); do
+    for label in proctor proctor-list; do
+      read -r wall _ <<<"$(measure large "$label")"
+      ((round == 0)) || printf '%s\t%s\n' "$label" "$wall" >>"$large"
+    done
+  done
+  for ((run = 0; run < rss_runs; run++)); do
+    read -r _ _ _ self <<<"$(measure large proctor -r)"
+    printf 'rss\t%s\n' "$self" >>"$large"
+  done
+fi
 
 # --- Peak RSS ----------------------------------------------------------------------
 rss=$results/rss.tsv
@@ -246,14 +266,28 @@ check() { # WHAT VALUE OP LIMIT
   echo "wall: fork to exit and end of output, stdout and stderr drained pipes; ratios: median of per-round ratios;"
   echo "peak RSS, own: the highest VmHWM of the process itself at exit over the traced runs ($rss_runs; forked workers not included);"
   echo "largest in tree: median ru_maxrss from wait4, the largest single process among it and its waited-for children."
+  if ((have_proctor)); then
+    large_ms=$(awk -F'\t' '$1 == "proctor" {print $2 / 1e6}' "$large" | median)
+    list_ms=$(awk -F'\t' '$1 == "proctor-list" {print $2 / 1e6}' "$large" | median)
+    large_rss=$(awk -F'\t' '$1 == "rss" && $2 > m {m = $2} END {printf "%.1f", m / 1024}' "$large")
+    echo
+    echo "| (d) 100,000 trivial tests (10 files of 10,000), proctor | wall median (ms) | peak RSS, own (MiB) |"
+    echo "|---|---:|---:|"
+    printf '| run | %.1f | %s |\n' "$large_ms" "$large_rss"
+    printf '| --list | %.1f | |\n' "$list_ms"
+  fi
   echo
   if ((have_proctor)); then
     echo "Targets:"
-    check "(a) proctor / GoogleTest in-process" "$(printf '%.3f' "$(paired trivial proctor gtest)")" "<=" 2
+    check "(a) proctor / GoogleTest in-process" "$(printf '%.3f' "$(paired trivial proctor gtest)")" "<=" 1.2
     check "(a) GoogleTest one process per test x2 / proctor" \
       "$(printf '%.1f' "$(paired trivial gtest-per-test proctor)")" ">=" 10
-    check "(b) proctor / GoogleTest in-process" "$(printf '%.3f' "$(paired cpu proctor gtest)")" "<=" 0.6
+    check "(b) proctor / GoogleTest in-process" "$(printf '%.3f' "$(paired cpu proctor gtest)")" "<=" 0.55
+    check "(c) proctor / GoogleTest in-process" "$(printf '%.3f' "$(paired output proctor gtest)")" "<=" 1.0
     check "(c) proctor harness peak RSS (MiB)" "$(rss_mib output proctor)" "<" 32
+    check "(d) proctor, 100,000 tests: wall (ms)" "$(printf '%.1f' "$large_ms")" "<" 1500
+    check "(d) proctor, 100,000 tests: harness peak RSS (MiB)" "$large_rss" "<" 32
+    check "(d) proctor, 100,000 tests: --list wall (ms)" "$(printf '%.1f' "$list_ms")" "<" 300
   else
     echo "proctor: absent (this tree has no proctor::main); the peers were measured, no target checked."
   fi

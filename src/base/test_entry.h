@@ -25,6 +25,9 @@ struct TestEntry {
   std::string_view expected_failure{};
   std::string_view source_path{};
   std::uint32_t start_line = 0;
+  /// The test's own time limit in milliseconds; 0 for none (the run's
+  /// default then applies).
+  std::uint32_t timeout_ms = 0;
   /// The test body; null for a benchmark, and in tables built by tests of
   /// the harness.
   void (*body)() = nullptr;

@@ -3,6 +3,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "cli/number.h"
 
 namespace proctor {
@@ -102,6 +104,46 @@ Checked<std::uint64_t> resolve_thread_count(const Environment& env,
                       "`, should be a positive integer."};
   }
   return parsed.value;
+}
+
+Checked<std::uint64_t> read_default_timeout_ms(const Environment& env) {
+  const auto value = env.get(PROCTOR_ENV_TEST_TIMEOUT);
+  if (!value) return std::uint64_t{0};
+  constexpr std::uint64_t kMostMs = 4'000'000'000;
+  const std::string_view text = *value;
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  std::uint64_t ms = 0;
+  bool valid = !whole.empty() && whole.size() <= 10 && digits(whole) &&
+               (point == std::string_view::npos || (!fraction.empty() && digits(fraction)));
+  if (valid) {
+    for (const char c : whole) ms = ms * 10 + static_cast<std::uint64_t>(c - '0');
+    ms *= 1000;
+    // Milliseconds from the first three decimals; anything after them
+    // rounds up.
+    std::uint64_t scale = 100;
+    for (std::size_t i = 0; i < fraction.size(); ++i) {
+      const auto digit = static_cast<std::uint64_t>(fraction[i] - '0');
+      if (i < 3) {
+        ms += digit * scale;
+        scale /= 10;
+      } else if (digit != 0) {
+        ms += 1;
+        break;
+      }
+    }
+    valid = ms > 0 && ms <= kMostMs;
+  }
+  if (!valid) {
+    return FatalError{PROCTOR_ENV_TEST_TIMEOUT " is `" + std::string(text) +
+                      "`, should be a positive number of seconds."};
+  }
+  return ms;
 }
 
 bool read_wall_clock(timespec* now) { return clock_gettime(CLOCK_REALTIME, now) == 0; }

@@ -33,6 +33,12 @@ std::uint64_t available_processors();
 Checked<std::uint64_t> resolve_thread_count(const Environment& env,
                                             std::optional<std::uint64_t> thread_count);
 
+/// PROCTOR_TEST_TIMEOUT: the time limit of tests without one of their own,
+/// in milliseconds (0, none, when unset). A positive decimal number of
+/// seconds ("30", "2.5"), rounded up to the millisecond, of at most 4000000
+/// seconds.
+Checked<std::uint64_t> read_default_timeout_ms(const Environment& env);
+
 /// Reads the wall clock; replaceable for tests. Returns false when the clock
 /// cannot be read.
 using WallClock = bool (*)(timespec* now);

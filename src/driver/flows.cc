@@ -231,6 +231,10 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& options, const TestSu
   auto shard = from_test_runner ? this_shard(context.env)
                                 : Checked<std::optional<Shard>>(std::optional<Shard>());
   if (!shard) return FlowError(std::move(shard).error());
+  // Only an executable with tests has a use for a time limit.
+  auto timeout = suite.tests.empty() ? Checked<std::uint64_t>(std::uint64_t{0})
+                                     : read_default_timeout_ms(context.env);
+  if (!timeout) return FlowError(std::move(timeout).error());
 
   // Selecting has no visible effect; the sink needs to know how many
   // workers will run the selected tests.
@@ -268,6 +272,7 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& options, const TestSu
   RunPlan plan;
   if (!kept.empty()) {
     plan = make_run_plan(kept, options, threads.value(), seed.value(), suite.integration);
+    plan.default_timeout_ms = timeout.value();
   }
 
   Tee report(sink, xml.value().sink());

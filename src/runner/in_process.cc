@@ -104,6 +104,13 @@ Result<BodyOutcome> run_here(const RunPlan& plan, std::size_t index, int null_in
   return body;
 }
 
+// The failure of a test that returned after its time limit: what it
+// recorded, then the limit.
+std::string over_time(BodyOutcome body, std::uint64_t limit_ms) {
+  std::string why = body.failed ? std::move(body.message) + '\n' : std::string();
+  return why + describe_timeout(limit_ms);
+}
+
 }  // namespace
 
 Result<RunEnd> run_in_process(const RunPlan& plan, RunObserver& observer) {
@@ -132,8 +139,17 @@ Result<RunEnd> run_in_process(const RunPlan& plan, RunObserver& observer) {
         return collected.error();
       }
     }
-    auto reported = report_body_end(plan, index, std::move(body).value(), elapsed_from_ns(ran_ns),
-                                    capture.valid() ? &output : nullptr, observer);
+    CapturedOutput* const kept = capture.valid() ? &output : nullptr;
+    // A test in this process cannot be ended without ending the harness
+    // (and one paused in a debugger must not be): its time limit is held
+    // against it when it returns.
+    const std::uint64_t limit_ms = time_limit_ms(plan, index);
+    auto reported =
+        limit_ms != 0 && ran_ns >= limit_ms * 1000000U
+            ? report_lost_test(plan, index, over_time(std::move(body).value(), limit_ms),
+                               elapsed_from_ns(ran_ns), kept, observer)
+            : report_body_end(plan, index, std::move(body).value(), elapsed_from_ns(ran_ns), kept,
+                              observer);
     if (!reported) return reported.error();
     if (reported.value() == AfterEnd::kStartNothing) break;
   }

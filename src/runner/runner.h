@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,11 +56,23 @@ struct RunPlan {
   /// How much of one test's output is kept; beyond it a final line says how
   /// many bytes were left out.
   std::size_t output_limit = 16U << 20;
+  /// The time limit of a test without one of its own, in milliseconds; 0
+  /// for none. Measured benchmarks have none.
+  std::uint64_t default_timeout_ms = 0;
   /// How long a slot keeps trying to start a worker after fork or its
   /// channels fail (a process limit, a fork storm) before it gives up; when
   /// every slot has given up, the tests left fail with the reason.
   std::uint64_t start_retry_ms = 2000;
 };
+
+/// The time limit of the test at `index` in `plan` in milliseconds: its own,
+/// else the plan's default; 0 for none.
+std::uint64_t time_limit_ms(const RunPlan& plan, std::size_t index);
+
+/// "timed out after {seconds} s", the seconds of `limit_ms` as a decimal
+/// number without trailing zeros ("2.5", "1", "0.001").
+std::string describe_timeout(std::uint64_t limit_ms);
+
 
 /// Receives the events of a run. An error returned from any call stops the
 /// run (running tests are killed) and is returned by run_tests.

@@ -135,6 +135,12 @@ class PoolRun {
   Result<void> note_reported(Result<AfterEnd> reported);
   Result<void> stop_for_interrupt(int signal);
   Result<void> note_long_running();
+  // Fails the tests that have run past their time limit, ending their
+  // workers with everything they started.
+  Result<void> end_overdue_tests();
+  // When the running test of `slot` is due to end by its time limit; none
+  // without a limit.
+  std::optional<std::uint64_t> deadline_ns(std::size_t slot) const;
   int wait_timeout_ms() const;
 
   // One read buffer for every socket, on the heap: the harness may run on a
@@ -207,6 +213,7 @@ Result<RunEnd> PoolRun::execute() {
       if (auto handled = handle(event); !handled) return handled.error();
     }
     if (auto noted = note_long_running(); !noted) return noted.error();
+    if (auto enforced = end_overdue_tests(); !enforced) return enforced.error();
   }
 
   // Idle workers leave by themselves, writing coverage counters (and,
@@ -593,6 +600,33 @@ Result<void> PoolRun::note_long_running() {
   return {};
 }
 
+std::optional<std::uint64_t> PoolRun::deadline_ns(std::size_t slot) const {
+  const Seat& seat = seats_[slot];
+  if (!seat.current()) return std::nullopt;
+  const std::uint64_t limit_ms = time_limit_ms(plan_, *seat.current());
+  if (limit_ms == 0) return std::nullopt;
+  return seat.started_ns + limit_ms * 1000000U;
+}
+
+Result<void> PoolRun::end_overdue_tests() {
+  const std::uint64_t now = monotonic_ns();
+  for (std::size_t slot = 0; slot < seats_.size(); ++slot) {
+    const std::optional<std::uint64_t> due = deadline_ns(slot);
+    if (!due || now < *due) continue;
+    const std::size_t index = *seats_[slot].current();
+    // Ended first, so that its output is complete when it is read; the
+    // tests sent behind it go to the next worker.
+    processes_.end(slot);
+    return_unstarted(slot, true);
+    if (auto lost = lose_test(slot, describe_timeout(time_limit_ms(plan_, index)), false); !lost) {
+      return lost;
+    }
+    processes_.kill(slot);
+    seats_[slot].forget_worker();
+  }
+  return {};
+}
+
 int PoolRun::wait_timeout_ms() const {
   const std::uint64_t now = monotonic_ns();
   const std::uint64_t limit_ns = plan_.long_running_ms * 1000000U;
@@ -604,6 +638,7 @@ int PoolRun::wait_timeout_ms() const {
   for (std::size_t slot = 0; slot < seats_.size(); ++slot) {
     const Seat& seat = seats_[slot];
     if (seat.current() && !seat.noted_long_running) consider(seat.started_ns + limit_ns);
+    if (const auto due = deadline_ns(slot)) consider(*due);
     if (!alive(slot) && seat.failing_since_ns && !seat.given_up) consider(seat.retry_at_ns);
   }
   if (!soonest) return -1;
