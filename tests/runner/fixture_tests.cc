@@ -158,6 +158,18 @@ PROCTOR_TEST(leaves_a_grandchild) {
   write_text(1, "grandchild " + std::to_string(child) + "\n");
 }
 
+// Hangs, with a process of its own that hangs too: a time limit must end
+// both.
+PROCTOR_TEST(leaves_a_grandchild_then_sleeps) {
+  const pid_t child = fork();
+  if (child == 0) {
+    sleep(20);
+    _exit(0);
+  }
+  write_text(1, "sleeping\n");
+  sleep(20);
+}
+
 PROCTOR_TEST(leaves_a_grandchild_and_aborts) {
   const pid_t child = fork();
   if (child == 0) {

@@ -299,6 +299,7 @@ TEST(LinkedRegistry, HoldsTheFixtureTestsByFullName) {
       "fixture::leaves_a_crashing_thread",
       "fixture::leaves_a_grandchild",
       "fixture::leaves_a_grandchild_and_aborts",
+      "fixture::leaves_a_grandchild_then_sleeps",
       "fixture::overflows_stack",
       "fixture::passes",
       "fixture::passes_too",
@@ -754,6 +755,73 @@ TEST(WorkerEvents, AnObserverErrorStopsTheRunAtOnce) {
             (std::vector<std::string>{"start fixture::sleeps_20s", "start fixture::passes",
                                       "end fixture::passes"}));
   expect_no_children();
+}
+
+TEST(TimeLimits, ATestPastItsLimitIsEndedAndTheRunGoesOn) {
+  for (const std::size_t threads : {1U, 2U}) {
+    SCOPED_TRACE(threads);
+    // The tests after the hung one may already have been sent to its
+    // worker: they run in the next one, each reported once.
+    RunPlan plan = plan_of({"passes", "leaves_a_grandchild_then_sleeps", "prints_to_stdout",
+                            "passes_too"},
+                           threads);
+    plan.default_timeout_ms = 300;
+    Recorder recorder;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run_tests(plan, recorder));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    std::map<std::string, int> ends;
+    for (const Event& e : recorder.events) {
+      if (e.kind == Event::kFinished) ++ends[e.name];
+    }
+    EXPECT_EQ(ends, (std::map<std::string, int>{{fixture("passes"), 1},
+                                                {fixture("leaves_a_grandchild_then_sleeps"), 1},
+                                                {fixture("prints_to_stdout"), 1},
+                                                {fixture("passes_too"), 1}}));
+    const auto finished = recorder.finished_by_name();
+    const Event& hung = finished.at(fixture("leaves_a_grandchild_then_sleeps"));
+    EXPECT_EQ(hung.outcome, kFail);
+    EXPECT_EQ(hung.failure, "timed out after 0.3 s");
+    // What it wrote before it was ended is its output.
+    EXPECT_EQ(hung.output, "sleeping\n");
+    EXPECT_EQ(finished.at(fixture("prints_to_stdout")).outcome, kPass);
+    // The grandchild went with the worker's group.
+    expect_no_children();
+  }
+}
+
+TEST(TimeLimits, ATestsOwnLimitWinsAndDisplaysAsWritten) {
+  const struct {
+    std::uint64_t ms;
+    const char* text;
+  } cases[] = {{2500, "timed out after 2.5 s"},  {1000, "timed out after 1 s"},
+               {1, "timed out after 0.001 s"},   {10, "timed out after 0.01 s"},
+               {123456, "timed out after 123.456 s"}};
+  for (const auto& c : cases) EXPECT_EQ(describe_timeout(c.ms), c.text);
+
+  TestEntry own;
+  own.name = "own";
+  own.timeout_ms = 50;
+  TestEntry plain;
+  plain.name = "plain";
+  RunPlan plan;
+  plan.tests = {{&own, true, false}, {&plain, true, false}};
+  EXPECT_EQ(time_limit_ms(plan, 0), 50U);
+  EXPECT_EQ(time_limit_ms(plan, 1), 0U);
+  plan.default_timeout_ms = 7000;
+  EXPECT_EQ(time_limit_ms(plan, 0), 50U);
+  EXPECT_EQ(time_limit_ms(plan, 1), 7000U);
+}
+
+TEST(TimeLimits, InTheHarnessProcessTheLimitIsHeldAgainstATestWhenItReturns) {
+  RunPlan plan = plan_of({"sleeps_300ms", "passes"}, 1);
+  plan.in_process = true;
+  plan.default_timeout_ms = 100;
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  const auto finished = recorder.finished_by_name();
+  EXPECT_EQ(finished.at(fixture("sleeps_300ms")).failure, "timed out after 0.1 s");
+  EXPECT_EQ(finished.at(fixture("passes")).outcome, kPass);
 }
 
 TEST(WorkerRun, LeavesSigchldAsItFoundIt) {
