@@ -93,13 +93,12 @@ PROCTOR_TEST(leave_the_test_untouched) {
   PROCTOR_ASSERT_EQ(changed, 0);
 }
 
+// The process left behind holds nothing but the check's pipe; in a worker,
+// the harness ends it with the worker's group after the test.
 PROCTOR_TEST(not_wait_for_what_the_statement_started) {
   const auto started = std::chrono::steady_clock::now();
-  PROCTOR_ASSERT_DIES(abort_leaving_a_process(1000), "");
-  const auto waited = std::chrono::steady_clock::now() - started;
-  PROCTOR_EXPECT_LT(waited, std::chrono::milliseconds(800));
-  // The process it left ends before the test does.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000) - waited);
+  PROCTOR_ASSERT_DIES(abort_leaving_a_process(2000), "");
+  PROCTOR_EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
 }
 
 PROCTOR_TEST(read_more_than_a_pipe_holds) {

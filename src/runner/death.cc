@@ -72,6 +72,28 @@ namespace proctor {
 
 namespace {
 
+// Set in the child of a death check, and nowhere else.
+volatile sig_atomic_t g_in_death_child = 0;
+
+}  // namespace
+
+}  // namespace proctor
+
+// LeakSanitizer asks this hook, when the program defines it, before its
+// check at exit. A statement that calls exit() runs that check in the
+// child, which holds the test's memory in the frames that exit abandons
+// and reports it as leaked, changing the exit status the check judges; the
+// child is dying on purpose, so its leaks are not looked for. Weak, so that
+// a program's own hook wins (and its leak check in the child with it).
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+extern "C" __attribute__((weak, used)) int __lsan_is_turned_off() {
+  return proctor::g_in_death_child;
+}
+
+namespace proctor {
+
+namespace {
+
 // What the parent keeps of the child's output: the first and the last
 // kKeptPart bytes, the rest counted. The message shows less (kShownHead and
 // kShownTail bytes) of output longer than kShown.
@@ -162,7 +184,7 @@ class SharedEnding {
 
   void set(Ending ending, std::string_view thrown = {}) const {
     const std::size_t length = std::min(thrown.size(), sizeof page_->thrown);
-    std::memcpy(page_->thrown, thrown.data(), length);
+    if (length != 0) std::memcpy(page_->thrown, thrown.data(), length);
     page_->length = static_cast<std::uint32_t>(length);
     page_->ending = ending;
   }
@@ -216,6 +238,7 @@ constexpr int kSetupFailed = 127;
 
 [[noreturn]] void child_main(int output, const FailureJournal& failures, const SharedEnding& ending,
                              void (*run)(const void*), const void* context) {
+  g_in_death_child = 1;
   reset_coverage_counters();
   failures.attach_in_forked_child();
   default_signals();
