@@ -128,6 +128,15 @@ PROCTOR_TEST(terminate_on_an_exception_that_cannot_leave) {
   PROCTOR_ASSERT_DIES(throws_through_noexcept(), "no way out");
 }
 
+PROCTOR_TEST(wait_even_when_the_test_ignores_children) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  sigaction(SIGCHLD, &ignore, &previous);
+  PROCTOR_EXPECT_DIES(std::exit(4), "");
+  sigaction(SIGCHLD, &previous, nullptr);
+}
+
 namespace failing {
 
 PROCTOR_TEST(check_inside_the_statement) {

@@ -268,7 +268,27 @@ constexpr int kSetupFailed = 127;
 // How the child ended and what it wrote.
 struct ChildEnd {
   int status = 0;
+  /// The error of waitpid when the status could not be had; 0 otherwise.
+  int wait_error = 0;
   KeptOutput output;
+};
+
+// SIGCHLD at its default while the parent waits: a test that ignores it
+// would have the kernel reap the child, and its status lost.
+class DefaultChildSignal {
+ public:
+  DefaultChildSignal() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    (void)sigemptyset(&action.sa_mask);
+    (void)sigaction(SIGCHLD, &action, &previous_);
+  }
+  ~DefaultChildSignal() { (void)sigaction(SIGCHLD, &previous_, nullptr); }
+  DefaultChildSignal(const DefaultChildSignal&) = delete;
+  DefaultChildSignal& operator=(const DefaultChildSignal&) = delete;
+
+ private:
+  struct sigaction previous_ {};
 };
 
 // Reads the child's output until it has ended and been reaped. Reading
@@ -297,11 +317,15 @@ ChildEnd watch(pid_t pid, int output) {
     if (polled == 0 && reaped) break;
     if (!reaped) {
       const pid_t done = waitpid(pid, &end.status, WNOHANG);
-      reaped = done == pid || (done < 0 && errno != EINTR);
+      if (done < 0 && errno != EINTR) end.wait_error = errno;
+      reaped = done == pid || end.wait_error != 0;
     }
   }
   if (!reaped) {
-    while (waitpid(pid, &end.status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid, &end.status, 0) < 0) {
+      if (errno == EINTR) continue;
+      end.wait_error = errno;
+      break;
     }
   }
   return end;
@@ -327,6 +351,10 @@ std::string judge(const ChildEnd& end, const SharedEnding& ending, std::string_v
     case Ending::kFailedCheck: return "a check failed in the statement";
     case Ending::kNoDescriptors: return "its process could not set up its standard descriptors";
     case Ending::kUnknown: break;
+  }
+  if (end.wait_error != 0) {
+    return std::string("how its process ended is unknown: waitpid: ") +
+           std::strerror(end.wait_error);
   }
   if (!died(end.status)) return "it " + how_it_ended(end.status);
   if (!end.output.contains(text)) {
@@ -366,6 +394,7 @@ void check_dies(const CheckSite& site, const char* statement, std::string_view t
   UniqueFd writing(pipe_ends[1]);
   // Whatever the test left in its buffers is written once, by this process.
   flush_test_streams();
+  const DefaultChildSignal reaping;
   const pid_t pid = fork();
   if (pid < 0) {
     fail_check(site, expected + "\n  but " + error_text("fork", errno));

@@ -126,6 +126,7 @@ const std::vector<ExampleTest>& death_tests() {
       example("deaths::read_more_than_a_pipe_holds"),
       example("deaths::run_in_a_threaded_test"),
       example("deaths::terminate_on_an_exception_that_cannot_leave"),
+      example("deaths::wait_even_when_the_test_ignores_children"),
   };
   return tests;
 }
