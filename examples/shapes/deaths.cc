@@ -25,32 +25,32 @@ namespace deaths {
 namespace {
 
 [[noreturn]] void fail_loudly(const char* why) {
-  std::fprintf(stderr, "fatal: %s\n", why);
+  (void)std::fprintf(stderr, "fatal: %s\n", why);
   std::abort();
 }
 
 void crash() {
   volatile int* volatile nowhere = nullptr;
-  *nowhere = 1;
+  *nowhere = 1;  // NOLINT(clang-analyzer-core.NullDereference): the point
 }
 
 int quietly() {
-  std::puts("all is well");
+  (void)std::puts("all is well");
   return 0;
 }
 
 [[noreturn]] void throw_error() { throw std::runtime_error("no way out"); }
 
 // A throw that cannot leave: std::terminate.
-void throws_through_noexcept() noexcept { throw_error(); }
+void throws_through_noexcept() noexcept { throw_error(); }  // NOLINT(bugprone-exception-escape)
 
-// `lines` numbered lines of 64 bytes on standard output, then `last` on
+// `lines` numbered lines of 76 bytes on standard output, then `last` on
 // standard error, then abort.
 [[noreturn]] void write_lines_and_abort(int lines, const char* last) {
   for (int i = 0; i < lines; ++i) {
     std::printf("line %08d of the output of a statement that talks a lot, and then dies.\n", i);
   }
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   fail_loudly(last);
 }
 
@@ -132,9 +132,9 @@ PROCTOR_TEST(wait_even_when_the_test_ignores_children) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   struct sigaction previous {};
-  sigaction(SIGCHLD, &ignore, &previous);
+  (void)sigaction(SIGCHLD, &ignore, &previous);
   PROCTOR_EXPECT_DIES(std::exit(4), "");
-  sigaction(SIGCHLD, &previous, nullptr);
+  (void)sigaction(SIGCHLD, &previous, nullptr);
 }
 
 namespace failing {
