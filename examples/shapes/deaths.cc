@@ -63,6 +63,16 @@ void throws_through_noexcept() noexcept { throw_error(); }  // NOLINT(bugprone-e
   std::abort();
 }
 
+// Forks a process that returns from the statement, waits for it, then
+// aborts.
+void return_from_a_fork_then_abort() {
+  const pid_t forked = fork();
+  if (forked == 0) return;
+  int status = 0;
+  (void)waitpid(forked, &status, 0);
+  std::abort();
+}
+
 void check_then_abort() {
   PROCTOR_EXPECT_EQ(1 + 1, 3);
   std::abort();
@@ -85,6 +95,10 @@ PROCTOR_TEST(crash_with_a_signal) {
 PROCTOR_TEST(exit_with_a_status) {
   PROCTOR_EXPECT_DIES(std::exit(3), "");
   PROCTOR_EXPECT_DIES((std::puts("leaving early"), std::exit(1)), "leaving early");
+}
+
+PROCTOR_TEST(judge_the_child_not_what_it_forked) {
+  PROCTOR_ASSERT_DIES(return_from_a_fork_then_abort(), "");
 }
 
 PROCTOR_TEST(leave_the_test_untouched) {

@@ -252,13 +252,16 @@ constexpr int kSetupFailed = 127;
   std::clearerr(stdin);
   std::clearerr(stdout);
   std::clearerr(stderr);
+  // A process the statement forked that comes back here is not the one
+  // whose end is judged: it says nothing.
+  const pid_t self = getpid();
   try {
     run(context);
-    ending.set(Ending::kReturned);
+    if (getpid() == self) ending.set(Ending::kReturned);
   } catch (const TestFailure&) {
-    ending.set(Ending::kFailedCheck);
+    if (getpid() == self) ending.set(Ending::kFailedCheck);
   } catch (...) {
-    ending.set(Ending::kThrew, detail::describe_current_exception_object());
+    if (getpid() == self) ending.set(Ending::kThrew, detail::describe_current_exception_object());
   }
   leave_child(0);
 }

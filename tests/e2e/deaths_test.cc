@@ -121,6 +121,7 @@ const std::vector<ExampleTest>& death_tests() {
               "std::exit(2)) dies with output containing \"from the parent\"\n"
               "  but it died (exited with status 2) and its output was: \"from the child\\n\"")
           .writing("partial line written once\n", "", "partial line written once\n"),
+      example("deaths::judge_the_child_not_what_it_forked"),
       example("deaths::leave_the_test_untouched"),
       example("deaths::not_wait_for_what_the_statement_started"),
       example("deaths::read_more_than_a_pipe_holds"),
