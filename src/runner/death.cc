@@ -17,7 +17,8 @@
 //   counts once more. gcov's reset exists only when linked in (see
 //   coverage.cc); without it, the counters are written only by a statement
 //   that calls exit(), and the code the parent ran before the fork is then
-//   counted twice: there is no way to zero them.
+//   counted twice: there is no way to zero them. tests/tools/coverage.sh
+//   checks the counts through a death check in examples/tools/coverage.
 // - Descriptors. The child keeps only standard input (on /dev/null) and
 //   standard output and error (both on the capture pipe): every other
 //   descriptor is closed, the worker's control socket among them, so
