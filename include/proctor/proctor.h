@@ -89,6 +89,7 @@
 ///       before the fork, so never twice. fork copies only the calling
 ///       thread: in a threaded test the statement runs without the test's
 ///       other threads, and must not wait for them or for a lock they hold.
+///       Under LeakSanitizer, the child does no leak check at exit.
 ///   PROCTOR_FAIL(message)        an explicit, fatal failure of the test.
 ///   PROCTOR_INFO(parts...)       joins its arguments (text as it is, other
 ///       values as the checks print them) into a message attached, on a
