@@ -71,6 +71,25 @@
 ///     nothing was thrown", or "but it threw {type}: {message}". A statement
 ///     with a comma outside parentheses goes in parentheses in the two-
 ///     argument forms; PROCTOR_ASSERT_NO_THROW is variadic.
+///   PROCTOR_ASSERT_DIES(statement, text)   PROCTOR_EXPECT_DIES(...)
+///       the statement, run in a child process forked from the test's,
+///       ends that process: a signal kills it or it exits with a non-zero
+///       status, and what it wrote to its standard output and error
+///       (captured; past 1 MiB, the first and last 512 KiB) contains
+///       `text` ("" for any output). The child's standard input is
+///       /dev/null, every signal is at its default disposition, it holds no
+///       other descriptor, and it never returns into the test: a statement
+///       that returns or throws ends the child with _exit, and fails the
+///       check ("but the statement returned", "but the statement threw
+///       {type}: {message}"); so does exit(0) ("but it exited with status
+///       0"), and a death whose output lacks the text ("but it died (killed
+///       by signal 6 (SIGABRT)) and its output was: ..."). A check that
+///       fails inside the statement fails the death check too, its message
+///       shown after. What the test left in its output buffers is written
+///       before the fork, so never twice. fork copies only the calling
+///       thread: in a threaded test the statement runs without the test's
+///       other threads, and must not wait for them or for a lock they hold.
+///       Under LeakSanitizer, the child does no leak check at exit.
 ///   PROCTOR_FAIL(message)        an explicit, fatal failure of the test.
 ///   PROCTOR_INFO(parts...)       joins its arguments (text as it is, other
 ///       values as the checks print them) into a message attached, on a
@@ -144,6 +163,7 @@
 #include <string_view>
 
 #include "proctor/bench.h"
+#include "proctor/detail/death.h"
 #include "proctor/detail/describe.h"
 #include "proctor/detail/expression.h"
 #include "proctor/detail/failure.h"
@@ -331,3 +351,10 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 #define PROCTOR_INFO(...)                                    \
   const ::proctor::detail::ScopedInfo PROCTOR_DETAIL_CONCAT( \
       proctor_detail_info_, __COUNTER__)(::proctor::detail::join_info(__VA_ARGS__))
+
+/// Checks that a statement ends its process (run in a child process; see
+/// the header comment): fatal, and recorded.
+#define PROCTOR_ASSERT_DIES(statement, text) \
+  PROCTOR_DETAIL_DIES(kFatal, #statement, statement, text)
+#define PROCTOR_EXPECT_DIES(statement, text) \
+  PROCTOR_DETAIL_DIES(kNonFatal, #statement, statement, text)

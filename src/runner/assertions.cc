@@ -200,6 +200,24 @@ void FailureJournal::attach() const {
   write_journal(nullptr);
 }
 
+void FailureJournal::attach_in_forked_child() const {
+  // A thread of the parent may have held the lock at the fork; no thread
+  // of the child will release it. The inherited log is the parent's, and
+  // may be half-written for the same reason: it is left, not freed.
+  static constexpr pthread_mutex_t kFresh = PTHREAD_MUTEX_INITIALIZER;
+  std::memcpy(&g_failure_mutex, &kFresh, sizeof g_failure_mutex);
+  const FailureLock lock;
+  g_failures = nullptr;
+  g_journal = page_;
+  write_journal(nullptr);
+}
+
+std::string FailureJournal::text() const {
+  if (page_ == nullptr) return {};
+  const std::uint32_t length = page_->length.load(std::memory_order_acquire);
+  return std::string(page_->text, std::min<std::size_t>(length, sizeof page_->text));
+}
+
 std::string FailureJournal::before(std::string ending) const {
   if (page_ == nullptr) return ending;
   const std::uint32_t length = page_->length.load(std::memory_order_acquire);

@@ -40,4 +40,9 @@ void reset_coverage_counters() {
   if (__llvm_profile_reset_counters != nullptr) __llvm_profile_reset_counters();
 }
 
+bool coverage_counters_resettable() {
+  const bool gcov = __gcov_dump != nullptr || __gcov_exit != nullptr;
+  return !gcov || __gcov_reset != nullptr;
+}
+
 }  // namespace proctor

@@ -19,4 +19,10 @@ void write_coverage_counters();
 /// worker; what the worker runs is counted once either way.
 void reset_coverage_counters();
 
+/// Whether reset_coverage_counters zeroes every counter there is: true
+/// without coverage, with clang's runtime, and with gcov's when its reset
+/// is linked. A forked process that writes its counters without a reset
+/// counts once more what its parent had run.
+bool coverage_counters_resettable();
+
 }  // namespace proctor

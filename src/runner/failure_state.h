@@ -49,6 +49,17 @@ class FailureJournal {
   /// Makes this process, the worker, copy its failures into the page.
   void attach() const;
 
+  /// In a process just forked from one running a test (the child of a
+  /// death check): forgets the failures inherited from the parent and
+  /// copies those recorded from now on into this page instead of the
+  /// parent's. Safe whatever the parent's other threads were doing at the
+  /// fork, since they do not exist in the child: the record's lock is made
+  /// afresh rather than taken.
+  void attach_in_forked_child() const;
+
+  /// The failures copied into the page; empty when none were recorded.
+  std::string text() const;
+
   /// `ending` (why the test ended) after the failures the worker had
   /// recorded in its test, if any.
   std::string before(std::string ending) const;

@@ -4,7 +4,10 @@
 // characters, enumerations, pointers and strings. Compiled, never run, by
 // check_strict_warnings.cmake under strict warning sets with -Werror.
 
+#include <cassert>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -108,6 +111,22 @@ PROCTOR_TEST(exceptions) {
   PROCTOR_EXPECT_THROWS_WITH(refuse("x"), std::string("x"));
   PROCTOR_ASSERT_NO_THROW(parse("a"));
   PROCTOR_EXPECT_NO_THROW(std::vector<int>{1, 2}.at(1));
+}
+
+[[noreturn]] static void give_up(const char* why) {
+  static_cast<void>(std::fputs(why, stderr));
+  std::abort();
+}
+
+PROCTOR_TEST(deaths) {
+  const unsigned count = 3;
+  const std::string why = "gave up";
+  PROCTOR_ASSERT_DIES(give_up("gave up"), "gave up");
+  PROCTOR_EXPECT_DIES(give_up(why.c_str()), why);
+  PROCTOR_ASSERT_DIES(std::exit(static_cast<int>(count)), std::string_view());
+  PROCTOR_EXPECT_DIES(twice(static_cast<int>(count)), "");
+  PROCTOR_EXPECT_DIES((static_cast<void>(parse("")), std::abort()), "");
+  PROCTOR_ASSERT_DIES(assert(count == 4), "count == 4");
 }
 
 PROCTOR_TEST(scoped_messages) {

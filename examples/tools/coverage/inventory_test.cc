@@ -25,7 +25,14 @@ PROCTOR_TEST(a_full_shelf) {
   PROCTOR_ASSERT_EQ(stock_level(kOpeningStock), std::string("stocked"));
 }
 
-PROCTOR_TEST(taking_more_than_there_is_leaves_none) { PROCTOR_ASSERT_EQ(take(3, 5), 0); }
+// The child of the death check runs stock_level and exits through the
+// exit handlers, which write its counters: zeroed at the fork, they hold
+// only what the child ran, whatever this process ran before (the other
+// tests, in one process), so every run counts the same.
+PROCTOR_TEST(taking_more_than_there_is_leaves_none) {
+  PROCTOR_ASSERT_EQ(take(3, 5), 0);
+  PROCTOR_EXPECT_DIES(close_the_shop(kOpeningStock), "");
+}
 
 // Fails: take(12, 4) is 8. Its worker goes on to the next test.
 PROCTOR_TEST(taking_some_leaves_the_rest) { PROCTOR_ASSERT_EQ(take(kOpeningStock, 4), 9); }
