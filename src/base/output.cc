@@ -50,7 +50,7 @@ Result<void> write_all(int fd, std::string_view data, RawWrite raw) {
 Result<void> Output::write(std::string_view data) {
   if (data.empty()) return {};
   if (used_ + data.size() > kCapacity) {
-    if (auto flushed = flush(); !flushed) return flushed;
+    if (auto delivered = deliver(); !delivered) return delivered;
     if (data.size() >= kCapacity) return write_all(fd_, data, raw_);
   }
   std::memcpy(buffer_ + used_, data.data(), data.size());
@@ -60,6 +60,11 @@ Result<void> Output::write(std::string_view data) {
 }
 
 Result<void> Output::flush() {
+  if (holding_) return {};
+  return deliver();
+}
+
+Result<void> Output::deliver() {
   const std::size_t held = used_;
   used_ = 0;
   return write_all(fd_, std::string_view(buffer_, held), raw_);

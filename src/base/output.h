@@ -35,8 +35,23 @@ class Output {
   /// descriptor. After a failed write the held bytes are dropped.
   Result<void> write(std::string_view data);
 
-  /// Writes out every held byte.
+  /// Writes out every held byte; while holding, does nothing.
   Result<void> flush();
+
+  /// While holding, newlines and flush() keep the bytes in the buffer, which
+  /// is written out only when it is full or on deliver(): a run that
+  /// reports many results between two waits writes them at once.
+  void hold(bool holding) { holding_ = holding; }
+
+  /// Writes out every held byte, holding or not.
+  Result<void> deliver();
+
+  /// While holding, deliver(); otherwise nothing: bytes the line buffer
+  /// keeps (a line not yet ended) stay until it would write them.
+  Result<void> deliver_held() {
+    if (!holding_) return {};
+    return deliver();
+  }
 
  private:
   static constexpr std::size_t kCapacity = 1024;
@@ -44,6 +59,7 @@ class Output {
   int fd_;
   RawWrite raw_;
   std::size_t used_ = 0;
+  bool holding_ = false;
   char buffer_[kCapacity]{};
 };
 

@@ -135,7 +135,8 @@ class Tee {
 // run.
 class ReportingObserver final : public RunObserver {
  public:
-  ReportingObserver(Tee& report, RunTally& tally) : report_(report), tally_(tally) {}
+  ReportingObserver(Tee& report, RunTally& tally, Output& out)
+      : report_(report), tally_(tally), out_(out) {}
 
   Result<void> test_started(const TestEntry& entry) override { return report_.test_started(entry); }
   Result<void> test_finished(const TestResult& result) override {
@@ -158,6 +159,7 @@ class ReportingObserver final : public RunObserver {
     worker_died_ = true;
     return report_.worker_died(last_test, how);
   }
+  Result<void> before_waiting() override { return out_.deliver_held(); }
 
   /// The verdict of the run so far: success exactly when no test failed
   /// and no worker died between tests.
@@ -168,6 +170,7 @@ class ReportingObserver final : public RunObserver {
  private:
   Tee& report_;
   RunTally& tally_;
+  Output& out_;
   bool worker_died_ = false;
 };
 
@@ -176,17 +179,24 @@ class ReportingObserver final : public RunObserver {
 Expected<RunOutcome, FlowError> run_and_report(const RunPlan& plan,
                                                std::optional<std::uint64_t> seed,
                                                const timespec& start, Tee& report, RunTally& tally,
-                                               XmlReportFile& xml) {
+                                               XmlReportFile& xml, Output& out) {
   if (auto started = report.begin_run(plan.tests.size(), seed); !started) {
     return FlowError(started.error());
   }
-  ReportingObserver observer(report, tally);
+  ReportingObserver observer(report, tally, out);
   // A run interrupted by a signal still ends with its whole report; the
   // process then ends by that signal.
   int interrupted_by = 0;
   if (!plan.tests.empty()) {
+    // The results that arrive between two waits are written at once, just
+    // before the run waits again. Tests that write straight to this output
+    // must find what was reported before they started already written.
+    out.hold(plan.capture);
     auto ran = run_tests(plan, observer);
+    auto delivered = out.deliver_held();
+    out.hold(false);
     if (!ran) return FlowError(ran.error());
+    if (!delivered) return FlowError(delivered.error());
     interrupted_by = ran.value().interrupted_by;
   }
   auto end = monotonic_now();
@@ -276,7 +286,8 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& options, const TestSu
   }
 
   Tee report(sink, xml.value().sink());
-  return run_and_report(plan, seed.value(), start.value(), report, tally, xml.value());
+  return run_and_report(plan, seed.value(), start.value(), report, tally, xml.value(),
+                        context.out);
 }
 
 Expected<void, FlowError> list_flow(const RunOptions& options, TestTable tests,

@@ -96,6 +96,9 @@ class RunObserver {
   /// last test that worker ran, `how` how it ended ("terminated by signal
   /// 11 (SIGSEGV)"). The run fails.
   virtual Result<void> worker_died(const TestEntry& last_test, std::string_view how) = 0;
+  /// The run is about to wait for its tests: whatever the reports have
+  /// written and hold must reach their readers now.
+  virtual Result<void> before_waiting() { return {}; }
 };
 
 /// How a run that was not stopped by an error ended.

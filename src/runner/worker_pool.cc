@@ -55,6 +55,8 @@ struct Seat {
   bool noted_long_running = false;
   /// Report bytes not yet decoded.
   std::string inbox;
+  /// Commands handed out and not yet sent.
+  std::vector<std::uint32_t> outbox;
   CapturedOutput output;
   /// Starting a worker failed: when to try again, and since when it fails.
   std::uint64_t retry_at_ns = 0;
@@ -110,10 +112,13 @@ class PoolRun {
   bool idle(std::size_t slot) const { return reachable(slot) && seats_[slot].sent.empty(); }
 
   // Scheduling.
+  // Hands out tests to workers with room and sends them their commands.
   Result<void> start_tests();
+  Result<void> hand_out_tests();
   std::optional<std::size_t> seat_for(bool alone) const;
   std::size_t queue_depth() const;
-  bool send_command(std::size_t slot, std::uint32_t index);
+  // Sends the seat's outbox, whole; false when the worker is gone.
+  bool send_commands(std::size_t slot);
   Result<void> announce(std::size_t index);
   Result<void> fail_unstartable_tests();
   // The tests sent to the worker in `slot` that it has not started (all,
@@ -205,6 +210,7 @@ Result<RunEnd> PoolRun::execute() {
       break;
     }
 
+    if (auto delivered = observer_.before_waiting(); !delivered) return delivered.error();
     events_.clear();
     if (auto waited = processes_.wait(wait_timeout_ms(), events_); !waited) {
       return waited.error();
@@ -327,7 +333,7 @@ Result<void> PoolRun::announce(std::size_t index) {
   return observer_.test_started(*plan_.tests[index].entry);
 }
 
-Result<void> PoolRun::start_tests() {
+Result<void> PoolRun::hand_out_tests() {
   // A test that is not run takes its turn like any other and ends at once,
   // so it is reported where a worker would have started it. A measured
   // benchmark waits for what runs to finish, and nothing starts beside it,
@@ -358,13 +364,9 @@ Result<void> PoolRun::start_tests() {
     if (starts_now) {
       if (auto announced = announce(index); !announced) return announced;
     }
-    if (!send_command(*slot, static_cast<std::uint32_t>(index))) {
-      // The worker ended between two tests (a thread the last test left
-      // behind, say): its end is reported when it is reaped, and the test
-      // goes to another worker.
-      seat.refused = true;
-      continue;
-    }
+    // Sent together with the others for the same worker, once every
+    // worker has what it can take.
+    seat.outbox.push_back(static_cast<std::uint32_t>(index));
     if (returned) {
       returned_.pop_front();
     } else {
@@ -382,14 +384,43 @@ Result<void> PoolRun::start_tests() {
   return {};
 }
 
-bool PoolRun::send_command(std::size_t slot, std::uint32_t index) {
+Result<void> PoolRun::start_tests() {
   while (true) {
-    const ssize_t sent = ::send(processes_[slot].control.get(), &index, kCommandSize, MSG_NOSIGNAL);
+    if (auto handed = hand_out_tests(); !handed) return handed;
+    bool refused = false;
+    for (std::size_t slot = 0; slot < seats_.size(); ++slot) {
+      Seat& seat = seats_[slot];
+      if (seat.outbox.empty()) continue;
+      if (!send_commands(slot)) {
+        // The worker ended between two tests (a thread the last test left
+        // behind, say): its end is reported when it is reaped, and the
+        // tests go to another worker.
+        seat.refused = true;
+        refused = true;
+        for (std::size_t i = 0; i < seat.outbox.size(); ++i) {
+          returned_.push_front(seat.sent.back());
+          seat.sent.pop_back();
+          --running_;
+          ++runnable_left_;
+        }
+        measuring_ = false;
+      }
+      seat.outbox.clear();
+    }
+    if (!refused) return {};
+  }
+}
+
+bool PoolRun::send_commands(std::size_t slot) {
+  const std::vector<std::uint32_t>& outbox = seats_[slot].outbox;
+  const std::size_t size = outbox.size() * kCommandSize;
+  while (true) {
+    const ssize_t sent =
+        ::send(processes_[slot].control.get(), outbox.data(), size, MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     // A worker holds at most kMostAhead commands unread, far less than the
-    // socket holds: anything short of the whole command means the worker
-    // is gone.
-    return sent == static_cast<ssize_t>(kCommandSize);
+    // socket holds: anything short of them all means the worker is gone.
+    return sent == static_cast<ssize_t>(size);
   }
 }
 

@@ -142,6 +142,33 @@ TEST_F(OutputTest, LineBufferedUntilANewline) {
   EXPECT_EQ(script_.written, "<a><b>c\nde");
 }
 
+TEST_F(OutputTest, HoldingKeepsLinesUntilDeliveredOrFull) {
+  Output out(1, &scripted_write);
+  out.hold(true);
+  ASSERT_TRUE(out.write("one\n"));
+  ASSERT_TRUE(out.flush());
+  ASSERT_TRUE(out.write("two\n"));
+  EXPECT_EQ(script_.written, "");
+  ASSERT_TRUE(out.deliver_held());
+  EXPECT_EQ(script_.written, "one\ntwo\n");
+  EXPECT_EQ(script_.call_sizes.size(), 1U);
+
+  // A full buffer is written out, holding or not.
+  const std::string line(100, 'x');
+  for (int i = 0; i < 11; ++i) ASSERT_TRUE(out.write(line + "\n"));
+  EXPECT_EQ(script_.written.size(), 8U + 10 * 101);
+
+  // Not holding, the line buffer is back, and deliver_held leaves an
+  // unfinished line alone.
+  ASSERT_TRUE(out.deliver_held());
+  out.hold(false);
+  ASSERT_TRUE(out.write("no newline"));
+  ASSERT_TRUE(out.deliver_held());
+  EXPECT_EQ(script_.written.size(), 8U + 11 * 101);
+  ASSERT_TRUE(out.write("!\n"));
+  EXPECT_EQ(script_.written.substr(script_.written.size() - 12), "no newline!\n");
+}
+
 TEST_F(OutputTest, LargeDataGoesStraightThrough) {
   Output out(1, &scripted_write);
   const std::string big(5000, 'x');
