@@ -148,6 +148,8 @@
 #include "proctor/detail/expression.h"
 #include "proctor/detail/failure.h"
 #include "proctor/detail/record.h"
+#include "proctor/detail/section.h"
+#include "proctor/detail/shapes.h"
 #include "proctor/detail/warnings.h"
 
 /// Flushes the C++ standard streams of a test executable; the harness calls
@@ -213,6 +215,83 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
   PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const \
   PROCTOR_DETAIL_CONCAT(proctor_detail_suite_, __COUNTER__) =                     \
       &::proctor::detail::kIntegrationSuiteRecord
+
+/// Defines and registers the test `name`, whose body follows in braces and
+/// is a member function of a class derived from `Fixture`: a fresh Fixture,
+/// default-constructed, for each run of the body. Attributes as for
+/// PROCTOR_TEST.
+#define PROCTOR_TEST_F(Fixture, name, ...)                                        \
+  namespace {                                                                     \
+  struct proctor_detail_fixture_##name final : Fixture {                          \
+    void proctor_detail_run();                                                    \
+  };                                                                              \
+  }                                                                               \
+  static void proctor_detail_body_##name() {                                      \
+    ::proctor::detail::run_fixture<proctor_detail_fixture_##name>(                \
+        __FILE__, static_cast<unsigned>(__LINE__));                               \
+  }                                                                               \
+  static const char* proctor_detail_name_##name() { return __PRETTY_FUNCTION__; } \
+  static constexpr ::proctor::detail::TestRecord proctor_detail_record_##name{    \
+      ::proctor::detail::RecordKind::kTest,                                       \
+      static_cast<std::uint32_t>(__LINE__),                                       \
+      #name,                                                                      \
+      __FILE__,                                                                   \
+      &proctor_detail_name_##name,                                                \
+      &proctor_detail_body_##name,                                                \
+      ::proctor::detail::collect_attributes(__VA_ARGS__)};                        \
+  PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const \
+      proctor_detail_entry_##name = &proctor_detail_record_##name;                \
+  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                \
+  void proctor_detail_fixture_##name::proctor_detail_run() PROCTOR_DETAIL_BODY_WARNINGS_POP
+
+/// Defines and registers one test per element of `range`, named
+/// `name[0]`, `name[1]`, ...; the body follows in braces and sees the
+/// element as `const auto& var`. Attributes as for PROCTOR_TEST, for every
+/// element's test.
+#define PROCTOR_TEST_CASES(name, var, range, ...)                                    \
+  PROCTOR_DETAIL_STATIC_WARNINGS_OFF                                                 \
+  static const auto& proctor_detail_range_##name() {                                 \
+    static const auto& proctor_detail_elements = range;                              \
+    return proctor_detail_elements;                                                  \
+  }                                                                                  \
+  PROCTOR_DETAIL_STATIC_WARNINGS_POP                                                 \
+  using proctor_detail_element_##name =                                              \
+      ::proctor::detail::CaseElement<decltype(proctor_detail_range_##name())>;       \
+  static void proctor_detail_body_##name(const proctor_detail_element_##name&);      \
+  static std::size_t proctor_detail_count_##name() {                                 \
+    return ::proctor::detail::case_count(proctor_detail_range_##name());             \
+  }                                                                                  \
+  static void proctor_detail_case_##name(std::size_t proctor_detail_index) {         \
+    ::proctor::detail::run_case(proctor_detail_range_##name(), proctor_detail_index, \
+                                &proctor_detail_body_##name);                        \
+  }                                                                                  \
+  static const char* proctor_detail_name_##name() { return __PRETTY_FUNCTION__; }    \
+  static constexpr ::proctor::detail::TestRecord proctor_detail_record_##name{       \
+      ::proctor::detail::RecordKind::kTestCases,                                     \
+      static_cast<std::uint32_t>(__LINE__),                                          \
+      #name,                                                                         \
+      __FILE__,                                                                      \
+      &proctor_detail_name_##name,                                                   \
+      nullptr,                                                                       \
+      ::proctor::detail::collect_attributes(__VA_ARGS__),                            \
+      nullptr,                                                                       \
+      &proctor_detail_count_##name,                                                  \
+      &proctor_detail_case_##name};                                                  \
+  PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const    \
+      proctor_detail_entry_##name = &proctor_detail_record_##name;                   \
+  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                   \
+  static void proctor_detail_body_##name(const proctor_detail_element_##name& var)   \
+      PROCTOR_DETAIL_BODY_WARNINGS_POP
+
+/// A section of a test body: the body runs once for each leaf section.
+#define PROCTOR_SECTION(description)                                     \
+  if (const ::proctor::detail::SectionGuard PROCTOR_DETAIL_CONCAT(       \
+          proctor_detail_section_, __COUNTER__){(description), __FILE__, \
+                                                static_cast<unsigned>(__LINE__)})
+
+/// The time limit of a test, in seconds (a positive number, at most
+/// 4,000,000), as an attribute.
+#define PROCTOR_TIMEOUT(seconds) ::proctor::detail::timeout_attribute(seconds)
 
 #define PROCTOR_DETAIL_SITE(severity) \
   ::proctor::detail::CheckSite { __FILE__, __LINE__, ::proctor::detail::Severity::severity }
