@@ -29,6 +29,7 @@ struct SectionTracker::Node {
   }
 };
 
+SectionTracker::SectionTracker() = default;
 SectionTracker::~SectionTracker() = default;
 
 void SectionTracker::begin_test() {

@@ -18,7 +18,7 @@ namespace proctor {
 /// again to find their sections past the throw).
 class SectionTracker {
  public:
-  SectionTracker() = default;
+  SectionTracker();
   ~SectionTracker();
   SectionTracker(const SectionTracker&) = delete;
   SectionTracker& operator=(const SectionTracker&) = delete;
