@@ -54,11 +54,11 @@ namespace failing {
 
 constexpr Row kWrong[] = {{"12", 12}, {"0x10", 10}};
 
-PROCTOR_TEST_CASES(parses_numbers, row, kWrong) {
+PROCTOR_TEST_CASES(rows_that_disagree, row, kWrong) {
   PROCTOR_EXPECT_EQ(parse_int(row.text), row.value);
 }
 
-PROCTOR_TEST_CASES(opaque_elements, element, kOpaque) {
+PROCTOR_TEST_CASES(odd_ids, element, kOpaque) {
   PROCTOR_SECTION("odd") { PROCTOR_ASSERT_EQ(element.id % 2, 1); }
 }
 

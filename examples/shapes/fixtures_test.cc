@@ -41,7 +41,7 @@ namespace failing {
 
 PROCTOR_TEST_F(Journal, body_fails_and_the_destructor_runs) {
   add("only");
-  PROCTOR_ASSERT_EQ(entries.size(), 2u);
+  PROCTOR_ASSERT_EQ(entries.size(), 3u);
 }
 
 PROCTOR_TEST_F(Journal, body_throws) {

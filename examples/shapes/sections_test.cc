@@ -1,5 +1,6 @@
 // Sections: the body runs once per leaf section, in a fixture too, and a
 // failure names its section while the other leaves still run.
+#include <cstddef>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
@@ -51,7 +52,7 @@ PROCTOR_TEST(every_leaf_runs) {
   PROCTOR_SECTION("push_back") {
     v.push_back(1);
     PROCTOR_INFO("size before: ", 5);
-    PROCTOR_ASSERT_EQ(v.size(), 5u);
+    PROCTOR_ASSERT_EQ(v.size(), std::size_t{5});
   }
   PROCTOR_SECTION("reserve") {
     v.reserve(10);
