@@ -33,6 +33,7 @@
 /// Attributes follow the identifier, in any order:
 ///   PROCTOR_IGNORE               left out of normal runs (--ignored or
 ///                                --include-ignored run it).
+///   PROCTOR_TIMEOUT(seconds)     a time limit (see Time limit below).
 ///   PROCTOR_SHOULD_FAIL          passes exactly when the test fails by an
 ///                                assertion, PROCTOR_FAIL or an uncaught
 ///                                exception;
@@ -131,6 +132,86 @@
 /// that returns without calling `iter`.
 /// The one attribute is PROCTOR_IGNORE; PROCTOR_SHOULD_FAIL does not
 /// compile on a benchmark, whose result is its figures, not a failure.
+///
+/// Fixtures. PROCTOR_TEST_F(Fixture, name, attributes...) defines a test
+/// whose body is a member function of a class derived from `Fixture`, so
+/// the fixture's public and protected members are in scope:
+///
+///     namespace store {
+///     struct TempDir { TempDir(); ~TempDir(); std::filesystem::path path; };
+///     PROCTOR_TEST_F(TempDir, writes_a_file) {
+///       write_file(path / "a", "x");
+///       PROCTOR_ASSERT(exists(path / "a"));
+///     }
+///     }  // namespace store
+///
+/// A fresh Fixture is default-constructed before each run of the body and
+/// destroyed after it, in the process that runs the test, also when the
+/// body fails or throws. A failed check or an exception in the constructor
+/// fails the test (the body does not run), and one in the destructor fails
+/// it too; the failure says so on a line "   in the fixture's constructor"
+/// (or "destructor"). Nothing may leave a destructor by a throw without
+/// ending the process, so a failed PROCTOR_ASSERT in the destructor records
+/// its failure and lets the destructor go on, and an exception escaping a
+/// destructor declared noexcept(false) is caught and reported (one from a
+/// destructor that is noexcept, as destructors are by default, ends the
+/// process, which fails the test all the same). The name, registration and
+/// attributes are those of PROCTOR_TEST: "store::writes_a_file".
+///
+/// Sections. PROCTOR_SECTION("description") { ... }, anywhere in a test
+/// body and nested freely, divides the body: the body runs once per leaf
+/// section, from the top each time, entering one leaf that has not run yet
+/// and the sections on the way to it; a section found on a run that has
+/// already entered one is entered on a later run. A body without sections
+/// runs once. With a fixture, each run has a fresh one.
+///
+///     PROCTOR_TEST(vector_grows) {
+///       std::vector<int> v(5);               // runs again for every leaf
+///       PROCTOR_SECTION("push_back adds one") {
+///         v.push_back(1);
+///         PROCTOR_ASSERT_EQ(v.size(), 6u);
+///       }
+///       PROCTOR_SECTION("reserve keeps the size") {
+///         v.reserve(10);
+///         PROCTOR_ASSERT_EQ(v.size(), 5u);
+///         PROCTOR_SECTION("and grows the capacity") {
+///           PROCTOR_ASSERT_GE(v.capacity(), 10u);
+///         }
+///       }
+///     }
+///
+/// It is one test in every report. A run that fails (a fatal check, an
+/// exception, failed expectations) does not stop the others: the failure
+/// block lists the failures of every run in order, each followed (after
+/// its info lines) by "   in section: reserve keeps the size / and grows
+/// the capacity", the sections it happened in, outermost first. When an
+/// exception leaves a section, the sections around it run again to find
+/// the sections after it. Sections are entered on the test's own thread.
+///
+/// Parameterised tests. PROCTOR_TEST_CASES(name, var, range, attributes...)
+/// defines one test per element of `range`, an expression with begin and
+/// end (an array, a std::array, a vector returned by a function):
+///
+///     constexpr Row kRows[] = {{"1", 1}, {"0x10", 16}, {"-3", -3}};
+///     PROCTOR_TEST_CASES(parses_numbers, row, kRows) {
+///       PROCTOR_ASSERT_EQ(parse_int(row.text), row.value);
+///     }
+///
+/// The body sees the element as `const auto& var`. The tests are named
+/// "{full name}[{index}]" from 0 ("parses_numbers[1]") and are selected,
+/// listed, shuffled, sharded and reported one by one; the attributes apply
+/// to each. They sort by name with the cases of one test in index order
+/// ("x[2]" before "x[10]"). The range is evaluated once per process, when
+/// the harness collects the tests, and must give the same elements every
+/// time (every worker evaluates it). A failure of a case whose element
+/// can be printed (see Values) ends with a line "   case: {value}".
+///
+/// Time limit. PROCTOR_TIMEOUT(seconds), an attribute of PROCTOR_TEST,
+/// PROCTOR_TEST_F and PROCTOR_TEST_CASES, gives the test a time limit: a
+/// positive number of seconds, at most 4,000,000, kept in whole
+/// milliseconds rounded up; a test that runs longer fails with "timed out
+/// after {seconds} s". A value out of range, a second PROCTOR_TIMEOUT, or
+/// one on a benchmark does not compile.
 ///
 /// Suites. An executable whose tests are integration tests says so once, at
 /// namespace scope in any of its translation units:
