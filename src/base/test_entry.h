@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -45,20 +46,19 @@ struct TestEntry {
 /// names hold a '[', right after the test's name, so the cases of a test
 /// stay together where byte order puts them.
 inline bool test_name_less(std::string_view a, std::string_view b) {
-  const auto split = [](std::string_view name, std::string_view& index) {
-    const std::size_t open = name.find('[');
-    if (open == std::string_view::npos || !name.ends_with(']')) return name;
-    index = name.substr(open + 1, name.size() - open - 2);
-    return name.substr(0, open);
-  };
-  std::string_view a_index;
-  std::string_view b_index;
-  const std::string_view a_test = split(a, a_index);
-  const std::string_view b_test = split(b, b_index);
-  if (a_test != b_test || a_index.empty() || b_index.empty()) return a < b;
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at < common && a[at] == b[at]) ++at;
+  // Inside the index of two cases of the same test when the common part
+  // ends in '[' and digits.
+  std::size_t start = at;
+  while (start > 0 && a[start - 1] >= '0' && a[start - 1] <= '9') --start;
+  if (start == 0 || a[start - 1] != '[' || at == a.size() || at == b.size()) return a < b;
   // Decimal numbers without leading zeros: the shorter is the smaller.
-  if (a_index.size() != b_index.size()) return a_index.size() < b_index.size();
-  return a_index < b_index;
+  const std::size_t a_digits = a.size() - 1 - start;
+  const std::size_t b_digits = b.size() - 1 - start;
+  if (a_digits != b_digits) return a_digits < b_digits;
+  return a < b;
 }
 
 /// The ordered, immutable table of tests handed to the harness.
