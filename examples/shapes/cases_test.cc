@@ -3,7 +3,9 @@
 // be printed.
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,16 @@ PROCTOR_TEST_CASES(rows_that_disagree, row, kWrong) {
 PROCTOR_TEST_CASES(odd_ids, element, kOpaque) {
   PROCTOR_SECTION("odd") { PROCTOR_ASSERT_EQ(element.id % 2, 1); }
 }
+
+// The range is evaluated when the tests are collected; one that throws
+// leaves one test under the plain name, which fails with what it threw.
+std::vector<Row> rows_from_a_file() {
+  std::ifstream in("/nonexistent/rows.txt");
+  if (!in) throw std::runtime_error("no such file: rows.txt");
+  return {};
+}
+
+PROCTOR_TEST_CASES(range_throws, row, rows_from_a_file()) { PROCTOR_ASSERT(row.value > 0); }
 
 PROCTOR_TEST_CASES(ignored_cases, word, (std::array<const char*, 2>{"a", "b"}), PROCTOR_IGNORE) {
   PROCTOR_FAIL(word);

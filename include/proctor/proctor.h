@@ -203,7 +203,9 @@
 /// to each. They sort by name with the cases of one test in index order
 /// ("x[2]" before "x[10]"). The range is evaluated once per process, when
 /// the harness collects the tests, and must give the same elements every
-/// time (every worker evaluates it). A failure of a case whose element
+/// time (every worker evaluates it). A range that throws leaves one test
+/// under the plain name, which fails with what it throws. A failure of a
+/// case whose element
 /// can be printed (see Values) ends with a line "   case: {value}".
 ///
 /// Time limit. PROCTOR_TIMEOUT(seconds), an attribute of PROCTOR_TEST,

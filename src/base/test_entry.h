@@ -61,6 +61,10 @@ inline bool test_name_less(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+/// The case_index of the one entry of a parameterised test whose range threw
+/// when the tests were collected: its body evaluates the range again.
+inline constexpr std::size_t kRangeThrew = static_cast<std::size_t>(-1);
+
 /// The ordered, immutable table of tests handed to the harness.
 using TestTable = std::span<const TestEntry>;
 

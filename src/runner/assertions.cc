@@ -283,8 +283,13 @@ void set_case_value(std::string value) {
 }
 
 void fail_case_out_of_range(std::size_t index, std::size_t count) {
-  fail_test("the range of this test has " + std::to_string(count) +
-            " elements now, none at index " + std::to_string(index) +
+  const std::string now =
+      "it gives " + std::to_string(count) + " element" + (count == 1 ? "" : "s") + " now";
+  if (index == static_cast<std::size_t>(-1)) {
+    fail_test("the range of this test threw when the tests were collected, and " + now +
+              ": it must give the same elements every time it is evaluated");
+  }
+  fail_test("the range of this test has no element at index " + std::to_string(index) + ", " + now +
             ": it must give the same elements every time it is evaluated");
 }
 

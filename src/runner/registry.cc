@@ -114,8 +114,19 @@ struct RegistryBuilder {
       if (record->kind == detail::RecordKind::kTestCases) {
         // One entry per element of the range, evaluated now, named
         // "{name}[{index}]".
-        const std::size_t count = record->case_count != nullptr ? record->case_count() : 0;
         entry.case_body = record->case_body;
+        std::size_t count = 0;
+        try {
+          if (record->case_count != nullptr) count = record->case_count();
+        } catch (...) {
+          // A range that throws is one test under the plain name, whose
+          // run evaluates the range again and fails with what it throws.
+          entry.case_index = kRangeThrew;
+          names.push_back(std::move(name));
+          name_bytes += names.back().size();
+          entries.push_back(entry);
+          continue;
+        }
         for (std::size_t index = 0; index < count; ++index) {
           names.push_back(name + '[' + std::to_string(index) + ']');
           name_bytes += names.back().size();

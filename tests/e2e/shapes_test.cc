@@ -66,6 +66,9 @@ const std::vector<ExampleTest>& shape_tests() {
         failing("cases::failing::odd_ids[1]",
                 "{L:PROCTOR_ASSERT_EQ(element.id % 2, 1):L}assertion failed: element.id % 2 == 1\n"
                 "   left: 0\n  right: 1\n   in section: odd"),
+        failing("cases::failing::range_throws",
+                "{L:PROCTOR_TEST_CASES(range_throws:L}uncaught exception of type "
+                "std::runtime_error: no such file: rows.txt"),
         example("cases::failing::rows_that_disagree[0]"),
         failing("cases::failing::rows_that_disagree[1]",
                 "{L:PROCTOR_EXPECT_EQ(parse_int(row.text), row.value):L}expectation failed: "

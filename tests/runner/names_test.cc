@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <stdexcept>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -316,6 +317,21 @@ TEST(CollectTests, EmptyRangeGivesNoTest) {
   auto collected = collect_tests(records);
   ASSERT_TRUE(std::holds_alternative<Registry>(collected));
   EXPECT_TRUE(std::get<Registry>(collected).tests().empty());
+}
+
+std::size_t throwing_count() { throw std::runtime_error("no rows"); }
+
+TEST(CollectTests, ARangeThatThrowsIsOneTestUnderThePlainName) {
+  auto cases = cases_record("n", &scope_in_parser_n, "cases.cc", 40);
+  cases.case_count = &throwing_count;
+  const detail::TestRecord* records[] = {&cases};
+  auto collected = collect_tests(records);
+  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
+  const auto tests = std::get<Registry>(collected).tests();
+  ASSERT_EQ(tests.size(), 1u);
+  EXPECT_EQ(tests[0].name, "parser::n");
+  EXPECT_EQ(tests[0].case_body, &case_body);
+  EXPECT_EQ(tests[0].case_index, kRangeThrew);
 }
 
 TEST(CollectTests, CasesOfTwoTestsOfTheSameNameAreDuplicates) {
