@@ -21,6 +21,15 @@ PROCTOR_BENCH(bench_ignored, timer, PROCTOR_IGNORE) {
   timer.iter([] {});
 }
 PROCTOR_TEST(timed, PROCTOR_TIMEOUT(2.5)) {}
+// Whole milliseconds, rounded up, at least one.
+static_assert(PROCTOR_TIMEOUT(2.5).milliseconds == 2500);
+static_assert(PROCTOR_TIMEOUT(3).milliseconds == 3000);
+static_assert(PROCTOR_TIMEOUT(0.0011).milliseconds == 2);
+static_assert(PROCTOR_TIMEOUT(0.001).milliseconds == 1);
+static_assert(PROCTOR_TIMEOUT(1e-9).milliseconds == 1);
+static_assert(PROCTOR_TIMEOUT(4e6).milliseconds == 4000000000U);
+static_assert(::proctor::detail::collect_attributes(PROCTOR_TIMEOUT(0.25)).timeout_ms == 250);
+static_assert(::proctor::detail::collect_attributes(PROCTOR_IGNORE).timeout_ms == 0);
 PROCTOR_TEST(timed_in_whole_seconds, PROCTOR_IGNORE, PROCTOR_TIMEOUT(4000000)) {}
 PROCTOR_TEST(timed_with_all, PROCTOR_SHOULD_FAIL("x"), PROCTOR_TIMEOUT(0.0001), PROCTOR_IGNORE) {}
 struct Fixture {};
