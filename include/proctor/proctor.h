@@ -197,7 +197,9 @@
 ///       PROCTOR_ASSERT_EQ(parse_int(row.text), row.value);
 ///     }
 ///
-/// The body sees the element as `const auto& var`. The tests are named
+/// A range with a comma outside parentheses goes in parentheses
+/// (`(std::array<int, 2>{1, 2})`). The body sees the element as
+/// `const auto& var`. The tests are named
 /// "{full name}[{index}]" from 0 ("parses_numbers[1]") and are selected,
 /// listed, shuffled, sharded and reported one by one; the attributes apply
 /// to each. They sort by name with the cases of one test in index order
