@@ -33,6 +33,7 @@
 /// Attributes follow the identifier, in any order:
 ///   PROCTOR_IGNORE               left out of normal runs (--ignored or
 ///                                --include-ignored run it).
+///   PROCTOR_TIMEOUT(seconds)     a time limit (see Time limit below).
 ///   PROCTOR_SHOULD_FAIL          passes exactly when the test fails by an
 ///                                assertion, PROCTOR_FAIL or an uncaught
 ///                                exception;
@@ -151,6 +152,90 @@
 /// The one attribute is PROCTOR_IGNORE; PROCTOR_SHOULD_FAIL does not
 /// compile on a benchmark, whose result is its figures, not a failure.
 ///
+/// Fixtures. PROCTOR_TEST_F(Fixture, name, attributes...) defines a test
+/// whose body is a member function of a class derived from `Fixture`, so
+/// the fixture's public and protected members are in scope:
+///
+///     namespace store {
+///     struct TempDir { TempDir(); ~TempDir(); std::filesystem::path path; };
+///     PROCTOR_TEST_F(TempDir, writes_a_file) {
+///       write_file(path / "a", "x");
+///       PROCTOR_ASSERT(exists(path / "a"));
+///     }
+///     }  // namespace store
+///
+/// A fresh Fixture is default-constructed before each run of the body and
+/// destroyed after it, in the process that runs the test, also when the
+/// body fails or throws. A failed check or an exception in the constructor
+/// fails the test (the body does not run), and one in the destructor fails
+/// it too; the failure says so on a line "   in the fixture's constructor"
+/// (or "destructor"). Nothing may leave a destructor by a throw without
+/// ending the process, so a failed PROCTOR_ASSERT in the destructor records
+/// its failure and lets the destructor go on, and an exception escaping a
+/// destructor declared noexcept(false) is caught and reported (one from a
+/// destructor that is noexcept, as destructors are by default, ends the
+/// process, which fails the test all the same). The name, registration and
+/// attributes are those of PROCTOR_TEST: "store::writes_a_file".
+///
+/// Sections. PROCTOR_SECTION("description") { ... }, anywhere in a test
+/// body and nested freely, divides the body: the body runs once per leaf
+/// section, from the top each time, entering one leaf that has not run yet
+/// and the sections on the way to it; a section found on a run that has
+/// already entered one is entered on a later run. A body without sections
+/// runs once. With a fixture, each run has a fresh one.
+///
+///     PROCTOR_TEST(vector_grows) {
+///       std::vector<int> v(5);               // runs again for every leaf
+///       PROCTOR_SECTION("push_back adds one") {
+///         v.push_back(1);
+///         PROCTOR_ASSERT_EQ(v.size(), 6u);
+///       }
+///       PROCTOR_SECTION("reserve keeps the size") {
+///         v.reserve(10);
+///         PROCTOR_ASSERT_EQ(v.size(), 5u);
+///         PROCTOR_SECTION("and grows the capacity") {
+///           PROCTOR_ASSERT_GE(v.capacity(), 10u);
+///         }
+///       }
+///     }
+///
+/// It is one test in every report. A run that fails (a fatal check, an
+/// exception, failed expectations) does not stop the others: the failure
+/// block lists the failures of every run in order, each followed (after
+/// its info lines) by "   in section: reserve keeps the size / and grows
+/// the capacity", the sections it happened in, outermost first. When an
+/// exception leaves a section, the sections around it run again to find
+/// the sections after it. Sections are entered on the test's own thread.
+///
+/// Parameterised tests. PROCTOR_TEST_CASES(name, var, range, attributes...)
+/// defines one test per element of `range`, an expression with begin and
+/// end (an array, a std::array, a vector returned by a function):
+///
+///     constexpr Row kRows[] = {{"1", 1}, {"0x10", 16}, {"-3", -3}};
+///     PROCTOR_TEST_CASES(parses_numbers, row, kRows) {
+///       PROCTOR_ASSERT_EQ(parse_int(row.text), row.value);
+///     }
+///
+/// A range with a comma outside parentheses goes in parentheses
+/// (`(std::array<int, 2>{1, 2})`). The body sees the element as
+/// `const auto& var`. The tests are named
+/// "{full name}[{index}]" from 0 ("parses_numbers[1]") and are selected,
+/// listed, shuffled, sharded and reported one by one; the attributes apply
+/// to each. They sort by name with the cases of one test in index order
+/// ("x[2]" before "x[10]"). The range is evaluated once per process, when
+/// the harness collects the tests, and must give the same elements every
+/// time (every worker evaluates it). A range that throws leaves one test
+/// under the plain name, which fails with what it throws. A failure of a
+/// case whose element
+/// can be printed (see Values) ends with a line "   case: {value}".
+///
+/// Time limit. PROCTOR_TIMEOUT(seconds), an attribute of PROCTOR_TEST,
+/// PROCTOR_TEST_F and PROCTOR_TEST_CASES, gives the test a time limit: a
+/// positive number of seconds, at most 4,000,000, kept in whole
+/// milliseconds rounded up; a test that runs longer fails with "timed out
+/// after {seconds} s". A value out of range, a second PROCTOR_TIMEOUT, or
+/// one on a benchmark does not compile.
+///
 /// Suites. An executable whose tests are integration tests says so once, at
 /// namespace scope in any of its translation units:
 ///     PROCTOR_INTEGRATION_SUITE();
@@ -168,6 +253,8 @@
 #include "proctor/detail/expression.h"
 #include "proctor/detail/failure.h"
 #include "proctor/detail/record.h"
+#include "proctor/detail/section.h"
+#include "proctor/detail/shapes.h"
 #include "proctor/detail/warnings.h"
 
 /// Flushes the C++ standard streams of a test executable; the harness calls
@@ -233,6 +320,83 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
   PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const \
   PROCTOR_DETAIL_CONCAT(proctor_detail_suite_, __COUNTER__) =                     \
       &::proctor::detail::kIntegrationSuiteRecord
+
+/// Defines and registers the test `name`, whose body follows in braces and
+/// is a member function of a class derived from `Fixture`: a fresh Fixture,
+/// default-constructed, for each run of the body. Attributes as for
+/// PROCTOR_TEST.
+#define PROCTOR_TEST_F(Fixture, name, ...)                                        \
+  namespace {                                                                     \
+  struct proctor_detail_fixture_##name final : Fixture {                          \
+    void proctor_detail_run();                                                    \
+  };                                                                              \
+  }                                                                               \
+  static void proctor_detail_body_##name() {                                      \
+    ::proctor::detail::run_fixture<proctor_detail_fixture_##name>(                \
+        __FILE__, static_cast<unsigned>(__LINE__));                               \
+  }                                                                               \
+  static const char* proctor_detail_name_##name() { return __PRETTY_FUNCTION__; } \
+  static constexpr ::proctor::detail::TestRecord proctor_detail_record_##name{    \
+      ::proctor::detail::RecordKind::kTest,                                       \
+      static_cast<std::uint32_t>(__LINE__),                                       \
+      #name,                                                                      \
+      __FILE__,                                                                   \
+      &proctor_detail_name_##name,                                                \
+      &proctor_detail_body_##name,                                                \
+      ::proctor::detail::collect_attributes(__VA_ARGS__)};                        \
+  PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const \
+      proctor_detail_entry_##name = &proctor_detail_record_##name;                \
+  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                \
+  void proctor_detail_fixture_##name::proctor_detail_run() PROCTOR_DETAIL_BODY_WARNINGS_POP
+
+/// Defines and registers one test per element of `range`, named
+/// `name[0]`, `name[1]`, ...; the body follows in braces and sees the
+/// element as `const auto& var`. Attributes as for PROCTOR_TEST, for every
+/// element's test.
+#define PROCTOR_TEST_CASES(name, var, range, ...)                                    \
+  PROCTOR_DETAIL_STATIC_WARNINGS_OFF                                                 \
+  static const auto& proctor_detail_range_##name() {                                 \
+    static const auto& proctor_detail_elements = range;                              \
+    return proctor_detail_elements;                                                  \
+  }                                                                                  \
+  PROCTOR_DETAIL_STATIC_WARNINGS_POP                                                 \
+  using proctor_detail_element_##name =                                              \
+      ::proctor::detail::CaseElement<decltype(proctor_detail_range_##name())>;       \
+  static void proctor_detail_body_##name(const proctor_detail_element_##name&);      \
+  static std::size_t proctor_detail_count_##name() {                                 \
+    return ::proctor::detail::case_count(proctor_detail_range_##name());             \
+  }                                                                                  \
+  static void proctor_detail_case_##name(std::size_t proctor_detail_index) {         \
+    ::proctor::detail::run_case(proctor_detail_range_##name(), proctor_detail_index, \
+                                &proctor_detail_body_##name);                        \
+  }                                                                                  \
+  static const char* proctor_detail_name_##name() { return __PRETTY_FUNCTION__; }    \
+  static constexpr ::proctor::detail::TestRecord proctor_detail_record_##name{       \
+      ::proctor::detail::RecordKind::kTestCases,                                     \
+      static_cast<std::uint32_t>(__LINE__),                                          \
+      #name,                                                                         \
+      __FILE__,                                                                      \
+      &proctor_detail_name_##name,                                                   \
+      nullptr,                                                                       \
+      ::proctor::detail::collect_attributes(__VA_ARGS__),                            \
+      nullptr,                                                                       \
+      &proctor_detail_count_##name,                                                  \
+      &proctor_detail_case_##name};                                                  \
+  PROCTOR_DETAIL_RECORD_SECTION static const ::proctor::detail::TestRecord* const    \
+      proctor_detail_entry_##name = &proctor_detail_record_##name;                   \
+  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                   \
+  static void proctor_detail_body_##name(const proctor_detail_element_##name& var)   \
+      PROCTOR_DETAIL_BODY_WARNINGS_POP
+
+/// A section of a test body: the body runs once for each leaf section.
+#define PROCTOR_SECTION(description)                                     \
+  if (const ::proctor::detail::SectionGuard PROCTOR_DETAIL_CONCAT(       \
+          proctor_detail_section_, __COUNTER__){(description), __FILE__, \
+                                                static_cast<unsigned>(__LINE__)})
+
+/// The time limit of a test, in seconds (a positive number, at most
+/// 4,000,000), as an attribute.
+#define PROCTOR_TIMEOUT(seconds) ::proctor::detail::timeout_attribute(seconds)
 
 #define PROCTOR_DETAIL_SITE(severity) \
   ::proctor::detail::CheckSite { __FILE__, __LINE__, ::proctor::detail::Severity::severity }

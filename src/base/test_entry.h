@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -33,7 +35,38 @@ struct TestEntry {
   void (*body)() = nullptr;
   /// The benchmark body, which receives the timer; null for a test.
   void (*bench_body)(Bencher& timer) = nullptr;
+  /// The body of a parameterised test and the index of this entry's element
+  /// in its range; null and 0 for anything else.
+  void (*case_body)(std::size_t index) = nullptr;
+  std::size_t case_index = 0;
+  /// The test's time limit (PROCTOR_TIMEOUT) in whole milliseconds; 0 for
+  /// none.
+  std::uint32_t timeout_ms = 0;
 };
+
+/// The order of test names: byte order, except that the cases of one
+/// parameterised test ("name[2]", "name[10]") go by index. Only those
+/// names hold a '[', right after the test's name, so the cases of a test
+/// stay together where byte order puts them.
+inline bool test_name_less(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at < common && a[at] == b[at]) ++at;
+  // Inside the index of two cases of the same test when the common part
+  // ends in '[' and digits.
+  std::size_t start = at;
+  while (start > 0 && a[start - 1] >= '0' && a[start - 1] <= '9') --start;
+  if (start == 0 || a[start - 1] != '[' || at == a.size() || at == b.size()) return a < b;
+  // Decimal numbers without leading zeros: the shorter is the smaller.
+  const std::size_t a_digits = a.size() - 1 - start;
+  const std::size_t b_digits = b.size() - 1 - start;
+  if (a_digits != b_digits) return a_digits < b_digits;
+  return a < b;
+}
+
+/// The case_index of the one entry of a parameterised test whose range threw
+/// when the tests were collected: its body evaluates the range again.
+inline constexpr std::size_t kRangeThrew = static_cast<std::size_t>(-1);
 
 /// The ordered, immutable table of tests handed to the harness.
 using TestTable = std::span<const TestEntry>;

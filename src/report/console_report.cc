@@ -52,7 +52,9 @@ struct OutcomeLook {
 };
 
 // Orders the sections after the run.
-constexpr auto by_name = [](const auto& a, const auto& b) { return a.name < b.name; };
+constexpr auto by_name = [](const auto& a, const auto& b) {
+  return test_name_less(a.name, b.name);
+};
 
 OutcomeLook look_of(TestOutcome outcome) {
   switch (outcome) {

@@ -20,7 +20,9 @@
 
 #include "proctor/detail/expression.h"
 #include "proctor/detail/failure.h"
+#include "runner/body.h"
 #include "runner/failure_state.h"
+#include "runner/sections.h"
 
 namespace proctor {
 
@@ -52,6 +54,8 @@ struct FailureLog {
   /// the test, so it is shown all the same.
   std::optional<std::string> ending;
   bool fatal = false;
+  /// One was fatal in the current run of the body (see begin_failure_run).
+  bool run_fatal = false;
 };
 
 // Guarded because a check may fail on a thread the test started. Held
@@ -65,6 +69,11 @@ constinit FailureLog* g_failures = nullptr;
 // The worker's page of its failure journal; null in the harness and when
 // tests run in its process.
 constinit FailureJournal::Page* g_journal = nullptr;
+
+// Where in a fixture test the failures happen, and the element of a
+// parameterised test; read by any thread that records a failure.
+constinit std::atomic<detail::FixturePhase> g_fixture_phase{detail::FixturePhase::kNone};
+constinit std::string* g_case_value = nullptr;  // under the failure lock
 
 // The innermost PROCTOR_INFO of this thread; each links to the one around it.
 constinit thread_local const detail::ScopedInfo* t_innermost_info = nullptr;
@@ -83,8 +92,10 @@ std::string site_prefix(const char* file, unsigned line) {
   return std::string(file) + ':' + std::to_string(line) + ": ";
 }
 
-// `message` with the scoped messages of this thread, outermost first.
-std::string with_infos(std::string message) {
+// `message` with the scoped messages of this thread, outermost first, then
+// the section (`section`, the path of the running one when null), the part
+// of the fixture and the element of the test it happened in.
+std::string with_context(std::string message, const std::string* section = nullptr) {
   std::vector<const std::string*> infos;
   for (const detail::ScopedInfo* info = t_innermost_info; info != nullptr;
        info = detail::InfoAccess::outer(*info)) {
@@ -93,6 +104,21 @@ std::string with_infos(std::string message) {
   for (auto it = infos.rbegin(); it != infos.rend(); ++it) {
     message += "\n   info: ";
     message += **it;
+  }
+  const std::string path = section != nullptr ? *section : current_section_path();
+  if (!path.empty()) {
+    message += "\n   in section: ";
+    message += path;
+  }
+  switch (g_fixture_phase.load(std::memory_order_relaxed)) {
+    case detail::FixturePhase::kNone: break;
+    case detail::FixturePhase::kConstructor: message += "\n   in the fixture's constructor"; break;
+    case detail::FixturePhase::kDestructor: message += "\n   in the fixture's destructor"; break;
+  }
+  const FailureLock lock;
+  if (g_case_value != nullptr) {
+    message += "\n   case: ";
+    message += *g_case_value;
   }
   return message;
 }
@@ -121,9 +147,8 @@ void write_journal(const FailureLog* log) {
   g_journal->length.store(static_cast<std::uint32_t>(length), std::memory_order_release);
 }
 
-void record(std::string message, bool fatal) {
-  message = with_infos(std::move(message));
-  const FailureLock lock;
+// Under the failure lock.
+void add_to_log(std::string message, bool fatal) {
   if (g_failures == nullptr) g_failures = new FailureLog;
   FailureLog& log = *g_failures;
   if (log.shown.size() < kMaxShownFailures) {
@@ -134,7 +159,14 @@ void record(std::string message, bool fatal) {
     ++log.more;
   }
   log.fatal = log.fatal || fatal;
+  log.run_fatal = log.run_fatal || fatal;
   write_journal(&log);
+}
+
+void record(std::string message, bool fatal) {
+  message = with_context(std::move(message));
+  const FailureLock lock;
+  add_to_log(std::move(message), fatal);
 }
 
 std::string demangle(const char* mangled) {
@@ -156,9 +188,24 @@ std::string current_type_name() {
 }  // namespace
 
 void clear_recorded_failure() {
+  g_fixture_phase.store(detail::FixturePhase::kNone, std::memory_order_relaxed);
   const FailureLock lock;
   delete std::exchange(g_failures, nullptr);
+  delete std::exchange(g_case_value, nullptr);
   write_journal(nullptr);
+}
+
+void begin_failure_run() {
+  const FailureLock lock;
+  if (g_failures != nullptr) g_failures->run_fatal = false;
+}
+
+void record_escaped(std::string message, bool always) {
+  const std::string section = unwound_section_path();
+  message = with_context(std::move(message), &section);
+  const FailureLock lock;
+  if (!always && g_failures != nullptr && g_failures->run_fatal) return;
+  add_to_log(std::move(message), true);
 }
 
 std::optional<RecordedFailures> take_recorded_failures() {
@@ -239,6 +286,31 @@ ScopedInfo::~ScopedInfo() { t_innermost_info = outer_; }
 
 void record_failure(std::string message) { record(std::move(message), false); }
 
+void set_fixture_phase(FixturePhase phase) {
+  g_fixture_phase.store(phase, std::memory_order_relaxed);
+}
+
+void record_current_exception(const char* file, unsigned line, bool always) {
+  record_escaped(site_prefix(file, line) + describe_current_exception(), always);
+}
+
+void set_case_value(std::string value) {
+  auto kept = std::make_unique<std::string>(std::move(value));
+  const FailureLock lock;
+  delete std::exchange(g_case_value, kept.release());
+}
+
+void fail_case_out_of_range(std::size_t index, std::size_t count) {
+  const std::string now =
+      "it gives " + std::to_string(count) + " element" + (count == 1 ? "" : "s") + " now";
+  if (index == static_cast<std::size_t>(-1)) {
+    fail_test("the range of this test threw when the tests were collected, and " + now +
+              ": it must give the same elements every time it is evaluated");
+  }
+  fail_test("the range of this test has no element at index " + std::to_string(index) + ", " + now +
+            ": it must give the same elements every time it is evaluated");
+}
+
 void fail_test(std::string message) {
   record(std::move(message), true);
   throw TestFailure{};
@@ -249,8 +321,13 @@ void fail_check(const CheckSite& site, std::string_view message) {
   std::string text = site_prefix(site.file, site.line);
   text += fatal ? "assertion failed: " : "expectation failed: ";
   text += message;
-  if (fatal) fail_test(std::move(text));
-  record_failure(std::move(text));
+  // Nothing leaves a destructor by a throw without ending the process: in a
+  // fixture's destructor, a fatal failure is recorded as such and the
+  // destructor goes on.
+  if (fatal && g_fixture_phase.load(std::memory_order_relaxed) != FixturePhase::kDestructor) {
+    fail_test(std::move(text));
+  }
+  record(std::move(text), fatal);
 }
 
 void fail_explicitly(const char* file, unsigned line, std::string_view message) {

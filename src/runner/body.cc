@@ -8,6 +8,7 @@
 #include "proctor/detail/failure.h"
 #include "runner/failure_state.h"
 #include "runner/runner.h"
+#include "runner/sections.h"
 
 namespace proctor {
 
@@ -20,24 +21,31 @@ std::string describe_current_exception() {
 
 namespace {
 
+// Runs the body once, or once per leaf section when it has sections,
+// every failure of every run recorded in order.
 template <class Call>
 BodyOutcome run_guarded(const Call& call, std::string_view where) {
   clear_recorded_failure();
-  std::string escaped;
-  try {
-    call();
-  } catch (const TestFailure&) {
-  } catch (...) {
-    escaped = std::string(where) + describe_current_exception();
+  begin_section_runs();
+  bool again = true;
+  while (again) {
+    bool threw = false;
+    try {
+      call();
+    } catch (const TestFailure&) {
+      threw = true;
+    } catch (...) {
+      threw = true;
+      // After a fatal failure the exception may be the test's own reaction
+      // to it; after checks that let the test go on, it is what ended the
+      // test.
+      record_escaped(std::string(where) + describe_current_exception(), false);
+    }
+    again = next_section_run(threw);
+    if (again) begin_failure_run();
   }
   auto recorded = take_recorded_failures();
-  if (!recorded) {
-    if (escaped.empty()) return {};
-    return {true, std::move(escaped)};
-  }
-  // After a fatal failure the exception may be the test's own reaction to
-  // it; after checks that let the test go on, it is what ended the test.
-  if (!escaped.empty() && !recorded->fatal) recorded->text += '\n' + escaped;
+  if (!recorded) return {};
   return {true, std::move(recorded->text)};
 }
 
@@ -53,6 +61,14 @@ BodyOutcome run_body(void (*body)(), std::string_view where) {
   return run_guarded(
       [body] {
         if (body != nullptr) body();
+      },
+      where);
+}
+
+BodyOutcome run_case_body(void (*body)(std::size_t), std::size_t index, std::string_view where) {
+  return run_guarded(
+      [body, index] {
+        if (body != nullptr) body(index);
       },
       where);
 }
@@ -78,6 +94,7 @@ BodyOutcome run_planned(const RunPlan& plan, std::size_t index) {
   const PlannedTest& planned = plan.tests[index];
   const TestEntry& entry = *planned.entry;
   const std::string where = test_site(entry);
+  if (entry.case_body != nullptr) return run_case_body(entry.case_body, entry.case_index, where);
   if (!entry.benchmark) return run_body(entry.body, where);
   Bencher timer(planned.measure ? BenchMode::kMeasure : BenchMode::kTest,
                 plan.bench_config.value_or(BenchConfig{}));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,15 @@ struct BodyOutcome {
 /// failures in order, then the escaped exception ("uncaught exception of
 /// type {type}: {what}", after `where`, the test's "file:line: "), unless a
 /// fatal failure came first: the exception may be the test's reaction to
-/// it.
+/// it. A body with sections (PROCTOR_SECTION) runs once per leaf section,
+/// and the message lists the failures of every run, each with the path of
+/// its section.
 BodyOutcome run_body(void (*body)(), std::string_view where = {});
+
+/// Runs the element `index` of a parameterised test, `body`, as run_body
+/// runs a test.
+BodyOutcome run_case_body(void (*body)(std::size_t), std::size_t index,
+                          std::string_view where = {});
 
 /// Runs a benchmark's `body` with `timer` as run_body runs a test's. A body
 /// that returns without calling `iter` fails, in either mode, and so does

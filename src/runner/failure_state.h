@@ -25,8 +25,18 @@ struct RecordedFailures {
   bool fatal = false;
 };
 
-/// Forgets any failure recorded so far; called before each test body.
+/// Forgets any failure recorded so far, and the fixture part and element
+/// they are shown in; called before each test body.
 void clear_recorded_failure();
+
+/// Starts another run of the same test's body (one per leaf section): a
+/// fatal failure of an earlier run no longer hides an exception.
+void begin_failure_run();
+
+/// Records `message`, an exception that escaped the body, as a failure
+/// that ended the test, with the path of the section it left; unless
+/// `always`, only when this run of the body did not already fail fatally.
+void record_escaped(std::string message, bool always);
 
 /// The failures recorded since the last clear, if any; forgets them.
 std::optional<RecordedFailures> take_recorded_failures();

@@ -26,8 +26,9 @@ std::uint64_t fnv1a(std::string_view text) {
 }  // namespace
 
 void order_by_name(std::vector<const TestEntry*>& tests) {
-  std::stable_sort(tests.begin(), tests.end(),
-                   [](const TestEntry* a, const TestEntry* b) { return a->name < b->name; });
+  std::stable_sort(tests.begin(), tests.end(), [](const TestEntry* a, const TestEntry* b) {
+    return test_name_less(a->name, b->name);
+  });
 }
 
 std::uint64_t shuffle_key(std::uint64_t seed, std::string_view name) {
@@ -40,7 +41,7 @@ void order_by_shuffle(std::vector<const TestEntry*>& tests, std::uint64_t seed) 
   for (const TestEntry* test : tests) keyed.emplace_back(shuffle_key(seed, test->name), test);
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;
-    return a.second->name < b.second->name;
+    return test_name_less(a.second->name, b.second->name);
   });
   for (std::size_t i = 0; i < keyed.size(); ++i) tests[i] = keyed[i].second;
 }

@@ -8,7 +8,8 @@
 
 namespace proctor {
 
-/// Sorts `tests` by full name in byte order: the order of a run that is not
+/// Sorts `tests` by full name with test_name_less (byte order, the cases
+/// of a parameterised test by index): the order of a run that is not
 /// shuffled.
 void order_by_name(std::vector<const TestEntry*>& tests);
 

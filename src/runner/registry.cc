@@ -92,28 +92,56 @@ struct RegistryBuilder {
       switch (record->kind) {
         case detail::RecordKind::kIntegrationSuite: registry.integration_suite_ = true; continue;
         case detail::RecordKind::kTest:
-        case detail::RecordKind::kBenchmark: break;
+        case detail::RecordKind::kBenchmark:
+        case detail::RecordKind::kTestCases: break;
         default: continue;
       }
-      names.push_back(record->scope != nullptr ? full_test_name(record->scope(), record->identifier)
-                                               : std::string(record->identifier));
-      name_bytes += names.back().size();
+      std::string name = record->scope != nullptr
+                             ? full_test_name(record->scope(), record->identifier)
+                             : std::string(record->identifier);
       TestEntry entry;
       entry.benchmark = record->kind == detail::RecordKind::kBenchmark;
       entry.ignored = record->attributes.ignored;
-      // A benchmark expects no failure; the public header refuses to
-      // compile one that says it does.
+      // A benchmark expects no failure and has no time limit; the public
+      // header refuses to compile one that says otherwise.
       entry.should_fail = !entry.benchmark && record->attributes.should_fail;
       if (entry.should_fail && record->attributes.expected_failure != nullptr) {
         entry.expected_failure = record->attributes.expected_failure;
       }
+      if (!entry.benchmark) entry.timeout_ms = record->attributes.timeout_ms;
       entry.source_path = record->file;
       entry.start_line = record->line;
+      if (record->kind == detail::RecordKind::kTestCases) {
+        // One entry per element of the range, evaluated now, named
+        // "{name}[{index}]".
+        entry.case_body = record->case_body;
+        std::size_t count = 0;
+        try {
+          if (record->case_count != nullptr) count = record->case_count();
+        } catch (...) {
+          // A range that throws is one test under the plain name, whose
+          // run evaluates the range again and fails with what it throws.
+          entry.case_index = kRangeThrew;
+          names.push_back(std::move(name));
+          name_bytes += names.back().size();
+          entries.push_back(entry);
+          continue;
+        }
+        for (std::size_t index = 0; index < count; ++index) {
+          names.push_back(name + '[' + std::to_string(index) + ']');
+          name_bytes += names.back().size();
+          entry.case_index = index;
+          entries.push_back(entry);
+        }
+        continue;
+      }
       if (entry.benchmark) {
         entry.bench_body = record->bench_body;
       } else {
         entry.body = record->body;
       }
+      names.push_back(std::move(name));
+      name_bytes += names.back().size();
       entries.push_back(entry);
     }
 
@@ -130,7 +158,7 @@ struct RegistryBuilder {
     }
 
     std::sort(entries.begin(), entries.end(), [](const TestEntry& a, const TestEntry& b) {
-      if (a.name != b.name) return a.name < b.name;
+      if (a.name != b.name) return test_name_less(a.name, b.name);
       if (a.source_path != b.source_path) return a.source_path < b.source_path;
       return a.start_line < b.start_line;
     });

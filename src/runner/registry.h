@@ -12,8 +12,9 @@
 
 namespace proctor {
 
-/// The tests and benchmarks of an executable, sorted by full name (byte
-/// order), with the names they view. Move-only: the entries point into
+/// The tests and benchmarks of an executable, sorted by full name
+/// (test_name_less: byte order, the cases of a parameterised test by
+/// index), with the names they view. Move-only: the entries point into
 /// storage it owns.
 class Registry {
  public:
@@ -52,7 +53,9 @@ struct DuplicateTestName {
 using CollectedTests = std::variant<Registry, DuplicateTestName>;
 
 /// Builds the registry from `records`: test and benchmark records become
-/// entries (`benchmark` set for the latter), the integration-suite
+/// entries (`benchmark` set for the latter), a parameterised test's record
+/// one entry per element of its range ("{name}[{index}]", the range
+/// evaluated here), the integration-suite
 /// declaration sets the flag, records of kinds this harness does not know
 /// are skipped. Of several entries sharing a name, the error names the
 /// first two in (path, line) order.

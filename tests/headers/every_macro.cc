@@ -4,6 +4,7 @@
 // characters, enumerations, pointers and strings. Compiled, never run, by
 // check_strict_warnings.cmake under strict warning sets with -Werror.
 
+#include <cstddef>
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -156,6 +157,65 @@ PROCTOR_BENCH(doubles, timer) {
 
 PROCTOR_BENCH(ignored_bench, timer, PROCTOR_IGNORE) {
   timer.iter([] {});
+}
+
+// A fixture with a constructor, a destructor and members of several kinds.
+class Scratch {
+ public:
+  Scratch() : lines_{"first"} {}
+  ~Scratch() { PROCTOR_EXPECT_EQ(closed, 0u); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+ protected:
+  std::size_t lines() const { return lines_.size(); }
+  std::string* scratch = nullptr;
+  unsigned closed = 0;
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+PROCTOR_TEST_F(Scratch, fixture_members, PROCTOR_TIMEOUT(2.5)) {
+  PROCTOR_ASSERT_EQ(lines(), 1);
+  PROCTOR_ASSERT_EQ(scratch, nullptr);
+  PROCTOR_SECTION("nested") {
+    PROCTOR_SECTION(std::string("inner")) { PROCTOR_EXPECT_NE(closed, 1); }
+  }
+}
+
+PROCTOR_TEST_F(Scratch, fixture_ignored, PROCTOR_IGNORE, PROCTOR_SHOULD_FAIL("x")) {
+  PROCTOR_FAIL("x");
+}
+
+PROCTOR_TEST(sections, PROCTOR_TIMEOUT(1)) {
+  std::vector<int> v(5);
+  PROCTOR_SECTION("push_back") {
+    v.push_back(1);
+    PROCTOR_ASSERT_EQ(v.size(), 6);
+  }
+  PROCTOR_SECTION("reserve") { PROCTOR_ASSERT_GE(v.capacity(), 5u); }
+}
+
+struct Row {
+  const char* text;
+  long value;
+};
+
+constexpr Row kRows[] = {{"1", 1}, {"2", 2}};
+
+static std::vector<float> floats() { return {1.5f, 2.5f}; }
+
+PROCTOR_TEST_CASES(rows, row, kRows) { PROCTOR_ASSERT_EQ(std::string(row.text).size(), 1u); }
+
+PROCTOR_TEST_CASES(made_by_a_call, value, floats(), PROCTOR_TIMEOUT(0.001)) {
+  PROCTOR_EXPECT_GT(value, 1);
+  PROCTOR_SECTION("twice") { PROCTOR_ASSERT_LT(value * 2, 6.0); }
+}
+
+PROCTOR_TEST_CASES(in_a_map, entry, (std::map<std::string, Level>{{"low", Level::kLow}}),
+                   PROCTOR_IGNORE) {
+  PROCTOR_ASSERT_EQ(entry.second, Level::kLow);
 }
 
 }  // namespace every_macro

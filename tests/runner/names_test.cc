@@ -1,4 +1,8 @@
+#include <cstddef>
+#include <stdexcept>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +253,124 @@ TEST(CollectTests, DuplicateNamesAreAnErrorNamingBothPlaces) {
     EXPECT_EQ(duplicate.name, "parser::x");
     EXPECT_EQ(duplicate.first_location, "other.cc:12");
     EXPECT_EQ(duplicate.second_location, "parser.cc:9");
+  }
+}
+
+// A parameterised test's record: `count` elements.
+std::size_t g_case_count = 0;
+std::size_t case_count() { return g_case_count; }
+void case_body(std::size_t) {}
+const char* scope_in_parser_n() { return "const char* parser::proctor_detail_name_n()"; }
+
+detail::TestRecord cases_record(const char* identifier, const char* (*scope)(), const char* file,
+                                std::uint32_t line, detail::Attributes attributes = {}) {
+  detail::TestRecord record = test_record(identifier, scope, file, line, attributes);
+  record.kind = detail::RecordKind::kTestCases;
+  record.body = nullptr;
+  record.case_count = &case_count;
+  record.case_body = &case_body;
+  return record;
+}
+
+TEST(CollectTests, ParameterisedTestsBecomeOneEntryPerElementInIndexOrder) {
+  g_case_count = 12;
+  // Byte order would put parser::n[10] and parser::n[11] before
+  // parser::n[2], and parser::nA before every case; the cases stay together
+  // where their test's name sorts, by index.
+  auto cases =
+      cases_record("n", &scope_in_parser_n, "cases.cc", 40, {.ignored = true, .timeout_ms = 2500});
+  auto before = test_record("x", &scope_in_parser, "parser.cc", 9);
+  const char* (*scope_na)() = [] { return "const char* parser::proctor_detail_name_nA()"; };
+  auto byte_neighbour = test_record("nA", scope_na, "parser.cc", 12);
+  const char* (*scope_n)() = [] { return "const char* parser::proctor_detail_name_n_()"; };
+  auto after = test_record("n_", scope_n, "parser.cc", 15);
+  const detail::TestRecord* records[] = {&after, &cases, &before, &byte_neighbour};
+
+  auto collected = collect_tests(records);
+  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
+  const auto tests = std::get<Registry>(collected).tests();
+  std::vector<std::string_view> names;
+  for (const auto& test : tests) names.push_back(test.name);
+  EXPECT_EQ(names,
+            (std::vector<std::string_view>{
+                "parser::nA", "parser::n[0]", "parser::n[1]", "parser::n[2]", "parser::n[3]",
+                "parser::n[4]", "parser::n[5]", "parser::n[6]", "parser::n[7]", "parser::n[8]",
+                "parser::n[9]", "parser::n[10]", "parser::n[11]", "parser::n_", "parser::x"}));
+  for (std::size_t i = 1; i <= 12; ++i) {
+    const TestEntry& entry = tests[i];
+    EXPECT_EQ(entry.case_index, i - 1) << entry.name;
+    EXPECT_EQ(entry.case_body, &case_body) << entry.name;
+    EXPECT_EQ(entry.body, nullptr) << entry.name;
+    EXPECT_TRUE(entry.ignored) << entry.name;
+    EXPECT_EQ(entry.timeout_ms, 2500u) << entry.name;
+    EXPECT_EQ(entry.source_path, "cases.cc") << entry.name;
+    EXPECT_EQ(entry.start_line, 40u) << entry.name;
+  }
+  EXPECT_EQ(tests[0].case_body, nullptr);
+  EXPECT_EQ(tests[0].timeout_ms, 0u);
+}
+
+TEST(CollectTests, EmptyRangeGivesNoTest) {
+  g_case_count = 0;
+  auto cases = cases_record("n", &scope_in_parser_n, "cases.cc", 40);
+  const detail::TestRecord* records[] = {&cases};
+  auto collected = collect_tests(records);
+  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
+  EXPECT_TRUE(std::get<Registry>(collected).tests().empty());
+}
+
+std::size_t throwing_count() { throw std::runtime_error("no rows"); }
+
+TEST(CollectTests, ARangeThatThrowsIsOneTestUnderThePlainName) {
+  auto cases = cases_record("n", &scope_in_parser_n, "cases.cc", 40);
+  cases.case_count = &throwing_count;
+  const detail::TestRecord* records[] = {&cases};
+  auto collected = collect_tests(records);
+  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
+  const auto tests = std::get<Registry>(collected).tests();
+  ASSERT_EQ(tests.size(), 1u);
+  EXPECT_EQ(tests[0].name, "parser::n");
+  EXPECT_EQ(tests[0].case_body, &case_body);
+  EXPECT_EQ(tests[0].case_index, kRangeThrew);
+}
+
+TEST(CollectTests, CasesOfTwoTestsOfTheSameNameAreDuplicates) {
+  g_case_count = 3;
+  auto first = cases_record("n", &scope_in_parser_n, "b.cc", 40);
+  auto second = cases_record("n", &scope_in_parser_n, "a.cc", 7);
+  const detail::TestRecord* records[] = {&first, &second};
+  auto collected = collect_tests(records);
+  ASSERT_TRUE(std::holds_alternative<DuplicateTestName>(collected));
+  const auto& duplicate = std::get<DuplicateTestName>(collected);
+  EXPECT_EQ(duplicate.message(),
+            "two tests are named `parser::n[0]`: one at a.cc:7 and one at b.cc:40");
+}
+
+TEST(CollectTests, BenchmarksCarryNoTimeLimit) {
+  // The header refuses PROCTOR_TIMEOUT on a benchmark; a record made
+  // otherwise still gives none.
+  auto bench = bench_record("y", &scope_global_y, "y.cc", 3, {.timeout_ms = 5});
+  const detail::TestRecord* records[] = {&bench};
+  auto collected = collect_tests(records);
+  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
+  EXPECT_EQ(std::get<Registry>(collected).tests()[0].timeout_ms, 0u);
+}
+
+TEST(TestNameLess, ByteOrderButCasesByIndex) {
+  struct Case {
+    std::string_view a;
+    std::string_view b;
+    bool less;
+  };
+  const Case cases[] = {
+      {"x[2]", "x[10]", true},        {"x[10]", "x[2]", false},  {"x[10]", "x[11]", true},
+      {"x[3]", "x[3]", false},        {"x", "x[0]", true},       {"x[0]", "x", false},
+      {"xA", "x[0]", true},           {"x[99]", "xA", false},    {"x[99]", "x_", true},
+      {"a::x[9]", "b::x[10]", true},  {"t2[3]", "t2[10]", true}, {"t12", "t1[0]", true},
+      {"b::x[1]", "a::x[10]", false}, {"x[1]", "y", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(test_name_less(c.a, c.b), c.less) << c.a << " < " << c.b;
   }
 }
 

@@ -87,5 +87,13 @@ TEST(OrderByName, SortsByBytes) {
             (std::vector<std::string_view>{"B", "a", "a::b", "a::z", "b", "\xc3\xa9"}));
 }
 
+TEST(OrderByName, KeepsTheCasesOfATestInIndexOrder) {
+  std::deque<TestEntry> storage;
+  auto tests = entries(storage, {"t[10]", "tA", "t[2]", "t", "t[0]", "t_"});
+  order_by_name(tests);
+  EXPECT_EQ(names_of(tests),
+            (std::vector<std::string_view>{"t", "tA", "t[0]", "t[2]", "t[10]", "t_"}));
+}
+
 }  // namespace
 }  // namespace proctor

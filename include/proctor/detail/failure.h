@@ -42,6 +42,27 @@ void fail_check(const CheckSite& site, std::string_view message);
 
 [[noreturn]] void fail_explicitly(const char* file, unsigned line, std::string_view message);
 
+// ---- where a failure happened ---------------------------------------------
+
+/// The part of a fixture test that is running, named under each failure
+/// recorded during it ("   in the fixture's constructor").
+enum class FixturePhase : unsigned char { kNone, kConstructor, kDestructor };
+
+void set_fixture_phase(FixturePhase phase);
+
+/// Records the exception being handled as one that escaped the test
+/// defined at `file:line`: "file:line: uncaught exception of type {type}:
+/// {what}", as a failure that ended the test. Unless `always`, nothing is
+/// recorded when the test already failed fatally in this run of its body:
+/// the exception may be its reaction to that. Call only inside a catch
+/// block.
+void record_current_exception(const char* file, unsigned line, bool always);
+
+/// The value of the element a parameterised test runs with, shown under
+/// each of its failures ("   case: {value}"); empty for none. The harness
+/// forgets it when the test ends.
+void set_case_value(std::string value);
+
 // ---- messages --------------------------------------------------------------
 
 /// "{expression}\n   left: {left}\n  right: {right}"

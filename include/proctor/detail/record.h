@@ -4,6 +4,7 @@
 /// "proctor_tests" linker section, and the attributes they carry. Shared by
 /// the public header and the harness that reads the records.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace proctor {
@@ -18,6 +19,8 @@ enum class RecordKind : std::uint32_t {
   kTest = 1,
   kIntegrationSuite = 2,
   kBenchmark = 3,
+  /// A parameterised test: one test per element of its range.
+  kTestCases = 4,
 };
 
 /// The attributes of one test.
@@ -26,6 +29,8 @@ struct Attributes {
   bool should_fail = false;
   /// The text a should-fail test's message must contain; null for none.
   const char* expected_failure = nullptr;
+  /// The time limit in whole milliseconds, rounded up; 0 for none.
+  std::uint32_t timeout_ms = 0;
 };
 
 struct IgnoreAttribute {};
@@ -34,6 +39,25 @@ struct ShouldFailAttribute {
   const char* expected = nullptr;
   constexpr ShouldFailAttribute operator()(const char* text) const { return {text}; }
 };
+
+/// PROCTOR_TIMEOUT(seconds), already in milliseconds.
+struct TimeoutAttribute {
+  std::uint32_t milliseconds = 0;
+};
+
+/// Declared, never defined and not constexpr, like attribute_given_twice:
+/// a time limit is a positive number of seconds, at most 4,000,000.
+void timeout_must_be_positive_and_at_most_4e6_seconds();
+
+/// `seconds` in whole milliseconds, rounded up, at least 1.
+constexpr TimeoutAttribute timeout_attribute(double seconds) {
+  // Written so that a NaN fails too.
+  if (!(seconds > 0.0 && seconds <= 4e6)) timeout_must_be_positive_and_at_most_4e6_seconds();
+  const double milliseconds = seconds * 1000.0;
+  auto whole = static_cast<std::uint32_t>(milliseconds);
+  if (static_cast<double>(whole) < milliseconds) ++whole;
+  return {whole == 0 ? 1U : whole};
+}
 
 inline constexpr IgnoreAttribute kIgnore{};
 inline constexpr ShouldFailAttribute kShouldFail{};
@@ -52,6 +76,11 @@ constexpr void add_attribute(Attributes& attributes, ShouldFailAttribute should_
   if (attributes.should_fail) attribute_given_twice();
   attributes.should_fail = true;
   attributes.expected_failure = should_fail.expected;
+}
+
+constexpr void add_attribute(Attributes& attributes, TimeoutAttribute timeout) {
+  if (attributes.timeout_ms != 0) attribute_given_twice();
+  attributes.timeout_ms = timeout.milliseconds;
 }
 
 template <class... A>
@@ -73,6 +102,15 @@ constexpr void add_bench_attribute(Attributes& attributes, IgnoreAttribute ignor
 template <class Unused = void>
 constexpr void add_bench_attribute(Attributes&, ShouldFailAttribute) {
   should_fail_is_for_tests_only();
+}
+
+/// Declared, never defined and not constexpr: a benchmark is measured, not
+/// held to a time limit.
+void timeout_is_for_tests_only();
+
+template <class Unused = void>
+constexpr void add_bench_attribute(Attributes&, TimeoutAttribute) {
+  timeout_is_for_tests_only();
 }
 
 /// The attributes of a benchmark: PROCTOR_IGNORE, at most once.
@@ -100,6 +138,10 @@ struct TestRecord {
   Attributes attributes{};
   /// The body of a benchmark, which receives the timer; null for a test.
   void (*bench_body)(Bencher& timer) = nullptr;
+  /// Of a parameterised test (kTestCases): the number of elements of its
+  /// range, and the body that runs the element at an index. Null otherwise.
+  std::size_t (*case_count)() = nullptr;
+  void (*case_body)(std::size_t index) = nullptr;
 };
 
 inline constexpr TestRecord kIntegrationSuiteRecord{RecordKind::kIntegrationSuite};

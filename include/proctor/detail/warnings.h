@@ -39,6 +39,12 @@
   PROCTOR_DETAIL_PRAGMA(clang diagnostic push) \
   PROCTOR_DETAIL_PRAGMA(clang diagnostic ignored "-Wmissing-noreturn")
 #define PROCTOR_DETAIL_BODY_WARNINGS_POP PROCTOR_DETAIL_PRAGMA(clang diagnostic pop)
+/// Around the function that holds a parameterised test's range: a range
+/// made by a call lives in a static until the process ends.
+#define PROCTOR_DETAIL_STATIC_WARNINGS_OFF     \
+  PROCTOR_DETAIL_PRAGMA(clang diagnostic push) \
+  PROCTOR_DETAIL_PRAGMA(clang diagnostic ignored "-Wexit-time-destructors")
+#define PROCTOR_DETAIL_STATIC_WARNINGS_POP PROCTOR_DETAIL_PRAGMA(clang diagnostic pop)
 #elif defined(__GNUC__)
 #define PROCTOR_DETAIL_PRAGMA(text) _Pragma(#text)
 #define PROCTOR_DETAIL_OPERAND_WARNINGS_OFF                          \
@@ -64,10 +70,14 @@
 // warning for a body that could be [[noreturn]] in the sets it is used with.
 #define PROCTOR_DETAIL_BODY_WARNINGS_OFF
 #define PROCTOR_DETAIL_BODY_WARNINGS_POP
+#define PROCTOR_DETAIL_STATIC_WARNINGS_OFF
+#define PROCTOR_DETAIL_STATIC_WARNINGS_POP
 #else
 #define PROCTOR_DETAIL_OPERAND_WARNINGS_OFF
 #define PROCTOR_DETAIL_WARNINGS_POP
 #define PROCTOR_DETAIL_MACRO_WARNINGS_OFF
 #define PROCTOR_DETAIL_BODY_WARNINGS_OFF
 #define PROCTOR_DETAIL_BODY_WARNINGS_POP
+#define PROCTOR_DETAIL_STATIC_WARNINGS_OFF
+#define PROCTOR_DETAIL_STATIC_WARNINGS_POP
 #endif
