@@ -27,8 +27,8 @@ struct TestEntry {
   std::string_view expected_failure{};
   std::string_view source_path{};
   std::uint32_t start_line = 0;
-  /// The test's own time limit in milliseconds; 0 for none (the run's
-  /// default then applies).
+  /// The test's own time limit (PROCTOR_TIMEOUT) in whole milliseconds; 0
+  /// for none (the run's default then applies).
   std::uint32_t timeout_ms = 0;
   /// The test body; null for a benchmark, and in tables built by tests of
   /// the harness.
@@ -39,9 +39,6 @@ struct TestEntry {
   /// in its range; null and 0 for anything else.
   void (*case_body)(std::size_t index) = nullptr;
   std::size_t case_index = 0;
-  /// The test's time limit (PROCTOR_TIMEOUT) in whole milliseconds; 0 for
-  /// none.
-  std::uint32_t timeout_ms = 0;
 };
 
 /// The order of test names: byte order, except that the cases of one
