@@ -1,15 +1,18 @@
 #include "runner/registry.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
-// The linker defines these around the "proctor_tests" section; weak, so that
-// an executable without a single test still links (both are then null).
+// The linker defines these around the "proctor_records" section; weak, so
+// that an executable without a single test still links (both are then
+// null).
 extern "C" {
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the linker's name
-extern const proctor::detail::TestRecord* const __start_proctor_tests[] __attribute__((weak));
+extern const char __start_proctor_records[] __attribute__((weak));
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the linker's name
-extern const proctor::detail::TestRecord* const __stop_proctor_tests[] __attribute__((weak));
+extern const char __stop_proctor_records[] __attribute__((weak));
 }
 
 namespace proctor {
@@ -82,22 +85,54 @@ std::string DuplicateTestName::message() const {
 }
 
 struct RegistryBuilder {
-  static CollectedTests build(std::span<const detail::TestRecord* const> records) {
+  // Collects the records that `for_each_record` hands, one at a time, to
+  // the function it is given.
+  template <class ForEachRecord>
+  static CollectedTests build(std::size_t expected, const ForEachRecord& for_each_record) {
     Registry registry;
-    std::vector<std::string> names;
+    // Every name back to back in one string; each entry's name is viewed
+    // in it once it stops growing.
+    std::string names;
+    std::vector<std::size_t> name_ends;
     std::vector<TestEntry> entries;
-    std::size_t name_bytes = 0;
-    for (const detail::TestRecord* record : records) {
-      if (record == nullptr) continue;
+    entries.reserve(expected);
+    name_ends.reserve(expected);
+    const auto add = [&](const TestEntry& entry, std::string_view name) {
+      names += name;
+      name_ends.push_back(names.size());
+      entries.push_back(entry);
+    };
+    for_each_record([&](const detail::TestRecord* record) {
+      add_record(registry, record, add);
+    });
+
+    // One block holds every name, so the entries' views stay valid however
+    // the registry is moved.
+    registry.names_ = std::make_unique<char[]>(names.size() + 1);
+    std::memcpy(registry.names_.get(), names.data(), names.size());
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      entries[i].name = std::string_view(registry.names_.get() + start, name_ends[i] - start);
+      start = name_ends[i];
+    }
+    std::string().swap(names);
+    std::vector<std::size_t>().swap(name_ends);
+    return finish(std::move(registry), std::move(entries));
+  }
+
+  template <class Add>
+  static void add_record(Registry& registry, const detail::TestRecord* record, const Add& add) {
+    {
+      if (record == nullptr) return;
       switch (record->kind) {
-        case detail::RecordKind::kIntegrationSuite: registry.integration_suite_ = true; continue;
+        case detail::RecordKind::kIntegrationSuite: registry.integration_suite_ = true; return;
         case detail::RecordKind::kTest:
         case detail::RecordKind::kBenchmark:
         case detail::RecordKind::kTestCases: break;
-        default: continue;
+        default: return;
       }
       std::string name = record->scope != nullptr
-                             ? full_test_name(record->scope(), record->identifier)
+                             ? full_test_name(record->scope, record->identifier)
                              : std::string(record->identifier);
       TestEntry entry;
       entry.benchmark = record->kind == detail::RecordKind::kBenchmark;
@@ -122,41 +157,25 @@ struct RegistryBuilder {
           // A range that throws is one test under the plain name, whose
           // run evaluates the range again and fails with what it throws.
           entry.case_index = kRangeThrew;
-          names.push_back(std::move(name));
-          name_bytes += names.back().size();
-          entries.push_back(entry);
-          continue;
+          add(entry, name);
+          return;
         }
         for (std::size_t index = 0; index < count; ++index) {
-          names.push_back(name + '[' + std::to_string(index) + ']');
-          name_bytes += names.back().size();
           entry.case_index = index;
-          entries.push_back(entry);
+          add(entry, name + '[' + std::to_string(index) + ']');
         }
-        continue;
+        return;
       }
       if (entry.benchmark) {
         entry.bench_body = record->bench_body;
       } else {
         entry.body = record->body;
       }
-      names.push_back(std::move(name));
-      name_bytes += names.back().size();
-      entries.push_back(entry);
+      add(entry, name);
     }
+  }
 
-    // One block holds every name, so the entries' views stay valid however
-    // the registry is moved.
-    registry.names_ = std::make_unique<char[]>(name_bytes + 1);
-    char* next = registry.names_.get();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      // The names lie back to back, viewed by length, without terminators.
-      // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
-      std::memcpy(next, names[i].data(), names[i].size());
-      entries[i].name = std::string_view(next, names[i].size());
-      next += names[i].size();
-    }
-
+  static CollectedTests finish(Registry registry, std::vector<TestEntry> entries) {
     std::sort(entries.begin(), entries.end(), [](const TestEntry& a, const TestEntry& b) {
       if (a.name != b.name) return test_name_less(a.name, b.name);
       if (a.source_path != b.source_path) return a.source_path < b.source_path;
@@ -176,16 +195,76 @@ struct RegistryBuilder {
 };
 
 CollectedTests collect_tests(std::span<const detail::TestRecord* const> records) {
-  return RegistryBuilder::build(records);
+  return RegistryBuilder::build(records.size(), [records](const auto& visit) {
+    for (const detail::TestRecord* record : records) visit(record);
+  });
 }
 
+namespace {
+
+static_assert(sizeof(detail::PackedRecord) == 40 && alignof(detail::PackedRecord) == 4,
+              "the public macros write records of ten words");
+
+// The function at the offset held by `field`; null for 0.
+template <class Function>
+Function* at_offset(const std::int32_t& field) {
+  if (field == 0) return nullptr;
+  const auto here = reinterpret_cast<std::uintptr_t>(&field);
+  return reinterpret_cast<Function*>(here + static_cast<std::uintptr_t>(std::intptr_t{field}));
+}
+
+// The record that `packed` describes; its text is asked of the function
+// beside the test.
+detail::TestRecord unpack(const detail::PackedRecord& packed) {
+  detail::TestRecord record;
+  record.kind = static_cast<detail::RecordKind>(packed.kind);
+  record.line = packed.line;
+  record.attributes.ignored = (packed.flags & detail::kIgnoredFlag) != 0;
+  record.attributes.should_fail = (packed.flags & detail::kShouldFailFlag) != 0;
+  record.attributes.timeout_ms = packed.timeout_ms;
+  if (auto* text = at_offset<detail::RecordText()>(packed.text)) {
+    const detail::RecordText words = text();
+    record.identifier = words.identifier;
+    record.file = words.file;
+    record.scope = words.scope;
+    record.attributes.expected_failure = words.expected_failure;
+  }
+  record.body = at_offset<void()>(packed.body);
+  record.bench_body = at_offset<void(Bencher&)>(packed.bench_body);
+  record.case_count = at_offset<std::size_t()>(packed.case_count);
+  record.case_body = at_offset<void(std::size_t)>(packed.case_body);
+  return record;
+}
+
+}  // namespace
+
 CollectedTests collect_linked_tests() {
-  if (__start_proctor_tests == nullptr || __stop_proctor_tests == nullptr) {
+  if (__start_proctor_records == nullptr || __stop_proctor_records == nullptr) {
     return Registry();
   }
-  return collect_tests(std::span<const detail::TestRecord* const>(
-      __start_proctor_tests,
-      static_cast<std::size_t>(__stop_proctor_tests - __start_proctor_tests)));
+  const char* const begin = __start_proctor_records;
+  const char* const end = __stop_proctor_records;
+  constexpr std::size_t kWords = sizeof(std::uint32_t);
+  return RegistryBuilder::build(
+      static_cast<std::size_t>(end - begin) / sizeof(detail::PackedRecord),
+      [begin, end](const auto& visit) {
+        for (const char* at = begin; end - at >= static_cast<std::ptrdiff_t>(kWords);) {
+          std::uint32_t size = 0;
+          std::memcpy(&size, at, sizeof size);
+          // A record's size is at least its own layout's and a whole number
+          // of words; anything else is not a record, and ends the walk.
+          if (size < sizeof(detail::PackedRecord) || size % kWords != 0 ||
+              static_cast<std::size_t>(end - at) < size) {
+            break;
+          }
+          // In place: the offsets count from the words in the section. The
+          // section is word-aligned, as the records are.
+          const auto* in_place = reinterpret_cast<const detail::PackedRecord*>(at);
+          const detail::TestRecord record = unpack(*in_place);
+          visit(&record);
+          at += size;
+        }
+      });
 }
 
 }  // namespace proctor

@@ -61,7 +61,7 @@ detail::TestRecord test_record(const char* identifier, const char* (*scope)(), c
   detail::TestRecord record;
   record.kind = detail::RecordKind::kTest;
   record.identifier = identifier;
-  record.scope = scope;
+  record.scope = scope != nullptr ? scope() : nullptr;
   record.file = file;
   record.line = line;
   record.body = &body_one;

@@ -121,18 +121,17 @@ constexpr Attributes collect_bench_attributes(A... attributes) {
   return result;
 }
 
-/// One registered test or benchmark, or the integration-suite declaration.
-/// Constant data: every field is fixed at compile time. The section holds
-/// pointers to records, so a field added at the end leaves older records
-/// readable.
+/// One registered test or benchmark, or the integration-suite declaration,
+/// as the harness reads it from a PackedRecord.
 struct TestRecord {
   RecordKind kind = RecordKind::kTest;
   std::uint32_t line = 0;
   const char* identifier = "";
   const char* file = "";
-  /// Returns the compiler's spelling of a function declared beside the test
-  /// (its __PRETTY_FUNCTION__), from which the namespaces are read.
-  const char* (*scope)() = nullptr;
+  /// The compiler's spelling of a function declared beside the test (its
+  /// __PRETTY_FUNCTION__), from which the namespaces are read; null for the
+  /// identifier alone.
+  const char* scope = nullptr;
   /// The body of a test; null for a benchmark.
   void (*body)() = nullptr;
   Attributes attributes{};
@@ -145,5 +144,46 @@ struct TestRecord {
 };
 
 inline constexpr TestRecord kIntegrationSuiteRecord{RecordKind::kIntegrationSuite};
+
+/// The text of a test's record, returned by a function defined beside the
+/// test, so that the record itself holds no address.
+struct RecordText {
+  const char* identifier;
+  const char* file;
+  /// The function's __PRETTY_FUNCTION__.
+  const char* scope;
+  const char* expected_failure;
+};
+
+/// A record as the public macros leave it in the "proctor_records" linker
+/// section: ten 32-bit words, the functions as offsets from the word that
+/// holds them (0 for none), so that the loader relocates nothing and the
+/// records stay in read-only pages shared by every process.
+///
+///   size (bytes) | kind | line | flags | timeout_ms |
+///   text | body | bench_body | case_count | case_body
+///
+/// where flags has bit 0 for PROCTOR_IGNORE and bit 1 for
+/// PROCTOR_SHOULD_FAIL, and `text` is a `RecordText (*)()`. `size` comes
+/// first, so that records of a later, longer layout can be stepped over.
+struct PackedRecord {
+  std::uint32_t size;
+  std::uint32_t kind;
+  std::uint32_t line;
+  std::uint32_t flags;
+  std::uint32_t timeout_ms;
+  std::int32_t text;
+  std::int32_t body;
+  std::int32_t bench_body;
+  std::int32_t case_count;
+  std::int32_t case_body;
+};
+
+inline constexpr std::uint32_t kIgnoredFlag = 1;
+inline constexpr std::uint32_t kShouldFailFlag = 2;
+
+constexpr std::uint32_t record_flags(const Attributes& attributes) {
+  return (attributes.ignored ? kIgnoredFlag : 0U) | (attributes.should_fail ? kShouldFailFlag : 0U);
+}
 
 }  // namespace proctor::detail
