@@ -22,8 +22,9 @@
 /// only. Two tests with the same full name (in different translation units
 /// or in anonymous namespaces) make the executable refuse to run.
 ///
-/// Registration. Each test leaves a constant record in the linker section
-/// "proctor_tests"; nothing runs before main and nothing is allocated until
+/// Registration. Each test leaves a constant record in the read-only linker
+/// section "proctor_records", which holds no address (the loader relocates
+/// nothing for it); nothing runs before main and nothing is allocated until
 /// the harness collects the records. Records survive
 /// `-ffunction-sections -fdata-sections -Wl,--gc-sections` and static
 /// linking. A translation unit that only defines tests is referenced by

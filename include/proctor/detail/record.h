@@ -1,7 +1,7 @@
 #pragma once
 
 /// The constant records that PROCTOR_TEST and PROCTOR_BENCH leave in the
-/// "proctor_tests" linker section, and the attributes they carry. Shared by
+/// "proctor_records" linker section, and the attributes they carry. Shared by
 /// the public header and the harness that reads the records.
 
 #include <cstddef>
@@ -13,7 +13,7 @@ class Bencher;
 
 namespace proctor::detail {
 
-/// What a record in the "proctor_tests" section describes. Values are
+/// What a record in the "proctor_records" section describes. Values are
 /// stable; a new kind takes the next one.
 enum class RecordKind : std::uint32_t {
   kTest = 1,
