@@ -286,8 +286,7 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& options, const TestSu
   }
 
   Tee report(sink, xml.value().sink());
-  return run_and_report(plan, seed.value(), start.value(), report, tally, xml.value(),
-                        context.out);
+  return run_and_report(plan, seed.value(), start.value(), report, tally, xml.value(), context.out);
 }
 
 Expected<void, FlowError> list_flow(const RunOptions& options, TestTable tests,

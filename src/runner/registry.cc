@@ -102,9 +102,7 @@ struct RegistryBuilder {
       name_ends.push_back(names.size());
       entries.push_back(entry);
     };
-    for_each_record([&](const detail::TestRecord* record) {
-      add_record(registry, record, add);
-    });
+    for_each_record([&](const detail::TestRecord* record) { add_record(registry, record, add); });
 
     // One block holds every name, so the entries' views stay valid however
     // the registry is moved.

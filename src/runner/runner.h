@@ -73,7 +73,6 @@ std::uint64_t time_limit_ms(const RunPlan& plan, std::size_t index);
 /// number without trailing zeros ("2.5", "1", "0.001").
 std::string describe_timeout(std::uint64_t limit_ms);
 
-
 /// Receives the events of a run. An error returned from any call stops the
 /// run (running tests are killed) and is returned by run_tests.
 class RunObserver {

@@ -415,8 +415,7 @@ bool PoolRun::send_commands(std::size_t slot) {
   const std::vector<std::uint32_t>& outbox = seats_[slot].outbox;
   const std::size_t size = outbox.size() * kCommandSize;
   while (true) {
-    const ssize_t sent =
-        ::send(processes_[slot].control.get(), outbox.data(), size, MSG_NOSIGNAL);
+    const ssize_t sent = ::send(processes_[slot].control.get(), outbox.data(), size, MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     // A worker holds at most kMostAhead commands unread, far less than the
     // socket holds: anything short of them all means the worker is gone.
@@ -558,10 +557,9 @@ Result<void> PoolRun::end_test(std::size_t slot, ResultFrame frame) {
   output.leave_out(frame.output_left_out);
   if (frame.output_overflowed) output.mark_overflowed();
   const std::size_t index = free_seat(slot);
-  return note_reported(report_body_end(plan_, index,
-                                       {frame.failed, std::move(frame.message), frame.bench},
-                                       elapsed_from_ns(frame.duration_ns),
-                                       plan_.capture ? &output : nullptr, observer_));
+  return note_reported(report_body_end(
+      plan_, index, {frame.failed, std::move(frame.message), frame.bench},
+      elapsed_from_ns(frame.duration_ns), plan_.capture ? &output : nullptr, observer_));
 }
 
 Result<void> PoolRun::lose_test(std::size_t slot, std::string why, bool name_earlier) {

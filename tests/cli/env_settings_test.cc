@@ -118,9 +118,8 @@ TEST(TestTimeoutVariable, SecondsRoundedUpToTheMillisecond) {
   const struct {
     const char* text;
     std::uint64_t ms;
-  } good[] = {{"30", 30000},      {"2.5", 2500},  {"0.001", 1},   {"0.0001", 1},
-              {"0.0010", 1},      {"1.0", 1000},  {"007", 7000},  {"1.2341", 1235},
-              {"4000000", 4000000000}};
+  } good[] = {{"30", 30000}, {"2.5", 2500}, {"0.001", 1},     {"0.0001", 1},          {"0.0010", 1},
+              {"1.0", 1000}, {"007", 7000}, {"1.2341", 1235}, {"4000000", 4000000000}};
   for (const auto& value : good) {
     SCOPED_TRACE(value.text);
     FakeEnvironment env{{"PROCTOR_TEST_TIMEOUT", value.text}};
@@ -128,9 +127,8 @@ TEST(TestTimeoutVariable, SecondsRoundedUpToTheMillisecond) {
     ASSERT_TRUE(read) << stop_message(read);
     EXPECT_EQ(read.value(), value.ms);
   }
-  for (const char* bad :
-       {"", "0", "0.0", "0.0000", "-1", "+1", "1.", ".5", "1e3", " 1", "1 ", "abc", "1,5",
-        "4000000.001", "99999999999"}) {
+  for (const char* bad : {"", "0", "0.0", "0.0000", "-1", "+1", "1.", ".5", "1e3", " 1", "1 ",
+                          "abc", "1,5", "4000000.001", "99999999999"}) {
     SCOPED_TRACE(bad);
     FakeEnvironment env{{"PROCTOR_TEST_TIMEOUT", bad}};
     EXPECT_EQ(stop_message(read_default_timeout_ms(env)),

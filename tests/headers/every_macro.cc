@@ -4,8 +4,8 @@
 // characters, enumerations, pointers and strings. Compiled, never run, by
 // check_strict_warnings.cmake under strict warning sets with -Werror.
 
-#include <cstddef>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

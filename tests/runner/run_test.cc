@@ -762,9 +762,8 @@ TEST(TimeLimits, ATestPastItsLimitIsEndedAndTheRunGoesOn) {
     SCOPED_TRACE(threads);
     // The tests after the hung one may already have been sent to its
     // worker: they run in the next one, each reported once.
-    RunPlan plan = plan_of({"passes", "leaves_a_grandchild_then_sleeps", "prints_to_stdout",
-                            "passes_too"},
-                           threads);
+    RunPlan plan = plan_of(
+        {"passes", "leaves_a_grandchild_then_sleeps", "prints_to_stdout", "passes_too"}, threads);
     plan.default_timeout_ms = 300;
     Recorder recorder;
     const auto start = std::chrono::steady_clock::now();
@@ -794,8 +793,10 @@ TEST(TimeLimits, ATestsOwnLimitWinsAndDisplaysAsWritten) {
   const struct {
     std::uint64_t ms;
     const char* text;
-  } cases[] = {{2500, "timed out after 2.5 s"},  {1000, "timed out after 1 s"},
-               {1, "timed out after 0.001 s"},   {10, "timed out after 0.01 s"},
+  } cases[] = {{2500, "timed out after 2.5 s"},
+               {1000, "timed out after 1 s"},
+               {1, "timed out after 0.001 s"},
+               {10, "timed out after 0.01 s"},
                {123456, "timed out after 123.456 s"}};
   for (const auto& c : cases) EXPECT_EQ(describe_timeout(c.ms), c.text);
 
