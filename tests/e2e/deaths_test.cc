@@ -10,16 +10,7 @@
 
 #include <gtest/gtest.h>
 
-// g++ 12 at -O3 sees an overlapping copy in std::string's operator+ once
-// the report builders are inlined here; there is none (GCC bug 105329).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-#include "e2e/suite_util.h"
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "e2e/example_reports.h"
 
 namespace proctor::testing::suite {
 namespace {
@@ -134,40 +125,16 @@ const std::vector<ExampleTest>& death_tests() {
 
 template <class Pred>
 Selection select_deaths(Pred pred) {
-  Selection s;
-  for (const auto& t : death_tests()) {
-    if (pred(t)) {
-      s.tests.push_back(&t);
-    } else {
-      ++s.filtered_out;
-    }
-  }
-  return s;
+  return select_from(death_tests(), pred);
 }
 
-enum class Format { kPretty, kJson, kJunit };
-
-struct FormatCase {
-  Format format;
-  const char* name;
-};
-
-constexpr FormatCase kFormats[] = {
+constexpr FormatCase kDeathFormats[] = {
     {Format::kPretty, "pretty"}, {Format::kJson, "json"}, {Format::kJunit, "junit"}};
-
-std::string report(Format f, const Selection& s) {
-  switch (f) {
-    case Format::kPretty: return pretty_report(s);
-    case Format::kJson: return json_report(s);
-    case Format::kJunit: return junit_report(s);
-  }
-  return "";
-}
 
 TEST(Deaths, EveryFormatInAWorkerAndInTheHarnessProcess) {
   const Selection s = select_deaths([](const ExampleTest&) { return true; });
   for (const char* where : {"--test-threads=1", "--force-run-in-process"}) {
-    for (const auto& f : kFormats) {
+    for (const auto& f : kDeathFormats) {
       SCOPED_TRACE(std::string(where) + " " + f.name);
       const auto r = run_example({"--format", f.name, where});
       EXPECT_EQ(r.exit_status, 101);
