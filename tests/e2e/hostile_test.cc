@@ -271,10 +271,20 @@ struct Finished {
   bool killed_at_deadline = false;
   bool interrupted = false;  ///< the signal of Launch::interrupt was sent
   long long interrupted_at_ms = 0;
+  /// What the harness had written to standard output when the signal was
+  /// sent.
+  std::string out_when_interrupted;
   std::vector<std::string> left_behind;
 };
 
 std::string hostile_path() { return PROCTOR_HOSTILE_TESTS; }
+
+/// Reads what `fd` holds now, without waiting; 0 or less when nothing.
+ssize_t recv_nonblocking(int fd, char* buffer, std::size_t size) {
+  pollfd ready{fd, POLLIN, 0};
+  if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return 0;
+  return read(fd, buffer, size);
+}
 
 /// The first number of /proc/PID/task/TID/syscall for each thread of pid:
 /// the system call it is blocked in.
@@ -388,6 +398,13 @@ Finished launch(const Launch& l) {
       // The sleeping test is the one to interrupt; give the harness a
       // moment past the start to be sure it counts it as running.
       usleep(300 * 1000);
+      // What reached the pipe by now, as a reader watching it sees it.
+      char buffer[4096];
+      ssize_t got = 0;
+      while (fds[0] >= 0 && (got = recv_nonblocking(fds[0], buffer, sizeof buffer)) > 0) {
+        f.out.append(buffer, static_cast<std::size_t>(got));
+      }
+      f.out_when_interrupted = f.out;
       kill(pid, l.interrupt);
       f.interrupted = true;
       f.interrupted_at_ms = now_ms() - start;
@@ -588,6 +605,32 @@ TEST(HostileTests, AnInterruptedRunReportsEverythingThenEndsByTheSignal) {
       }
     }
   }
+}
+
+TEST(HostileTests, WithOneWorkerARunningTestShowsItsNameWhileItRuns) {
+  // The tests around the sleeping one are short: the one after it is sent
+  // to the worker before it ends, and never starts.
+  const std::string sleeper(hostile_test("sleeps_for_a_minute").name);
+  Launch l;
+  l.args = {"--exact", std::string(hostile_test("a_test_that_passes").name), sleeper,
+            std::string(hostile_test("the_next_test_passes").name), "--test-threads", "1"};
+  l.interrupt = SIGTERM;
+  const Finished f = launch(l);
+  ASSERT_TRUE(f.interrupted) << describe(f);
+  EXPECT_EQ(f.signal, SIGTERM) << describe(f);
+  const std::string shown = f.out_when_interrupted;
+  const std::string prefix = "test " + sleeper + " ... ";
+  ASSERT_GE(shown.size(), prefix.size()) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - prefix.size()), prefix) << shown;
+  EXPECT_NE(shown.find("test " + std::string(hostile_test("a_test_that_passes").name) +
+                       " ... ok\n"),
+            std::string::npos)
+      << shown;
+  // The test sent behind the sleeping one never started: not reported.
+  EXPECT_EQ(f.out.find(std::string(hostile_test("the_next_test_passes").name)),
+            std::string::npos)
+      << f.out;
+  EXPECT_EQ(f.left_behind, std::vector<std::string>{});
 }
 
 }  // namespace
