@@ -9,7 +9,7 @@
 # (GoogleTest's test suite, Catch2's and doctest's "Group.Name"), or t<NNNN>
 # in namespace <suite><file> for proctor. Its one assertion is an equality
 # whose operands come from the suite:
-#   trivial  N * 2 == N + N   (and large, the same with more tests)
+#   trivial  N * 2 == N + N
 #   cpu      runner_work::burn(N + 1) == N + 1   (about 10 ms of CPU)
 #   output   runner_work::print_block() == runner_work::kBlockBytes
 
@@ -35,7 +35,7 @@ function(runner_suite framework suite files per_file out_sources)
   string(SUBSTRING "${suite}" 1 -1 rest)
   set(Suite "${first}${rest}")
 
-  if(suite STREQUAL "trivial" OR suite STREQUAL "large")
+  if(suite STREQUAL "trivial")
     set(lhs "@N@ * 2")
     set(rhs "@N@ + @N@")
   elseif(suite STREQUAL "cpu")
@@ -77,15 +77,6 @@ function(runner_suite framework suite files per_file out_sources)
   set(sources "")
   set(filters "")
   math(EXPR last_file "${files} - 1")
-  # Test numbers have four digits, five past 10,000 tests.
-  math(EXPR total "${files} * ${per_file}")
-  if(total GREATER 10000)
-    set(width 5)
-    set(pad 100000)
-  else()
-    set(width 4)
-    set(pad 10000)
-  endif()
   foreach(f RANGE ${last_file})
     set(GROUP "${Suite}${f}")
     string(TOLOWER "${GROUP}" group)
@@ -95,8 +86,8 @@ function(runner_suite framework suite files per_file out_sources)
     math(EXPR last "${first} + ${per_file} - 1")
     foreach(N RANGE ${first} ${last})
       math(EXPR S "${N} + 1")
-      math(EXPR padded "${pad} + ${N}")
-      string(SUBSTRING "${padded}" 1 ${width} padded)
+      math(EXPR padded "10000 + ${N}")
+      string(SUBSTRING "${padded}" 1 4 padded)
       set(NAME "T${padded}")
       set(name "t${padded}")
       string(CONFIGURE "${test}" line @ONLY)
