@@ -48,6 +48,8 @@ const std::vector<ExampleTest>& timeout_tests() {
         timing_out("limits::fixture_hangs", "0.5", "connection opened\nsending the request\n"),
         timing_out("limits::hangs_with_a_child", "1", "waiting for a reply that never comes\n"),
         timing_out("limits::oversleeps_and_returns", "0.2", "taking a nap\n"),
+        timing_out("limits::oversleeps_where_a_failure_is_expected", "0.2", "")
+            .marked_should_fail(),
     };
     static std::deque<std::string> quick_names;
     for (int i = 0; i < 1000; ++i) {
@@ -75,6 +77,21 @@ Selection only(std::vector<std::string_view> names) {
   return s;
 }
 
+/// The tests whose names start with none of `prefixes` (as `--skip`
+/// selects them here), in name order.
+Selection skipping(const std::vector<std::string_view>& prefixes) {
+  Selection s;
+  for (const auto& t : timeout_tests()) {
+    if (std::any_of(prefixes.begin(), prefixes.end(),
+                    [&](std::string_view p) { return t.name.starts_with(p); })) {
+      ++s.filtered_out;
+    } else {
+      s.tests.push_back(&t);
+    }
+  }
+  return s;
+}
+
 /// The selection of `--exact names...`.
 std::vector<std::string> exact(const std::vector<std::string_view>& names) {
   std::vector<std::string> args = {"--exact"};
@@ -84,7 +101,7 @@ std::vector<std::string> exact(const std::vector<std::string_view>& names) {
 
 // The hanging tests' limits and the sleeps of the others, added up: one
 // worker runs them one after the other.
-constexpr long long kSerialMs = 1000 + 500 + 750 + 200 + 500 + 200;
+constexpr long long kSerialMs = 1000 + 500 + 750 + 200 + 200 + 500 + 200;
 // What a busy machine may add to a run: far less than the hangs' minute.
 constexpr long long kSlackMs = 3000;
 
@@ -183,14 +200,7 @@ void expect_in_any_order(Format f, const std::string& out, const Selection& s) {
 // at its limit with its child, fails with what it wrote, and every other
 // test is reported once.
 TEST(TimeLimits, HangingTestsAreEndedAndTheRunGoesOn) {
-  Selection s;
-  for (const auto& t : timeout_tests()) {
-    if (t.name.starts_with("unlimited::")) {
-      ++s.filtered_out;
-    } else {
-      s.tests.push_back(&t);
-    }
-  }
+  const Selection s = skipping({"unlimited::"});
   for (const char* threads : {"1", "3"}) {
     for (const auto& f : kFormats) {
       SCOPED_TRACE(std::string(f.name) + " with " + threads + " workers");
@@ -219,6 +229,18 @@ TEST(TimeLimits, HangingTestsAreEndedAndTheRunGoesOn) {
       EXPECT_EQ(left_behind(marker), std::vector<std::string>{});
     }
   }
+}
+
+// The worker that takes over after a test ran out of time starts clean:
+// the tests after it show only their own output.
+TEST(TimeLimits, TheNextTestsShowOnlyTheirOwnOutput) {
+  Selection s = skipping({"unlimited::", "quick::"});
+  s.show_output = true;
+  const auto r = run_example(
+      {"--show-output", "--test-threads", "1", "--skip", "unlimited::", "--skip", "quick::"});
+  EXPECT_EQ(r.exit_status, 101);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(mask_times(r.out), pretty_report(s));
 }
 
 // A test is ended at its limit, not long after: the time reported for it
@@ -306,10 +328,12 @@ TEST(TimeoutVariable, WellFormedValuesAreAccepted) {
 // In the harness's process a test cannot be ended: it fails once it
 // returns after its limit, with what it wrote.
 TEST(TimeLimitsInProcess, HeldAgainstATestWhenItReturns) {
-  const std::vector<std::string_view> names = {
-      "limits::case_hangs[0]", "limits::finishes_within_its_limit",
-      "limits::fixture_finishes_within_its_limit", "limits::oversleeps_and_returns",
-      "quick::passes_999"};
+  const std::vector<std::string_view> names = {"limits::case_hangs[0]",
+                                               "limits::finishes_within_its_limit",
+                                               "limits::fixture_finishes_within_its_limit",
+                                               "limits::oversleeps_and_returns",
+                                               "limits::oversleeps_where_a_failure_is_expected",
+                                               "quick::passes_999"};
   for (const auto& f : kFormats) {
     SCOPED_TRACE(f.name);
     auto args = exact(names);

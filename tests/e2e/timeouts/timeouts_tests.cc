@@ -1,9 +1,9 @@
 // A table for the time limits: a thousand quick tests around a few that
 // hang past their limits (one of them with a child process that hangs too
 // and shrugs off SIGTERM), a fixture test and a parameterised case among
-// them, tests that finish within generous limits, one that oversleeps its
-// limit and then returns, and one without a limit of its own for
-// PROCTOR_TEST_TIMEOUT.
+// them, tests that finish within generous limits, two that oversleep
+// their limits and then return (one expected to fail), and one without a
+// limit of its own for PROCTOR_TEST_TIMEOUT.
 //
 // PROCTOR_E2E_CHILD_PID_FILE, when set, names the file where
 // limits::hangs_with_a_child writes the pid of its child.
@@ -110,6 +110,12 @@ PROCTOR_TEST_F(Connection, fixture_finishes_within_its_limit, PROCTOR_TIMEOUT(2)
 // Ended in a worker; in the harness's process it returns, late.
 PROCTOR_TEST(oversleeps_and_returns, PROCTOR_TIMEOUT(0.2)) {
   std::printf("taking a nap\n");
+  sleep_ms(500);
+}
+
+// Running out of time is never the failure a test expects: it fails
+// whether it is ended or returns late.
+PROCTOR_TEST(oversleeps_where_a_failure_is_expected, PROCTOR_SHOULD_FAIL, PROCTOR_TIMEOUT(0.2)) {
   sleep_ms(500);
 }
 
