@@ -296,12 +296,17 @@ constexpr off_t kResidentCapture = off_t{1} << 20;
 
 // Whether the harness may show the output of the test at `index` that ended
 // with `outcome` after `duration_ns`: it failed, expects to fail (its
-// attributes decide), ran past the critical limit, or passed output is
-// kept.
+// attributes decide), ran past its time limit (the harness, late to end
+// it, fails it when the result arrives) or the critical limit, or passed
+// output is kept.
 bool output_wanted(const RunPlan& plan, std::size_t index, const BodyOutcome& outcome,
                    std::uint64_t duration_ns) {
   if (outcome.bench) return false;
   if (outcome.failed || plan.keep_passed_output || plan.tests[index].entry->should_fail) {
+    return true;
+  }
+  if (const std::uint64_t limit_ms = time_limit_ms(plan, index);
+      limit_ms != 0 && duration_ns >= limit_ms * 1000000U) {
     return true;
   }
   return plan.critical_ms && duration_ns >= *plan.critical_ms * 1000000U;

@@ -38,6 +38,8 @@ ExampleTest timing_out(std::string_view name, std::string_view limit, std::strin
 const std::vector<ExampleTest>& timeout_tests() {
   static const std::vector<ExampleTest> tests = [] {
     std::vector<ExampleTest> all = {
+        timing_out("late_harness::returns_late_while_the_harness_sleeps", "0.2",
+                   "the harness is stopped\n"),
         example("limits::case_hangs[0]").writing("pausing for 0 ms\n", "", "pausing for 0 ms\n"),
         timing_out("limits::case_hangs[1]", "0.75", "pausing for 60000 ms\n"),
         example("limits::case_hangs[2]").writing("pausing for 10 ms\n", "", "pausing for 10 ms\n"),
@@ -200,16 +202,17 @@ void expect_in_any_order(Format f, const std::string& out, const Selection& s) {
 // at its limit with its child, fails with what it wrote, and every other
 // test is reported once.
 TEST(TimeLimits, HangingTestsAreEndedAndTheRunGoesOn) {
-  const Selection s = skipping({"unlimited::"});
+  const Selection s = skipping({"late_harness::", "unlimited::"});
   for (const char* threads : {"1", "3"}) {
     for (const auto& f : kFormats) {
       SCOPED_TRACE(std::string(f.name) + " with " + threads + " workers");
       TempDir dir;
       const std::string pid_file = dir.file("child.pid");
       const std::string marker = run_marker();
-      const auto run = timed_run({"--format", f.name, "--skip", "unlimited::"},
-                                 {std::string("PROCTOR_TEST_THREADS=") + threads, marker,
-                                  kPidFileVariable + ("=" + pid_file)});
+      const auto run =
+          timed_run({"--format", f.name, "--skip", "late_harness::", "--skip", "unlimited::"},
+                    {std::string("PROCTOR_TEST_THREADS=") + threads, marker,
+                     kPidFileVariable + ("=" + pid_file)});
       const auto& r = run.result;
       EXPECT_EQ(r.exit_status, 101);
       EXPECT_EQ(r.err, "");
@@ -234,13 +237,27 @@ TEST(TimeLimits, HangingTestsAreEndedAndTheRunGoesOn) {
 // The worker that takes over after a test ran out of time starts clean:
 // the tests after it show only their own output.
 TEST(TimeLimits, TheNextTestsShowOnlyTheirOwnOutput) {
-  Selection s = skipping({"unlimited::", "quick::"});
+  Selection s = skipping({"late_harness::", "quick::", "unlimited::"});
   s.show_output = true;
-  const auto r = run_example(
-      {"--show-output", "--test-threads", "1", "--skip", "unlimited::", "--skip", "quick::"});
+  const auto r = run_example({"--show-output", "--test-threads", "1", "--skip",
+                              "late_harness::", "--skip", "quick::", "--skip", "unlimited::"});
   EXPECT_EQ(r.exit_status, 101);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(mask_times(r.out), pretty_report(s));
+}
+
+// A harness that sleeps through a test's deadline (here stopped by the
+// test) finds its result waiting when it runs again: a test that ran past
+// its limit fails all the same.
+TEST(TimeLimits, AResultPastTheLimitFailsWhenTheHarnessWasLate) {
+  const std::vector<std::string_view> names = {
+      "late_harness::returns_late_while_the_harness_sleeps"};
+  auto args = exact(names);
+  args.insert(args.end(), {"--test-threads", "1"});
+  const auto r = run_example(args);
+  EXPECT_EQ(r.exit_status, 101);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(mask_times(r.out), pretty_report(only(names)));
 }
 
 // A test is ended at its limit, not long after: the time reported for it

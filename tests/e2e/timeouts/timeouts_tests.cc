@@ -121,6 +121,31 @@ PROCTOR_TEST(oversleeps_where_a_failure_is_expected, PROCTOR_SHOULD_FAIL, PROCTO
 
 }  // namespace limits
 
+namespace late_harness {
+
+// Returns past its limit while the harness (the worker's parent) is
+// stopped: the harness finds the result waiting when it runs again, after
+// the deadline it slept through. A helper outside the worker's process
+// group lets the harness go on a while after the test has returned. Only
+// for a worker: in the harness's process the parent is whoever started
+// the harness.
+PROCTOR_TEST(returns_late_while_the_harness_sleeps, PROCTOR_TIMEOUT(0.2)) {
+  const pid_t harness = getppid();
+  const pid_t helper = fork();
+  PROCTOR_ASSERT_NE(helper, -1);
+  if (helper == 0) {
+    (void)setsid();
+    sleep_ms(1000);
+    (void)kill(harness, SIGCONT);
+    _exit(0);
+  }
+  PROCTOR_ASSERT_EQ(kill(harness, SIGSTOP), 0);
+  std::printf("the harness is stopped\n");
+  sleep_ms(500);
+}
+
+}  // namespace late_harness
+
 namespace unlimited {
 
 // No limit of its own: only PROCTOR_TEST_TIMEOUT bounds it.
