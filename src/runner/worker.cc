@@ -321,11 +321,13 @@ void take_output(int capture, std::uint64_t bound, const RunPlan& plan, bool wan
   if (written <= 0) return;
   const auto total = static_cast<std::uint64_t>(written);
   if (wanted) {
-    const std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(total, plan.output_limit));
+    const std::size_t keep =
+        static_cast<std::size_t>(std::min<std::uint64_t>(total, plan.output_limit));
     frame.output.resize(keep);
     std::size_t done = 0;
     while (done < keep) {
-      const ssize_t n = pread(capture, frame.output.data() + done, keep - done, static_cast<off_t>(done));
+      const ssize_t n =
+          pread(capture, frame.output.data() + done, keep - done, static_cast<off_t>(done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);

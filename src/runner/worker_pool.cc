@@ -415,8 +415,7 @@ bool PoolRun::send_commands(std::size_t slot) {
   const std::vector<std::uint32_t>& outbox = seats_[slot].outbox;
   const std::size_t size = outbox.size() * kCommandSize;
   while (true) {
-    const ssize_t sent =
-        ::send(processes_[slot].control.get(), outbox.data(), size, MSG_NOSIGNAL);
+    const ssize_t sent = ::send(processes_[slot].control.get(), outbox.data(), size, MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     // A worker holds at most kMostAhead commands unread, far less than the
     // socket holds: anything short of them all means the worker is gone.
