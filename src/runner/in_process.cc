@@ -104,13 +104,6 @@ Result<BodyOutcome> run_here(const RunPlan& plan, std::size_t index, int null_in
   return body;
 }
 
-// The failure of a test that returned after its time limit: what it
-// recorded, then the limit.
-std::string over_time(BodyOutcome body, std::uint64_t limit_ms) {
-  std::string why = body.failed ? std::move(body.message) + '\n' : std::string();
-  return why + describe_timeout(limit_ms);
-}
-
 }  // namespace
 
 Result<RunEnd> run_in_process(const RunPlan& plan, RunObserver& observer) {
@@ -147,7 +140,9 @@ Result<RunEnd> run_in_process(const RunPlan& plan, RunObserver& observer) {
     const std::uint64_t limit_ms = time_limit_ms(plan, index);
     auto reported =
         limit_ms != 0 && ran_ns >= limit_ms * 1000000U
-            ? report_lost_test(plan, index, over_time(std::move(body).value(), limit_ms),
+            ? report_lost_test(plan, index,
+                               describe_late_return(body.value().failed,
+                                                    std::move(body.value().message), limit_ms),
                                elapsed_from_ns(ran_ns), kept, observer)
             : report_body_end(plan, index, std::move(body).value(), elapsed_from_ns(ran_ns), kept,
                               observer);

@@ -107,4 +107,9 @@ std::string describe_timeout(std::uint64_t limit_ms) {
   return "timed out after " + seconds + " s";
 }
 
+std::string describe_late_return(bool failed, std::string message, std::uint64_t limit_ms) {
+  std::string why = failed ? std::move(message) + '\n' : std::string();
+  return why + describe_timeout(limit_ms);
+}
+
 }  // namespace proctor

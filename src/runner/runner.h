@@ -73,6 +73,10 @@ std::uint64_t time_limit_ms(const RunPlan& plan, std::size_t index);
 /// number without trailing zeros ("2.5", "1", "0.001").
 std::string describe_timeout(std::uint64_t limit_ms);
 
+/// The failure of a test that returned after its time limit: its own
+/// failure message when it failed, then describe_timeout(limit_ms).
+std::string describe_late_return(bool failed, std::string message, std::uint64_t limit_ms);
+
 /// Receives the events of a run. An error returned from any call stops the
 /// run (running tests are killed) and is returned by run_tests.
 class RunObserver {

@@ -65,6 +65,11 @@ class CommandReader {
   std::size_t end_ = 0;
 };
 
+// Waits for the harness's SIGKILL; runs nothing more.
+[[noreturn]] void wait_to_be_ended() {
+  while (true) pause();
+}
+
 // Every way out of a worker that has run tests: what the tests covered is
 // written first, as exit(3) would have.
 [[noreturn]] void leave(int status) {
@@ -296,12 +301,17 @@ constexpr off_t kResidentCapture = off_t{1} << 20;
 
 // Whether the harness may show the output of the test at `index` that ended
 // with `outcome` after `duration_ns`: it failed, expects to fail (its
-// attributes decide), ran past the critical limit, or passed output is
-// kept.
+// attributes decide), ran past its time limit (the harness, late to end
+// it, fails it when the result arrives) or the critical limit, or passed
+// output is kept.
 bool output_wanted(const RunPlan& plan, std::size_t index, const BodyOutcome& outcome,
                    std::uint64_t duration_ns) {
   if (outcome.bench) return false;
   if (outcome.failed || plan.keep_passed_output || plan.tests[index].entry->should_fail) {
+    return true;
+  }
+  if (const std::uint64_t limit_ms = time_limit_ms(plan, index);
+      limit_ms != 0 && duration_ns >= limit_ms * 1000000U) {
     return true;
   }
   return plan.critical_ms && duration_ns >= *plan.critical_ms * 1000000U;
@@ -431,7 +441,7 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     // What the test left running would write into the next test's output:
     // the tests sent ahead wait for another worker, and the harness ends
     // this one with everything in its group.
-    while (left_processes) pause();
+    if (left_processes) wait_to_be_ended();
   }
   // The harness waits for this exit and copies what a coverage or
   // sanitizer runtime says meanwhile to its own standard error.

@@ -557,6 +557,15 @@ Result<void> PoolRun::end_test(std::size_t slot, ResultFrame frame) {
   output.leave_out(frame.output_left_out);
   if (frame.output_overflowed) output.mark_overflowed();
   const std::size_t index = free_seat(slot);
+  // A harness that did not run at the test's deadline (stopped, or starved
+  // on a busy machine) finds the result of a test that ran past its limit:
+  // the limit is held against it, as in the harness's own process.
+  if (const std::uint64_t limit_ms = time_limit_ms(plan_, index);
+      limit_ms != 0 && frame.duration_ns >= limit_ms * 1000000U) {
+    return note_reported(report_lost_test(
+        plan_, index, describe_late_return(frame.failed, std::move(frame.message), limit_ms),
+        elapsed_from_ns(frame.duration_ns), plan_.capture ? &output : nullptr, observer_));
+  }
   return note_reported(report_body_end(
       plan_, index, {frame.failed, std::move(frame.message), frame.bench},
       elapsed_from_ns(frame.duration_ns), plan_.capture ? &output : nullptr, observer_));
