@@ -289,6 +289,25 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& options, const TestSu
   return run_and_report(plan, seed.value(), start.value(), report, tally, xml.value(), context.out);
 }
 
+namespace {
+
+Result<void> list_entries(const std::vector<const TestEntry*>& kept, ReportSink& sink) {
+  if (auto begun = sink.begin_discovery(); !begun) return begun;
+  ListTally tally;
+  for (const TestEntry* entry : kept) {
+    if (entry->benchmark) {
+      ++tally.benchmark_entries;
+    } else {
+      ++tally.test_entries;
+    }
+    if (entry->ignored) ++tally.ignored_entries;
+    if (auto listed = sink.discovered(*entry); !listed) return listed;
+  }
+  return sink.end_discovery(tally);
+}
+
+}  // namespace
+
 Expected<void, FlowError> list_flow(const RunOptions& options, TestTable tests,
                                     const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
@@ -306,18 +325,14 @@ Expected<void, FlowError> list_flow(const RunOptions& options, TestTable tests,
   auto log_file = create_log_file(options);
   if (!log_file) return FlowError(log_file.error());
 
-  if (auto begun = sink.begin_discovery(); !begun) return FlowError(begun.error());
-  ListTally tally;
-  for (const TestEntry* entry : kept) {
-    if (entry->benchmark) {
-      ++tally.benchmark_entries;
-    } else {
-      ++tally.test_entries;
-    }
-    if (entry->ignored) ++tally.ignored_entries;
-    if (auto listed = sink.discovered(*entry); !listed) return FlowError(listed.error());
-  }
-  if (auto ended = sink.end_discovery(tally); !ended) return FlowError(ended.error());
+  // The entries' lines are written in full buffers, not one by one; an
+  // executable without tests writes as it always has.
+  context.out.hold(!kept.empty());
+  auto listed = list_entries(kept, sink);
+  auto delivered = context.out.deliver_held();
+  context.out.hold(false);
+  if (!listed) return FlowError(listed.error());
+  if (!delivered) return FlowError(delivered.error());
   return {};
 }
 

@@ -218,32 +218,35 @@ void ProcessSet::forward_parting_words(std::size_t slot) {
   if (!worker.capture.valid()) return;
   // What a runtime says on the way out is best effort: nothing could
   // report its loss better.
+  // The worker writes its last words from the start of the file.
   CapturedOutput words(kPartingWordsLimit);
-  if (!read_capture(slot, words)) return;
+  if (!read_capture(slot, 0, words)) return;
   (void)write_all(STDERR_FILENO, words.take());
 }
 
-bool ProcessSet::read_capture(std::size_t slot, CapturedOutput& output) const {
+bool ProcessSet::read_capture(std::size_t slot, std::uint64_t from,
+                              CapturedOutput& output) const {
   const WorkerProcess& worker = workers_[slot];
   if (!worker.capture.valid()) return false;
-  // The worker's offset: each test, and the worker's last words, are
-  // written from the start of the file.
-  const off_t written = lseek(worker.capture.get(), 0, SEEK_CUR);
-  if (written <= 0) return written == 0;
-  const auto total = static_cast<std::uint64_t>(written);
+  // The file's offset, shared with the worker, is where it has written to.
+  const off_t end = lseek(worker.capture.get(), 0, SEEK_CUR);
+  if (end < 0) return false;
+  const auto written_to = static_cast<std::uint64_t>(end);
+  const std::uint64_t total = written_to > from ? written_to - from : 0;
   const auto buffer = std::make_unique<char[]>(kForwardChunk);
   std::uint64_t done = 0;
   while (done < total && output.room() > 0) {
-    const std::size_t want = static_cast<std::size_t>(
+    const auto want = static_cast<std::size_t>(
         std::min<std::uint64_t>({total - done, kForwardChunk, output.room()}));
-    const ssize_t n = pread(worker.capture.get(), buffer.get(), want, static_cast<off_t>(done));
+    const ssize_t n =
+        pread(worker.capture.get(), buffer.get(), want, static_cast<off_t>(from + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     output.append(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
     done += static_cast<std::size_t>(n);
   }
   output.leave_out(total - done);
-  if (worker.capture_bound != 0 && total >= worker.capture_bound) output.mark_overflowed();
+  if (worker.capture_bound != 0 && written_to >= worker.capture_bound) output.mark_overflowed();
   return true;
 }
 
@@ -279,6 +282,15 @@ Result<void> ProcessSet::wait(int timeout_ms, std::vector<ProcessEvent>& events)
     reap(events);
   }
   return {};
+}
+
+void ProcessSet::nap(std::uint64_t ns) {
+  if (g_child_changed != 0 || g_interrupt != 0) return;
+  const timespec length{static_cast<time_t>(ns / 1000000000U),
+                        static_cast<long>(ns % 1000000000U)};
+  // Interrupted by SIGCHLD or an interrupting signal, which set the flags
+  // that wait() reads.
+  (void)ppoll(nullptr, 0, &length, &wait_mask_);
 }
 
 void ProcessSet::reap(std::vector<ProcessEvent>& events) {

@@ -101,9 +101,13 @@ class ProcessSet {
   Result<void> wait(int timeout_ms, std::vector<ProcessEvent>& events);
 
   /// Appends what the worker in `slot` has written to its capture file
-  /// since its running test started (or since it began to leave) to
-  /// `output`; false without a capture file.
-  bool read_capture(std::size_t slot, CapturedOutput& output) const;
+  /// from `from` up to where it is writing to `output`; false without a
+  /// capture file.
+  bool read_capture(std::size_t slot, std::uint64_t from, CapturedOutput& output) const;
+
+  /// Sleeps for `ns` nanoseconds, or until a worker ends or stops or an
+  /// interrupting signal arrives; what happened is seen by the next wait().
+  void nap(std::uint64_t ns);
 
   /// Takes an interrupting signal that arrived outside wait() and is still
   /// pending, so that it counts for this run instead of ending the process

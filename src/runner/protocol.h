@@ -18,7 +18,7 @@ namespace proctor {
 // ran as a test or failed, gets a result frame:
 //
 //   magic u32 | index u32 | flags u8 | duration_ns u64 | length u32 |
-//   output_length u32 | left_out u64 | message | output
+//   output_length u32 | left_out u64 | next_output_at u64 | message | output
 //
 // where flags has bit 0 set when the test failed, bit 1 when it left
 // processes behind, which the worker then must not keep running beside the
@@ -26,7 +26,8 @@ namespace proctor {
 // beyond it failed, so `left_out` is a lower bound). `output` is what the
 // test wrote, up to the plan's limit, when the harness may show it (the
 // test failed or might be held to have failed, or passed output is kept);
-// `left_out` counts what was written beyond the limit.
+// `left_out` counts what was written beyond the limit. `next_output_at` is
+// where in the worker's capture file the next test's output starts.
 //
 // A measured benchmark that succeeded gets a bench frame, which carries its
 // figures and nothing else (it has not failed and has no message):
@@ -64,6 +65,8 @@ struct ResultFrame {
   /// `output_overflowed`.
   std::uint64_t output_left_out = 0;
   bool output_overflowed = false;
+  /// Where the next test's output starts in the capture file.
+  std::uint64_t next_output_at = 0;
 };
 
 std::string encode_result(const ResultFrame& frame);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "base/output.h"
 #include "runner/body.h"
@@ -64,6 +66,22 @@ class CommandReader {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
 };
+
+// Set in every child that a test forks (the worker's fork handler): such a
+// child that returns from the body must not go on as the worker.
+volatile sig_atomic_t g_forked_child = 0;
+bool g_fork_handler = false;
+pid_t g_worker_pid = 0;
+
+void note_forked_child() { g_forked_child = 1; }
+
+// Whether this is a process the test forked rather than the worker: told by
+// the fork handler, or by the process id where the handler could not be
+// installed.
+bool in_forked_child() {
+  if (g_fork_handler) return g_forked_child != 0;
+  return getpid() != g_worker_pid;
+}
 
 // Waits for the harness's SIGKILL; runs nothing more.
 [[noreturn]] void wait_to_be_ended() {
@@ -156,7 +174,8 @@ class SignalBaseline {
     (void)sigprocmask(SIG_SETMASK, &none, nullptr);
     status_ = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (status_ >= 0) status_ = move_high(status_);
-    if (!read_status(ignored_, caught_, blocked_)) {
+    std::optional<mode_t> mode_mask;
+    if (!read_status(ignored_, caught_, blocked_, mode_mask)) {
       if (status_ >= 0) (void)::close(status_);
       status_ = -1;
     }
@@ -167,11 +186,14 @@ class SignalBaseline {
 
   int status_fd() const { return status_; }
 
-  void restore() const {
+  // Puts back the dispositions and mask; returns the file mode creation
+  // mask the same read found, if it did.
+  std::optional<mode_t> restore() const {
     std::uint64_t ignored = 0;
     std::uint64_t caught = 0;
     std::uint64_t blocked = 0;
-    const bool known = read_status(ignored, caught, blocked);
+    std::optional<mode_t> umask_now;
+    const bool known = read_status(ignored, caught, blocked, umask_now);
     const std::uint64_t changed = known ? (ignored ^ ignored_) | (caught ^ caught_) : ~0ULL;
     for (int signal = 1; signal < NSIG && signal <= 64; ++signal) {
       if (!settable_[signal] || (changed & (1ULL << (signal - 1))) == 0) continue;
@@ -182,12 +204,14 @@ class SignalBaseline {
       (void)sigemptyset(&none);
       (void)sigprocmask(SIG_SETMASK, &none, nullptr);
     }
+    return umask_now;
   }
 
  private:
-  // The "SigBlk", "SigIgn" and "SigCgt" masks of the process; false when
-  // they cannot be read.
-  bool read_status(std::uint64_t& ignored, std::uint64_t& caught, std::uint64_t& blocked) const {
+  // The "SigBlk", "SigIgn" and "SigCgt" masks of the process, and its
+  // "Umask" where the kernel shows it; false when the masks cannot be read.
+  bool read_status(std::uint64_t& ignored, std::uint64_t& caught, std::uint64_t& blocked,
+                   std::optional<mode_t>& mode_mask) const {
     if (status_ < 0) return false;
     char text[4096];
     ssize_t n = 0;
@@ -196,6 +220,14 @@ class SignalBaseline {
     } while (n < 0 && errno == EINTR);
     if (n <= 0) return false;
     const std::string_view status(text, static_cast<std::size_t>(n));
+    if (const std::size_t at = status.find("Umask:\t"); at != std::string_view::npos) {
+      mode_t value = 0;
+      std::size_t i = at + 7;
+      for (; i < status.size() && status[i] >= '0' && status[i] <= '7'; ++i) {
+        value = static_cast<mode_t>(value * 8 + static_cast<mode_t>(status[i] - '0'));
+      }
+      if (i > at + 7 && i < status.size() && status[i] == '\n') mode_mask = value;
+    }
     return mask_of(status, "\nSigBlk:\t", blocked) && mask_of(status, "\nSigIgn:\t", ignored) &&
            mask_of(status, "\nSigCgt:\t", caught);
   }
@@ -234,11 +266,11 @@ class ProcessState {
 
   // Puts back what the last test changed.
   void restore() const {
-    signals_.restore();
+    const std::optional<mode_t> mask_now = signals_.restore();
     // A directory that is gone cannot be returned to; the test after runs
     // where the last one left it.
     if (directory_ >= 0) (void)fchdir(directory_);
-    (void)umask(mask_);
+    if (mask_now != mask_) (void)umask(mask_);
   }
 
  private:
@@ -318,40 +350,42 @@ bool output_wanted(const RunPlan& plan, std::size_t index, const BodyOutcome& ou
 }
 
 // Puts what the test wrote into `capture` (a capture file of `bound`
-// bytes, written from its start) into `frame` when it is wanted, and makes
-// the file ready for the next test.
-void take_output(int capture, std::uint64_t bound, const RunPlan& plan, bool wanted,
-                 ResultFrame& frame) {
-  const off_t written = lseek(capture, 0, SEEK_CUR);
-  if (written <= 0) return;
-  const auto total = static_cast<std::uint64_t>(written);
-  if (wanted) {
-    const std::size_t keep =
-        static_cast<std::size_t>(std::min<std::uint64_t>(total, plan.output_limit));
+// bytes), from `start` on, into `frame` when it is wanted; sets where the
+// next test's output starts, back at the file's start once this much has
+// been written, with the memory given back.
+void take_output(int capture, std::uint64_t bound, std::uint64_t start, const RunPlan& plan,
+                 bool wanted, ResultFrame& frame) {
+  frame.next_output_at = start;
+  const off_t end = lseek(capture, 0, SEEK_CUR);
+  if (end < 0) return;
+  const auto written_to = static_cast<std::uint64_t>(end);
+  const std::uint64_t total = written_to > start ? written_to - start : 0;
+  if (wanted && total > 0) {
+    const auto keep = static_cast<std::size_t>(std::min<std::uint64_t>(total, plan.output_limit));
     frame.output.resize(keep);
     std::size_t done = 0;
     while (done < keep) {
-      const ssize_t n =
-          pread(capture, frame.output.data() + done, keep - done, static_cast<off_t>(done));
+      const ssize_t n = pread(capture, frame.output.data() + done, keep - done,
+                              static_cast<off_t>(start + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
     frame.output.resize(done);
     frame.output_left_out = total - done;
-    frame.output_overflowed = total >= bound;
+    frame.output_overflowed = written_to >= bound;
   }
-  // Pages a large output filled go back to the system; the file keeps its
-  // size, so its bound holds.
-  if (written > kResidentCapture) {
-    (void)fallocate(capture, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, written);
+  frame.next_output_at = written_to;
+  if (end > kResidentCapture) {
+    // The file keeps its size, so its bound holds.
+    (void)fallocate(capture, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, end);
+    if (lseek(capture, 0, SEEK_SET) == 0) frame.next_output_at = 0;
   }
 }
 
 // Runs the entry at `index` and encodes its result frame.
 std::string run_and_encode(const RunPlan& plan, std::uint32_t index, int capture,
-                           std::uint64_t bound, bool& left_processes) {
-  static const pid_t self = getpid();
+                           std::uint64_t bound, std::uint64_t& output_at, bool& left_processes) {
   const std::uint64_t started = monotonic_ns();
   BodyOutcome outcome;
   try {
@@ -364,7 +398,7 @@ std::string run_and_encode(const RunPlan& plan, std::uint32_t index, int capture
   const std::uint64_t finished = monotonic_ns();
   // A process the test forked that returns from the body must not talk to
   // the harness in the worker's name.
-  if (getpid() != self) leave(outcome.failed ? 1 : 0);
+  if (in_forked_child()) leave(outcome.failed ? 1 : 0);
   flush_test_streams();
   const bool wanted = output_wanted(plan, index, outcome, finished - started);
   ResultFrame frame{index, outcome.failed, finished - started, std::move(outcome.message),
@@ -372,7 +406,10 @@ std::string run_and_encode(const RunPlan& plan, std::uint32_t index, int capture
   // Benchmarks measured alone leave their worker anyway.
   frame.left_processes = !outcome.bench && processes_left();
   left_processes = frame.left_processes;
-  if (capture >= 0) take_output(capture, bound, plan, wanted, frame);
+  if (capture >= 0) {
+    take_output(capture, bound, output_at, plan, wanted, frame);
+    output_at = frame.next_output_at;
+  }
   return encode_result(frame);
 }
 
@@ -412,6 +449,9 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
   // The harness writes what it counted itself.
   reset_coverage_counters();
+  // Fails only without memory for the handler; the process id tells then.
+  g_worker_pid = getpid();
+  g_fork_handler = pthread_atfork(nullptr, nullptr, &note_forked_child) == 0;
 
   const WorkerDescriptors fds(start);
   const ProcessState initial;
@@ -425,6 +465,7 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
 
   const std::uint64_t bound = capture_bound(plan);
   CommandReader commands(fds.control);
+  std::uint64_t output_at = 0;
   std::uint32_t index = 0;
   bool first = true;
   while (commands.next(index)) {
@@ -432,11 +473,12 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     prepare_descriptors(fds.null_input, fds.out, fds.err);
     if (!first) initial.restore();
     first = false;
-    // Each test writes its output from the start of the capture file,
-    // where the harness finds it if the worker dies in the test.
-    if (fds.capture >= 0) (void)lseek(fds.capture, 0, SEEK_SET);
+    // Each test writes its output on from where the last one's ended (or
+    // the start of the file), which the harness knows from the last
+    // result: there it finds the output if the worker dies in the test.
     bool left_processes = false;
-    const std::string frame = run_and_encode(plan, index, fds.capture, bound, left_processes);
+    const std::string frame =
+        run_and_encode(plan, index, fds.capture, bound, output_at, left_processes);
     if (!write_all(fds.control, frame, &send_without_signal)) leave(kWorkerLostHarness);
     // What the test left running would write into the next test's output:
     // the tests sent ahead wait for another worker, and the harness ends

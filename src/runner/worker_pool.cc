@@ -31,6 +31,8 @@ constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 // the second.
 constexpr std::uint64_t kFirstRetryNs = 10'000'000;
 constexpr std::uint64_t kLongestRetryNs = 200'000'000;
+// The longest the harness leaves busy workers alone.
+constexpr std::uint64_t kLongestNapNs = 500'000;
 // While tests are short, a worker is sent several ahead, so that it never
 // waits for the harness between two tests: as many as are expected to run
 // in this long, at most kMostAhead.
@@ -55,6 +57,8 @@ struct Seat {
   bool noted_long_running = false;
   /// Report bytes not yet decoded.
   std::string inbox;
+  /// Where the running test's output starts in the worker's capture file.
+  std::uint64_t output_at = 0;
   /// Commands handed out and not yet sent.
   std::vector<std::uint32_t> outbox;
   CapturedOutput output;
@@ -78,6 +82,7 @@ struct Seat {
     last.reset();
     refused = false;
     inbox.clear();
+    output_at = 0;
     output.discard();
   }
 };
@@ -147,6 +152,11 @@ class PoolRun {
   // without a limit.
   std::optional<std::uint64_t> deadline_ns(std::size_t slot) const;
   int wait_timeout_ms() const;
+  // How long the harness may leave the workers alone before it looks at
+  // their results: 0 unless every busy worker has more than one test in
+  // hand, then half the time the shortest of those queues should take, at
+  // most kLongestNapNs.
+  std::uint64_t nap_ns() const;
 
   // One read buffer for every socket, on the heap: the harness may run on a
   // small stack.
@@ -211,6 +221,9 @@ Result<RunEnd> PoolRun::execute() {
     }
 
     if (auto delivered = observer_.before_waiting(); !delivered) return delivered.error();
+    // While every busy worker has tests in hand, the harness lets a few
+    // results gather before it looks: one wake-up for many short tests.
+    if (const std::uint64_t nap = nap_ns(); nap != 0) processes_.nap(nap);
     events_.clear();
     if (auto waited = processes_.wait(wait_timeout_ms(), events_); !waited) {
       return waited.error();
@@ -321,7 +334,11 @@ std::optional<std::size_t> PoolRun::seat_for(bool alone) const {
   const std::size_t depth = queue_depth();
   std::optional<std::size_t> best;
   for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
-    if (!reachable(slot) || seats_[slot].sent.size() >= depth) continue;
+    const Seat& seat = seats_[slot];
+    if (!reachable(slot) || seat.sent.size() >= depth) continue;
+    // A worker's queue is topped up once it is half empty, in one send,
+    // rather than one command for each test that ends.
+    if (seat.outbox.empty() && seat.sent.size() > depth / 2) continue;
     if (!best || seats_[slot].sent.size() < seats_[*best].sent.size()) best = slot;
   }
   return best;
@@ -553,6 +570,7 @@ Result<void> PoolRun::end_test(std::size_t slot, ResultFrame frame) {
   // A moving mean, which follows a suite whose tests change pace.
   mean_ns_ = mean_ns_ ? (*mean_ns_ * 7 + frame.duration_ns) / 8 : frame.duration_ns;
   CapturedOutput& output = seats_[slot].output;
+  seats_[slot].output_at = frame.next_output_at;
   output.append(frame.output);
   output.leave_out(frame.output_left_out);
   if (frame.output_overflowed) output.mark_overflowed();
@@ -575,7 +593,7 @@ Result<void> PoolRun::lose_test(std::size_t slot, std::string why, bool name_ear
   Seat& seat = seats_[slot];
   const Elapsed ran = elapsed_from_ns(monotonic_ns() - seat.started_ns);
   // What it wrote is in the capture file, from its start.
-  (void)processes_.read_capture(slot, seat.output);
+  (void)processes_.read_capture(slot, seat.output_at, seat.output);
   // What the test recorded before it was lost comes first.
   why = processes_[slot].journal.before(std::move(why));
   // A worker that died or stopped may have been brought down by what an
@@ -663,6 +681,20 @@ Result<void> PoolRun::end_overdue_tests() {
     seats_[slot].forget_worker();
   }
   return {};
+}
+
+std::uint64_t PoolRun::nap_ns() const {
+  if (!ahead_ || !mean_ns_ || stopping_) return 0;
+  std::optional<std::size_t> fewest;
+  for (const Seat& seat : seats_) {
+    if (seat.sent.empty()) continue;
+    if (seat.sent.size() < 2) return 0;
+    if (!fewest || seat.sent.size() < *fewest) fewest = seat.sent.size();
+  }
+  if (!fewest) return 0;
+  // The running test has used some of its time already: count the others.
+  const std::uint64_t queued_ns = (*fewest - 1) * *mean_ns_;
+  return std::min(queued_ns / 2, kLongestNapNs);
 }
 
 int PoolRun::wait_timeout_ms() const {

@@ -1293,6 +1293,31 @@ TEST(HostileTests, OutputBeforeACrashIsNotLostInABuffer) {
   EXPECT_EQ(result.output, "a complete line\n");
 }
 
+TEST(HostileTests, ATestThatDiesAfterOthersWroteMuchGetsOnlyItsOwnOutput) {
+  // The tests before it write less and more than the capture file keeps
+  // in memory; what the dying test wrote is read by the harness itself.
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    RunPlan plan =
+        plan_of({"prints_lots", "prints_to_stdout", "prints_megabytes", "prints_to_stdout",
+                 "prints_then_aborts"},
+                1);
+    plan.keep_passed_output = keep;
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    std::vector<std::string> outputs;
+    for (const Event& e : recorder.events) {
+      if (e.kind == Event::kFinished) outputs.push_back(e.output);
+    }
+    ASSERT_EQ(outputs.size(), 5U);
+    EXPECT_EQ(outputs[0].size(), keep ? 300000U : 0U);
+    EXPECT_EQ(outputs[1], keep ? "stdout works\n" : "");
+    EXPECT_EQ(outputs[2].size(), keep ? 128U * 64 * 1024 : 0U);
+    EXPECT_EQ(outputs[3], keep ? "stdout works\n" : "");
+    EXPECT_EQ(outputs[4], "a complete line\n");
+  }
+}
+
 TEST(HostileTests, TestsRunBackToBackEachGetExactlyWhatTheyWrote) {
   // The second is sent before the first has ended: its output must not
   // land in the first one's, nor the first one's in it.
