@@ -271,27 +271,28 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 #define PROCTOR_DETAIL_CONCAT_INNER(a, b) a##b
 #define PROCTOR_DETAIL_CONCAT(a, b) PROCTOR_DETAIL_CONCAT_INNER(a, b)
 // The record of a test, left in the "proctor_records" linker section (see
-// detail::PackedRecord) by the function that gives the test's text; the
-// record holds that function's offset, which keeps it linked. The function
-// is emitted once and never inlined, so the record is left once. `slots`
-// is the assembly of the last four words: an offset for each function that
-// the kind of record has ("%c5 - ." and on), 0 for the others.
-#define PROCTOR_DETAIL_RECORD(name, kind, attributes, slots, body, bench, count, cases)            \
-  [[gnu::used, gnu::noinline]] static ::proctor::detail::RecordText proctor_detail_name_##name() { \
-    asm(".pushsection proctor_records,\"aR\",@progbits\n\t.balign 4\n\t.long 40\n\t"               \
-        ".long %c0\n\t.long %c1\n\t.long %c2\n\t.long %c3\n\t.long %c4 - .\n\t" slots              \
-        ".popsection"                                                                              \
-        :                                                                                          \
-        : "i"(static_cast<unsigned>(::proctor::detail::RecordKind::kind)),                         \
-          "i"(static_cast<unsigned>(__LINE__)), "i"(::proctor::detail::record_flags(attributes)),  \
-          "i"(attributes.timeout_ms), "i"(&proctor_detail_name_##name), "i"(body), "i"(bench),     \
-          "i"(count), "i"(cases));                                                                 \
-    return {#name, __FILE__, __PRETTY_FUNCTION__, attributes.expected_failure};                    \
+// detail::PackedRecord) by the function beside the test that gives the
+// text a should-fail test expects; the record holds that function's
+// offset, which keeps it linked. The function is emitted once and never
+// inlined, so the record is left once. `count` is the case count of a
+// parameterised test, with `count_slot` PROCTOR_DETAIL_COUNTED; 0 and
+// PROCTOR_DETAIL_UNCOUNTED for the others.
+#define PROCTOR_DETAIL_RECORD(name, kind, attributes, run, count, count_slot)                     \
+  [[gnu::used, gnu::noinline]] static const char* proctor_detail_name_##name() {                  \
+    asm(".pushsection proctor_records,\"aR\",@progbits\n\t.balign 4\n\t.long 44\n\t"              \
+        ".long %c0\n\t.long %c1\n\t.long %c2\n\t.long %c3\n\t.long %c4 - .\n\t.long %c5 - .\n\t"  \
+        ".long %c6 - .\n\t.long %c7 - .\n\t" count_slot                                          \
+        ".long %c9 - .\n\t.popsection"                                                            \
+        :                                                                                         \
+        : "i"(static_cast<unsigned>(::proctor::detail::RecordKind::kind)),                        \
+          "i"(static_cast<unsigned>(__LINE__)), "i"(::proctor::detail::record_flags(attributes)), \
+          "i"(attributes.timeout_ms), "i"(#name), "i"(__FILE__), "i"(__PRETTY_FUNCTION__),        \
+          "i"(run), "i"(count), "i"(&proctor_detail_name_##name));                                \
+    return attributes.expected_failure;                                                           \
   }
 
-#define PROCTOR_DETAIL_TEST_SLOTS ".long %c5 - .\n\t.long 0\n\t.long 0\n\t.long 0\n\t"
-#define PROCTOR_DETAIL_BENCH_SLOTS ".long 0\n\t.long %c6 - .\n\t.long 0\n\t.long 0\n\t"
-#define PROCTOR_DETAIL_CASES_SLOTS ".long 0\n\t.long 0\n\t.long %c7 - .\n\t.long %c8 - .\n\t"
+#define PROCTOR_DETAIL_UNCOUNTED ".long 0\n\t"
+#define PROCTOR_DETAIL_COUNTED ".long %c8 - .\n\t"
 
 /// Defines and registers the test `name`; the body follows in braces.
 /// Attributes (PROCTOR_IGNORE, PROCTOR_SHOULD_FAIL, PROCTOR_SHOULD_FAIL("text"),
@@ -300,8 +301,8 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
   static void proctor_detail_body_##name();                                                       \
   static constexpr ::proctor::detail::Attributes proctor_detail_attributes_##name =               \
       ::proctor::detail::collect_attributes(__VA_ARGS__);                                         \
-  PROCTOR_DETAIL_RECORD(name, kTest, proctor_detail_attributes_##name, PROCTOR_DETAIL_TEST_SLOTS, \
-                        &proctor_detail_body_##name, 0, 0, 0)                                     \
+  PROCTOR_DETAIL_RECORD(name, kTest, proctor_detail_attributes_##name,                            \
+                        &proctor_detail_body_##name, 0, PROCTOR_DETAIL_UNCOUNTED)                 \
   PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                                \
   static void proctor_detail_body_##name() PROCTOR_DETAIL_BODY_WARNINGS_POP
 
@@ -313,7 +314,7 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
   static constexpr ::proctor::detail::Attributes proctor_detail_attributes_##name =        \
       ::proctor::detail::collect_bench_attributes(__VA_ARGS__);                            \
   PROCTOR_DETAIL_RECORD(name, kBenchmark, proctor_detail_attributes_##name,                \
-                        PROCTOR_DETAIL_BENCH_SLOTS, 0, &proctor_detail_bench_##name, 0, 0) \
+                        &proctor_detail_bench_##name, 0, PROCTOR_DETAIL_UNCOUNTED)         \
   PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                         \
   static void proctor_detail_bench_##name(::proctor::Bencher& timer)                       \
       PROCTOR_DETAIL_BODY_WARNINGS_POP
@@ -325,9 +326,9 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 /// namespace scope, followed by a semicolon.
 #define PROCTOR_INTEGRATION_SUITE()                                                       \
   [[gnu::used]] static void PROCTOR_DETAIL_CONCAT(proctor_detail_suite_, __COUNTER__)() { \
-    asm(".pushsection proctor_records,\"aR\",@progbits\n\t.balign 4\n\t.long 40\n\t"      \
+    asm(".pushsection proctor_records,\"aR\",@progbits\n\t.balign 4\n\t.long 44\n\t"     \
         ".long 2\n\t.long 0\n\t.long 0\n\t.long 0\n\t.long 0\n\t.long 0\n\t.long 0\n\t"   \
-        ".long 0\n\t.long 0\n\t.popsection");                                             \
+        ".long 0\n\t.long 0\n\t.long 0\n\t.popsection");                                  \
   }                                                                                       \
   static_assert(true)
 
@@ -347,8 +348,8 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
   }                                                                                               \
   static constexpr ::proctor::detail::Attributes proctor_detail_attributes_##name =               \
       ::proctor::detail::collect_attributes(__VA_ARGS__);                                         \
-  PROCTOR_DETAIL_RECORD(name, kTest, proctor_detail_attributes_##name, PROCTOR_DETAIL_TEST_SLOTS, \
-                        &proctor_detail_body_##name, 0, 0, 0)                                     \
+  PROCTOR_DETAIL_RECORD(name, kTest, proctor_detail_attributes_##name,                            \
+                        &proctor_detail_body_##name, 0, PROCTOR_DETAIL_UNCOUNTED)                 \
   PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                                \
   void proctor_detail_fixture_##name::proctor_detail_run() PROCTOR_DETAIL_BODY_WARNINGS_POP
 
@@ -376,8 +377,8 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
   static constexpr ::proctor::detail::Attributes proctor_detail_attributes_##name =     \
       ::proctor::detail::collect_attributes(__VA_ARGS__);                               \
   PROCTOR_DETAIL_RECORD(name, kTestCases, proctor_detail_attributes_##name,             \
-                        PROCTOR_DETAIL_CASES_SLOTS, 0, 0, &proctor_detail_count_##name, \
-                        &proctor_detail_case_##name)                                    \
+                        &proctor_detail_case_##name, &proctor_detail_count_##name,      \
+                        PROCTOR_DETAIL_COUNTED)                                         \
   PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                      \
   static void proctor_detail_body_##name(const proctor_detail_element_##name& var)      \
       PROCTOR_DETAIL_BODY_WARNINGS_POP

@@ -200,8 +200,8 @@ CollectedTests collect_tests(std::span<const detail::TestRecord* const> records)
 
 namespace {
 
-static_assert(sizeof(detail::PackedRecord) == 40 && alignof(detail::PackedRecord) == 4,
-              "the public macros write records of ten words");
+static_assert(sizeof(detail::PackedRecord) == 44 && alignof(detail::PackedRecord) == 4,
+              "the public macros write records of eleven words");
 
 // The function at the offset held by `field`; null for 0.
 template <class Function>
@@ -211,8 +211,15 @@ Function* at_offset(const std::int32_t& field) {
   return reinterpret_cast<Function*>(here + static_cast<std::uintptr_t>(std::intptr_t{field}));
 }
 
-// The record that `packed` describes; its text is asked of the function
-// beside the test.
+// The string at the offset held by `field`; "" for 0.
+const char* text_at(const std::int32_t& field) {
+  if (field == 0) return "";
+  return reinterpret_cast<const char*>(&field) + field;
+}
+
+// The record that `packed` describes. Only a should-fail test's expected
+// text is asked of the function beside it: the rest is read from the
+// record and the strings, so collecting touches no test's code.
 detail::TestRecord unpack(const detail::PackedRecord& packed) {
   detail::TestRecord record;
   record.kind = static_cast<detail::RecordKind>(packed.kind);
@@ -220,17 +227,25 @@ detail::TestRecord unpack(const detail::PackedRecord& packed) {
   record.attributes.ignored = (packed.flags & detail::kIgnoredFlag) != 0;
   record.attributes.should_fail = (packed.flags & detail::kShouldFailFlag) != 0;
   record.attributes.timeout_ms = packed.timeout_ms;
-  if (auto* text = at_offset<detail::RecordText()>(packed.text)) {
-    const detail::RecordText words = text();
-    record.identifier = words.identifier;
-    record.file = words.file;
-    record.scope = words.scope;
-    record.attributes.expected_failure = words.expected_failure;
+  record.identifier = text_at(packed.identifier);
+  record.file = text_at(packed.file);
+  record.scope = packed.scope != 0 ? text_at(packed.scope) : nullptr;
+  if (record.attributes.should_fail) {
+    if (auto* details = at_offset<const char*()>(packed.details)) {
+      record.attributes.expected_failure = details();
+    }
   }
-  record.body = at_offset<void()>(packed.body);
-  record.bench_body = at_offset<void(Bencher&)>(packed.bench_body);
-  record.case_count = at_offset<std::size_t()>(packed.case_count);
-  record.case_body = at_offset<void(std::size_t)>(packed.case_body);
+  switch (record.kind) {
+    case detail::RecordKind::kTest: record.body = at_offset<void()>(packed.run); break;
+    case detail::RecordKind::kBenchmark:
+      record.bench_body = at_offset<void(Bencher&)>(packed.run);
+      break;
+    case detail::RecordKind::kTestCases:
+      record.case_body = at_offset<void(std::size_t)>(packed.run);
+      record.case_count = at_offset<std::size_t()>(packed.case_count);
+      break;
+    case detail::RecordKind::kIntegrationSuite: break;
+  }
   return record;
 }
 

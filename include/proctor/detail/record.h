@@ -145,38 +145,36 @@ struct TestRecord {
 
 inline constexpr TestRecord kIntegrationSuiteRecord{RecordKind::kIntegrationSuite};
 
-/// The text of a test's record, returned by a function defined beside the
-/// test, so that the record itself holds no address.
-struct RecordText {
-  const char* identifier;
-  const char* file;
-  /// The function's __PRETTY_FUNCTION__.
-  const char* scope;
-  const char* expected_failure;
-};
-
 /// A record as the public macros leave it in the "proctor_records" linker
-/// section: ten 32-bit words, the functions as offsets from the word that
-/// holds them (0 for none), so that the loader relocates nothing and the
-/// records stay in read-only pages shared by every process.
+/// section: eleven 32-bit words, the text and the functions as offsets from
+/// the word that holds them (0 for none), so that the loader relocates
+/// nothing and the harness reads them without touching the code.
 ///
 ///   size (bytes) | kind | line | flags | timeout_ms |
-///   text | body | bench_body | case_count | case_body
+///   identifier | file | scope | run | case_count | details
 ///
-/// where flags has bit 0 for PROCTOR_IGNORE and bit 1 for
-/// PROCTOR_SHOULD_FAIL, and `text` is a `RecordText (*)()`. `size` comes
-/// first, so that records of a later, longer layout can be stepped over.
+/// `flags` has bit 0 for PROCTOR_IGNORE and bit 1 for PROCTOR_SHOULD_FAIL;
+/// `identifier`, `file` and `scope` are strings, `scope` the spelling of
+/// the function beside the test that leaves the record (its
+/// __PRETTY_FUNCTION__), from which the namespaces are read. `run` is the
+/// body of the kind: a `void ()` for a test, `void (Bencher&)` for a
+/// benchmark, `void (std::size_t)` for a parameterised test, whose
+/// `case_count` is a `std::size_t ()`. `details` is that function beside
+/// the test, a `const char* ()` that gives the text a should-fail test
+/// expects (null for any). `size` comes first, so that records of a later,
+/// longer layout can be stepped over.
 struct PackedRecord {
   std::uint32_t size;
   std::uint32_t kind;
   std::uint32_t line;
   std::uint32_t flags;
   std::uint32_t timeout_ms;
-  std::int32_t text;
-  std::int32_t body;
-  std::int32_t bench_body;
+  std::int32_t identifier;
+  std::int32_t file;
+  std::int32_t scope;
+  std::int32_t run;
   std::int32_t case_count;
-  std::int32_t case_body;
+  std::int32_t details;
 };
 
 inline constexpr std::uint32_t kIgnoredFlag = 1;
