@@ -116,9 +116,9 @@ TEST(ListFlow, CountsTheKeptEntries) {
   options.list_only = true;
   options.select_benchmarks = true;
   ASSERT_TRUE(list_flow(options, table, context));
+  // The lines of a listing are written together, not one call each.
   EXPECT_EQ(fixture.log().calls,
-            (std::vector<std::string>{"a: test\n", "b: test\n", "c: benchmark\n", "\n",
-                                      "2 tests, 1 benchmark\n"}));
+            (std::vector<std::string>{"a: test\nb: test\nc: benchmark\n\n2 tests, 1 benchmark\n"}));
 }
 
 TEST(ListFlow, MachineListingCountsIgnoredEntries) {
