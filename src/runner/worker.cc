@@ -327,9 +327,12 @@ bool processes_left() {
   }
 }
 
-// A test whose output ran past this much gives the memory back when it
-// ends.
-constexpr off_t kResidentCapture = off_t{1} << 20;
+// Once the tests' output reaches this far into the capture file, the next
+// test writes from its start again, into the pages already there.
+constexpr off_t kRewindCapture = off_t{1} << 20;
+// A file written further than this gives its memory back when it is
+// rewound.
+constexpr off_t kResidentCapture = off_t{8} << 20;
 
 // Whether the harness may show the output of the test at `index` that ended
 // with `outcome` after `duration_ns`: it failed, expects to fail (its
@@ -376,9 +379,11 @@ void take_output(int capture, std::uint64_t bound, std::uint64_t start, const Ru
     frame.output_overflowed = written_to >= bound;
   }
   frame.next_output_at = written_to;
-  if (end > kResidentCapture) {
+  if (end > kRewindCapture) {
     // The file keeps its size, so its bound holds.
-    (void)fallocate(capture, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, end);
+    if (end > kResidentCapture) {
+      (void)fallocate(capture, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, end);
+    }
     if (lseek(capture, 0, SEEK_SET) == 0) frame.next_output_at = 0;
   }
 }
@@ -459,8 +464,13 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
                            initial.status()});
   // As on a terminal: a line written before a crash is not lost in a
   // buffer. A buffer of its own: the C library keeps the harness's buffer
-  // fully buffered when it is only asked to change the mode.
-  static char line_buffer[BUFSIZ];
+  // fully buffered when it is only asked to change the mode. A small one:
+  // the C library writes what a large fwrite brings in whole buffers, and
+  // the rest of it one line at a time, so a small buffer leaves little to
+  // write line by line (a 100 KiB block of short lines takes one write,
+  // not one per line of its last buffer's worth); a line longer than it
+  // goes out in pieces.
+  static char line_buffer[256];
   (void)std::setvbuf(stdout, line_buffer, _IOLBF, sizeof line_buffer);
 
   const std::uint64_t bound = capture_bound(plan);
