@@ -281,8 +281,7 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
   [[gnu::used, gnu::noinline]] static const char* proctor_detail_name_##name() {                  \
     asm(".pushsection proctor_records,\"aR\",@progbits\n\t.balign 4\n\t.long 44\n\t"              \
         ".long %c0\n\t.long %c1\n\t.long %c2\n\t.long %c3\n\t.long %c4 - .\n\t.long %c5 - .\n\t"  \
-        ".long %c6 - .\n\t.long %c7 - .\n\t" count_slot                                          \
-        ".long %c9 - .\n\t.popsection"                                                            \
+        ".long %c6 - .\n\t.long %c7 - .\n\t" count_slot ".long %c9 - .\n\t.popsection"            \
         :                                                                                         \
         : "i"(static_cast<unsigned>(::proctor::detail::RecordKind::kind)),                        \
           "i"(static_cast<unsigned>(__LINE__)), "i"(::proctor::detail::record_flags(attributes)), \
@@ -297,26 +296,26 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 /// Defines and registers the test `name`; the body follows in braces.
 /// Attributes (PROCTOR_IGNORE, PROCTOR_SHOULD_FAIL, PROCTOR_SHOULD_FAIL("text"),
 /// PROCTOR_TIMEOUT(seconds)) may follow the name.
-#define PROCTOR_TEST(name, ...)                                                                   \
-  static void proctor_detail_body_##name();                                                       \
-  static constexpr ::proctor::detail::Attributes proctor_detail_attributes_##name =               \
-      ::proctor::detail::collect_attributes(__VA_ARGS__);                                         \
-  PROCTOR_DETAIL_RECORD(name, kTest, proctor_detail_attributes_##name,                            \
-                        &proctor_detail_body_##name, 0, PROCTOR_DETAIL_UNCOUNTED)                 \
-  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                                \
+#define PROCTOR_TEST(name, ...)                                                     \
+  static void proctor_detail_body_##name();                                         \
+  static constexpr ::proctor::detail::Attributes proctor_detail_attributes_##name = \
+      ::proctor::detail::collect_attributes(__VA_ARGS__);                           \
+  PROCTOR_DETAIL_RECORD(name, kTest, proctor_detail_attributes_##name,              \
+                        &proctor_detail_body_##name, 0, PROCTOR_DETAIL_UNCOUNTED)   \
+  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                  \
   static void proctor_detail_body_##name() PROCTOR_DETAIL_BODY_WARNINGS_POP
 
 /// Defines and registers the benchmark `name`, whose body follows in braces
 /// and receives the timer as `timer` (a `proctor::Bencher&`). PROCTOR_IGNORE
 /// may follow the timer's name.
-#define PROCTOR_BENCH(name, timer, ...)                                                    \
-  static void proctor_detail_bench_##name(::proctor::Bencher&);                            \
-  static constexpr ::proctor::detail::Attributes proctor_detail_attributes_##name =        \
-      ::proctor::detail::collect_bench_attributes(__VA_ARGS__);                            \
-  PROCTOR_DETAIL_RECORD(name, kBenchmark, proctor_detail_attributes_##name,                \
-                        &proctor_detail_bench_##name, 0, PROCTOR_DETAIL_UNCOUNTED)         \
-  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                         \
-  static void proctor_detail_bench_##name(::proctor::Bencher& timer)                       \
+#define PROCTOR_BENCH(name, timer, ...)                                             \
+  static void proctor_detail_bench_##name(::proctor::Bencher&);                     \
+  static constexpr ::proctor::detail::Attributes proctor_detail_attributes_##name = \
+      ::proctor::detail::collect_bench_attributes(__VA_ARGS__);                     \
+  PROCTOR_DETAIL_RECORD(name, kBenchmark, proctor_detail_attributes_##name,         \
+                        &proctor_detail_bench_##name, 0, PROCTOR_DETAIL_UNCOUNTED)  \
+  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                  \
+  static void proctor_detail_bench_##name(::proctor::Bencher& timer)                \
       PROCTOR_DETAIL_BODY_WARNINGS_POP
 
 #define PROCTOR_IGNORE ::proctor::detail::kIgnore
@@ -326,7 +325,7 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 /// namespace scope, followed by a semicolon.
 #define PROCTOR_INTEGRATION_SUITE()                                                       \
   [[gnu::used]] static void PROCTOR_DETAIL_CONCAT(proctor_detail_suite_, __COUNTER__)() { \
-    asm(".pushsection proctor_records,\"aR\",@progbits\n\t.balign 4\n\t.long 44\n\t"     \
+    asm(".pushsection proctor_records,\"aR\",@progbits\n\t.balign 4\n\t.long 44\n\t"      \
         ".long 2\n\t.long 0\n\t.long 0\n\t.long 0\n\t.long 0\n\t.long 0\n\t.long 0\n\t"   \
         ".long 0\n\t.long 0\n\t.long 0\n\t.popsection");                                  \
   }                                                                                       \
@@ -336,51 +335,51 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 /// is a member function of a class derived from `Fixture`: a fresh Fixture,
 /// default-constructed, for each run of the body. Attributes as for
 /// PROCTOR_TEST.
-#define PROCTOR_TEST_F(Fixture, name, ...)                                                        \
-  namespace {                                                                                     \
-  struct proctor_detail_fixture_##name final : Fixture {                                          \
-    void proctor_detail_run();                                                                    \
-  };                                                                                              \
-  }                                                                                               \
-  static void proctor_detail_body_##name() {                                                      \
-    ::proctor::detail::run_fixture<proctor_detail_fixture_##name>(                                \
-        __FILE__, static_cast<unsigned>(__LINE__));                                               \
-  }                                                                                               \
-  static constexpr ::proctor::detail::Attributes proctor_detail_attributes_##name =               \
-      ::proctor::detail::collect_attributes(__VA_ARGS__);                                         \
-  PROCTOR_DETAIL_RECORD(name, kTest, proctor_detail_attributes_##name,                            \
-                        &proctor_detail_body_##name, 0, PROCTOR_DETAIL_UNCOUNTED)                 \
-  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                                \
+#define PROCTOR_TEST_F(Fixture, name, ...)                                          \
+  namespace {                                                                       \
+  struct proctor_detail_fixture_##name final : Fixture {                            \
+    void proctor_detail_run();                                                      \
+  };                                                                                \
+  }                                                                                 \
+  static void proctor_detail_body_##name() {                                        \
+    ::proctor::detail::run_fixture<proctor_detail_fixture_##name>(                  \
+        __FILE__, static_cast<unsigned>(__LINE__));                                 \
+  }                                                                                 \
+  static constexpr ::proctor::detail::Attributes proctor_detail_attributes_##name = \
+      ::proctor::detail::collect_attributes(__VA_ARGS__);                           \
+  PROCTOR_DETAIL_RECORD(name, kTest, proctor_detail_attributes_##name,              \
+                        &proctor_detail_body_##name, 0, PROCTOR_DETAIL_UNCOUNTED)   \
+  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                  \
   void proctor_detail_fixture_##name::proctor_detail_run() PROCTOR_DETAIL_BODY_WARNINGS_POP
 
 /// Defines and registers one test per element of `range`, named
 /// `name[0]`, `name[1]`, ...; the body follows in braces and sees the
 /// element as `const auto& var`. Attributes as for PROCTOR_TEST, for every
 /// element's test.
-#define PROCTOR_TEST_CASES(name, var, range, ...)                                       \
-  PROCTOR_DETAIL_STATIC_WARNINGS_OFF                                                    \
-  static const auto& proctor_detail_range_##name() {                                    \
-    static const auto& proctor_detail_elements = range;                                 \
-    return proctor_detail_elements;                                                     \
-  }                                                                                     \
-  PROCTOR_DETAIL_STATIC_WARNINGS_POP                                                    \
-  using proctor_detail_element_##name =                                                 \
-      ::proctor::detail::CaseElement<decltype(proctor_detail_range_##name())>;          \
-  static void proctor_detail_body_##name(const proctor_detail_element_##name&);         \
-  static std::size_t proctor_detail_count_##name() {                                    \
-    return ::proctor::detail::case_count(proctor_detail_range_##name());                \
-  }                                                                                     \
-  static void proctor_detail_case_##name(std::size_t proctor_detail_index) {            \
-    ::proctor::detail::run_case(proctor_detail_range_##name(), proctor_detail_index,    \
-                                &proctor_detail_body_##name);                           \
-  }                                                                                     \
-  static constexpr ::proctor::detail::Attributes proctor_detail_attributes_##name =     \
-      ::proctor::detail::collect_attributes(__VA_ARGS__);                               \
-  PROCTOR_DETAIL_RECORD(name, kTestCases, proctor_detail_attributes_##name,             \
-                        &proctor_detail_case_##name, &proctor_detail_count_##name,      \
-                        PROCTOR_DETAIL_COUNTED)                                         \
-  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                      \
-  static void proctor_detail_body_##name(const proctor_detail_element_##name& var)      \
+#define PROCTOR_TEST_CASES(name, var, range, ...)                                    \
+  PROCTOR_DETAIL_STATIC_WARNINGS_OFF                                                 \
+  static const auto& proctor_detail_range_##name() {                                 \
+    static const auto& proctor_detail_elements = range;                              \
+    return proctor_detail_elements;                                                  \
+  }                                                                                  \
+  PROCTOR_DETAIL_STATIC_WARNINGS_POP                                                 \
+  using proctor_detail_element_##name =                                              \
+      ::proctor::detail::CaseElement<decltype(proctor_detail_range_##name())>;       \
+  static void proctor_detail_body_##name(const proctor_detail_element_##name&);      \
+  static std::size_t proctor_detail_count_##name() {                                 \
+    return ::proctor::detail::case_count(proctor_detail_range_##name());             \
+  }                                                                                  \
+  static void proctor_detail_case_##name(std::size_t proctor_detail_index) {         \
+    ::proctor::detail::run_case(proctor_detail_range_##name(), proctor_detail_index, \
+                                &proctor_detail_body_##name);                        \
+  }                                                                                  \
+  static constexpr ::proctor::detail::Attributes proctor_detail_attributes_##name =  \
+      ::proctor::detail::collect_attributes(__VA_ARGS__);                            \
+  PROCTOR_DETAIL_RECORD(name, kTestCases, proctor_detail_attributes_##name,          \
+                        &proctor_detail_case_##name, &proctor_detail_count_##name,   \
+                        PROCTOR_DETAIL_COUNTED)                                      \
+  PROCTOR_DETAIL_BODY_WARNINGS_OFF                                                   \
+  static void proctor_detail_body_##name(const proctor_detail_element_##name& var)   \
       PROCTOR_DETAIL_BODY_WARNINGS_POP
 
 /// A section of a test body: the body runs once for each leaf section.

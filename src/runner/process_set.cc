@@ -224,8 +224,7 @@ void ProcessSet::forward_parting_words(std::size_t slot) {
   (void)write_all(STDERR_FILENO, words.take());
 }
 
-bool ProcessSet::read_capture(std::size_t slot, std::uint64_t from,
-                              CapturedOutput& output) const {
+bool ProcessSet::read_capture(std::size_t slot, std::uint64_t from, CapturedOutput& output) const {
   const WorkerProcess& worker = workers_[slot];
   if (!worker.capture.valid()) return false;
   // The file's offset, shared with the worker, is where it has written to.
@@ -286,8 +285,7 @@ Result<void> ProcessSet::wait(int timeout_ms, std::vector<ProcessEvent>& events)
 
 void ProcessSet::nap(std::uint64_t ns) {
   if (g_child_changed != 0 || g_interrupt != 0) return;
-  const timespec length{static_cast<time_t>(ns / 1000000000U),
-                        static_cast<long>(ns % 1000000000U)};
+  const timespec length{static_cast<time_t>(ns / 1000000000U), static_cast<long>(ns % 1000000000U)};
   // Interrupted by SIGCHLD or an interrupting signal, which set the flags
   // that wait() reads.
   (void)ppoll(nullptr, 0, &length, &wait_mask_);

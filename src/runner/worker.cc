@@ -368,8 +368,8 @@ void take_output(int capture, std::uint64_t bound, std::uint64_t start, const Ru
     frame.output.resize(keep);
     std::size_t done = 0;
     while (done < keep) {
-      const ssize_t n = pread(capture, frame.output.data() + done, keep - done,
-                              static_cast<off_t>(start + done));
+      const ssize_t n =
+          pread(capture, frame.output.data() + done, keep - done, static_cast<off_t>(start + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);

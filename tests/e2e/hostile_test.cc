@@ -612,8 +612,9 @@ TEST(HostileTests, WithOneWorkerARunningTestShowsItsNameWhileItRuns) {
   // to the worker before it ends, and never starts.
   const std::string sleeper(hostile_test("sleeps_for_a_minute").name);
   Launch l;
-  l.args = {"--exact", std::string(hostile_test("a_test_that_passes").name), sleeper,
-            std::string(hostile_test("the_next_test_passes").name), "--test-threads", "1"};
+  l.args = {"--exact",        std::string(hostile_test("a_test_that_passes").name),
+            sleeper,          std::string(hostile_test("the_next_test_passes").name),
+            "--test-threads", "1"};
   l.interrupt = SIGTERM;
   const Finished f = launch(l);
   ASSERT_TRUE(f.interrupted) << describe(f);
@@ -622,13 +623,12 @@ TEST(HostileTests, WithOneWorkerARunningTestShowsItsNameWhileItRuns) {
   const std::string prefix = "test " + sleeper + " ... ";
   ASSERT_GE(shown.size(), prefix.size()) << shown;
   EXPECT_EQ(shown.substr(shown.size() - prefix.size()), prefix) << shown;
-  EXPECT_NE(shown.find("test " + std::string(hostile_test("a_test_that_passes").name) +
-                       " ... ok\n"),
-            std::string::npos)
+  EXPECT_NE(
+      shown.find("test " + std::string(hostile_test("a_test_that_passes").name) + " ... ok\n"),
+      std::string::npos)
       << shown;
   // The test sent behind the sleeping one never started: not reported.
-  EXPECT_EQ(f.out.find(std::string(hostile_test("the_next_test_passes").name)),
-            std::string::npos)
+  EXPECT_EQ(f.out.find(std::string(hostile_test("the_next_test_passes").name)), std::string::npos)
       << f.out;
   EXPECT_EQ(f.left_behind, std::vector<std::string>{});
 }

@@ -1298,10 +1298,9 @@ TEST(HostileTests, ATestThatDiesAfterOthersWroteMuchGetsOnlyItsOwnOutput) {
   // in memory; what the dying test wrote is read by the harness itself.
   for (const bool keep : {false, true}) {
     SCOPED_TRACE(keep);
-    RunPlan plan =
-        plan_of({"prints_lots", "prints_to_stdout", "prints_megabytes", "prints_to_stdout",
-                 "prints_then_aborts"},
-                1);
+    RunPlan plan = plan_of({"prints_lots", "prints_to_stdout", "prints_megabytes",
+                            "prints_to_stdout", "prints_then_aborts"},
+                           1);
     plan.keep_passed_output = keep;
     Recorder recorder;
     ASSERT_TRUE(run_tests(plan, recorder));
