@@ -14,16 +14,7 @@
 
 #include <gtest/gtest.h>
 
-// g++ 12 at -O3 sees an overlapping copy in std::string's operator+ once
-// terse_report is inlined here; there is none (GCC bug 105329).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-#include "e2e/suite_util.h"
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "e2e/example_reports.h"
 
 namespace proctor::testing::suite {
 namespace {
@@ -148,28 +139,6 @@ TimedRun timed_run(const std::vector<std::string>& args, std::vector<std::string
   run.result = run_example(args, std::move(env));
   run.wall_ms = now_ms() - started;
   return run;
-}
-
-enum class Format { kPretty, kTerse, kJson, kJunit };
-
-struct FormatCase {
-  Format format;
-  const char* name;
-};
-
-constexpr FormatCase kFormats[] = {{Format::kPretty, "pretty"},
-                                   {Format::kTerse, "terse"},
-                                   {Format::kJson, "json"},
-                                   {Format::kJunit, "junit"}};
-
-std::string report(Format f, const Selection& s) {
-  switch (f) {
-    case Format::kPretty: return pretty_report(s);
-    case Format::kTerse: return terse_report(s);
-    case Format::kJson: return json_report(s);
-    case Format::kJunit: return junit_report(s);
-  }
-  return "";
 }
 
 /// Checks a report of several workers against the one of one worker: the
