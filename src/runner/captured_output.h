@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace proctor {
 
 /// The output of one test, kept up to a limit: the first `limit` bytes are
@@ -17,6 +19,12 @@ class CapturedOutput {
 
   /// Counts `bytes` that were written but are not kept.
   void leave_out(std::uint64_t bytes) { left_out_ += bytes; }
+
+  /// Appends bytes `from` to `to` of the file `fd` (read with pread, its
+  /// offset untouched) as append() does: what does not fit is counted as
+  /// left out, as is what a read that fails leaves unread; the error of
+  /// that read.
+  Result<void> append_file(int fd, std::uint64_t from, std::uint64_t to);
 
   /// Notes that more was written than could be counted: the count of bytes
   /// left out is a lower bound.

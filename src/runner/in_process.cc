@@ -20,8 +20,6 @@ namespace proctor {
 
 namespace {
 
-constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
-
 // Where a test's output goes in an in-process run: an anonymous file rather
 // than a pipe, which this process could not drain while the test writes.
 Result<UniqueFd> open_capture_file() {
@@ -63,23 +61,9 @@ class SavedDescriptors {
 Result<void> collect_file_output(int file, CapturedOutput& output) {
   const off_t size = lseek(file, 0, SEEK_END);
   if (size < 0) return IoError::from_errno(errno);
-  const auto total = static_cast<std::uint64_t>(size);
-  const std::size_t wanted =
-      total < output.room() ? static_cast<std::size_t>(total) : output.room();
-  // On the heap: the harness may run on a small stack.
-  std::vector<char> chunk(kReadChunk);
-  char* const buffer = chunk.data();
-  std::size_t done = 0;
-  while (done < wanted) {
-    const ssize_t n =
-        pread(file, buffer, std::min(chunk.size(), wanted - done), static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return IoError::from_errno(errno);
-    if (n == 0) break;
-    output.append(std::string_view(buffer, static_cast<std::size_t>(n)));
-    done += static_cast<std::size_t>(n);
+  if (auto read = output.append_file(file, 0, static_cast<std::uint64_t>(size)); !read) {
+    return read;
   }
-  output.leave_out(total - done);
   if (ftruncate(file, 0) != 0 || lseek(file, 0, SEEK_SET) != 0) {
     return IoError::from_errno(errno);
   }

@@ -22,7 +22,6 @@ namespace proctor {
 namespace {
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::size_t kForwardChunk = std::size_t{64} * 1024;
 // What a worker may say on its way out (a sanitizer's leak report, say).
 constexpr std::size_t kPartingWordsLimit = std::size_t{16} << 20;
 
@@ -231,20 +230,8 @@ bool ProcessSet::read_capture(std::size_t slot, std::uint64_t from, CapturedOutp
   const off_t end = lseek(worker.capture.get(), 0, SEEK_CUR);
   if (end < 0) return false;
   const auto written_to = static_cast<std::uint64_t>(end);
-  const std::uint64_t total = written_to > from ? written_to - from : 0;
-  const auto buffer = std::make_unique<char[]>(kForwardChunk);
-  std::uint64_t done = 0;
-  while (done < total && output.room() > 0) {
-    const auto want = static_cast<std::size_t>(
-        std::min<std::uint64_t>({total - done, kForwardChunk, output.room()}));
-    const ssize_t n =
-        pread(worker.capture.get(), buffer.get(), want, static_cast<off_t>(from + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    output.append(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
-    done += static_cast<std::size_t>(n);
-  }
-  output.leave_out(total - done);
+  // A read that fails leaves the rest counted as left out.
+  (void)output.append_file(worker.capture.get(), from, written_to);
   if (worker.capture_bound != 0 && written_to >= worker.capture_bound) output.mark_overflowed();
   return true;
 }

@@ -126,9 +126,11 @@ class PoolRun {
   bool send_commands(std::size_t slot);
   Result<void> announce(std::size_t index);
   Result<void> fail_unstartable_tests();
-  // The tests sent to the worker in `slot` that it has not started (all,
-  // or all but the first) go back to be sent again, first.
-  void return_unstarted(std::size_t slot, bool first_started);
+  // The tests sent to the worker in `slot` after its first `keep` go back
+  // to be sent again, first: those it has not started (0 to keep when it
+  // starts nothing more, 1 to keep its running test), or those whose
+  // commands could not be sent.
+  void return_sent_after(std::size_t slot, std::size_t keep);
 
   // Events.
   Result<void> handle(const ProcessEvent& event);
@@ -414,12 +416,7 @@ Result<void> PoolRun::start_tests() {
         // tests go to another worker.
         seat.refused = true;
         refused = true;
-        for (std::size_t i = 0; i < seat.outbox.size(); ++i) {
-          returned_.push_front(seat.sent.back());
-          seat.sent.pop_back();
-          --running_;
-          ++runnable_left_;
-        }
+        return_sent_after(slot, seat.sent.size() - seat.outbox.size());
         measuring_ = false;
       }
       seat.outbox.clear();
@@ -468,11 +465,10 @@ Result<void> PoolRun::fail_unstartable_tests() {
   return {};
 }
 
-void PoolRun::return_unstarted(std::size_t slot, bool first_started) {
+void PoolRun::return_sent_after(std::size_t slot, std::size_t keep) {
   Seat& seat = seats_[slot];
-  const std::size_t started = first_started ? 1 : 0;
   // In their order, ahead of anything not yet sent.
-  while (seat.sent.size() > started) {
+  while (seat.sent.size() > keep) {
     returned_.push_front(seat.sent.back());
     seat.sent.pop_back();
     --running_;
@@ -529,7 +525,7 @@ Result<void> PoolRun::read_reports(std::size_t slot) {
       // output: the worker goes, and they with its group; a fresh worker
       // takes the slot and the tests sent behind this one.
       // The worker starts nothing after such a test.
-      return_unstarted(slot, false);
+      return_sent_after(slot, 0);
       processes_.kill(slot);
       seat.forget_worker();
       return {};
@@ -614,7 +610,7 @@ Result<void> PoolRun::worker_gone(std::size_t slot, const std::string& how) {
   // here; one that ended was reaped with its group already. Either way its
   // pipes are drained before they close.
   processes_.end(slot);
-  return_unstarted(slot, true);
+  return_sent_after(slot, 1);
   if (seat.current()) {
     if (auto lost = lose_test(slot, how, true); !lost) return lost;
   } else if (seat.last) {
@@ -635,7 +631,7 @@ Result<void> PoolRun::stop_for_interrupt(int signal) {
     if (!seat.current()) continue;
     // Ended first, so that its output is complete when it is read.
     processes_.end(slot);
-    return_unstarted(slot, true);
+    return_sent_after(slot, 1);
     if (auto lost = lose_test(slot, why, false); !lost) return lost;
     processes_.kill(slot);
   }
@@ -673,7 +669,7 @@ Result<void> PoolRun::end_overdue_tests() {
     // Ended first, so that its output is complete when it is read; the
     // tests sent behind it go to the next worker.
     processes_.end(slot);
-    return_unstarted(slot, true);
+    return_sent_after(slot, 1);
     if (auto lost = lose_test(slot, describe_timeout(time_limit_ms(plan_, index)), false); !lost) {
       return lost;
     }
