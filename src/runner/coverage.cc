@@ -45,4 +45,8 @@ bool coverage_counters_resettable() {
   return !gcov || __gcov_reset != nullptr;
 }
 
+bool coverage_linked() {
+  return __gcov_dump != nullptr || __gcov_exit != nullptr || __llvm_profile_write_file != nullptr;
+}
+
 }  // namespace proctor

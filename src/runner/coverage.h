@@ -25,4 +25,8 @@ void reset_coverage_counters();
 /// counts once more what its parent had run.
 bool coverage_counters_resettable();
 
+/// Whether a coverage runtime is linked, which writes its counters, maybe
+/// to one shared file, when a process leaves.
+bool coverage_linked();
+
 }  // namespace proctor

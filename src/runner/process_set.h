@@ -95,6 +95,10 @@ class ProcessSet {
   /// in its group is killed.
   void dismiss(std::size_t slot);
 
+  /// Closes the control socket of the idle worker in `slot`, so that it
+  /// starts to leave while others do too; dismiss() then waits for it.
+  void let_go(std::size_t slot) { workers_[slot].control.reset(); }
+
   /// Waits until a worker has a report, ends or stops, an interrupting
   /// signal arrives, or `timeout_ms` passes (-1: no limit), and appends
   /// what happened to `events`: reports first, then ends and stops.

@@ -24,7 +24,8 @@ constexpr std::size_t kLengthAt = 17;
 constexpr std::size_t kOutputLengthAt = 21;
 constexpr std::size_t kLeftOutAt = 25;
 constexpr std::size_t kNextOutputAt = 33;
-constexpr std::size_t kHeaderSize = 41;  // the message and the output follow
+constexpr std::size_t kCycleAt = 41;
+constexpr std::size_t kHeaderSize = 49;  // the message and the output follow
 
 // Where each field of a bench frame starts.
 constexpr std::size_t kBenchIndexAt = 4;
@@ -89,6 +90,7 @@ DecodeStatus decode_bench(std::string_view bytes, ResultFrame& frame, std::size_
   frame.output_left_out = 0;
   frame.output_overflowed = false;
   frame.next_output_at = 0;
+  frame.cycle_ns = frame.duration_ns;
   frame.bench = summary;
   consumed = kBenchFrameSize;
   return DecodeStatus::kComplete;
@@ -112,6 +114,7 @@ std::string encode_result(const ResultFrame& frame) {
   put(out, static_cast<std::uint32_t>(output_length));
   put(out, frame.output_left_out + (frame.output.size() - output_length));
   put(out, frame.next_output_at);
+  put(out, frame.cycle_ns);
   out.append(frame.message, 0, length);
   out.append(frame.output, 0, output_length);
   return out;
@@ -140,6 +143,7 @@ DecodeStatus decode_result(std::string_view bytes, ResultFrame& frame, std::size
   frame.output_overflowed = (flags & kOverflowedFlag) != 0;
   frame.output_left_out = get<std::uint64_t>(bytes, kLeftOutAt);
   frame.next_output_at = get<std::uint64_t>(bytes, kNextOutputAt);
+  frame.cycle_ns = get<std::uint64_t>(bytes, kCycleAt);
   frame.message.assign(bytes.substr(kHeaderSize, length));
   frame.output.assign(bytes.substr(kHeaderSize + length, output_length));
   frame.bench.reset();

@@ -18,7 +18,8 @@ namespace proctor {
 // ran as a test or failed, gets a result frame:
 //
 //   magic u32 | index u32 | flags u8 | duration_ns u64 | length u32 |
-//   output_length u32 | left_out u64 | next_output_at u64 | message | output
+//   output_length u32 | left_out u64 | next_output_at u64 | cycle_ns u64 |
+//   message | output
 //
 // where flags has bit 0 set when the test failed, bit 1 when it left
 // processes behind, which the worker then must not keep running beside the
@@ -28,6 +29,9 @@ namespace proctor {
 // test failed or might be held to have failed, or passed output is kept);
 // `left_out` counts what was written beyond the limit. `next_output_at` is
 // where in the worker's capture file the next test's output starts.
+// `cycle_ns` is what the test cost the worker: the body and the worker's
+// own work around it, from the last result (or the command, when the
+// worker had to wait for it) to this one.
 //
 // A measured benchmark that succeeded gets a bench frame, which carries its
 // figures and nothing else (it has not failed and has no message):
@@ -67,6 +71,9 @@ struct ResultFrame {
   bool output_overflowed = false;
   /// Where the next test's output starts in the capture file.
   std::uint64_t next_output_at = 0;
+  /// What the test cost the worker, its own work included; a bench frame
+  /// carries none and decodes with its duration.
+  std::uint64_t cycle_ns = 0;
 };
 
 std::string encode_result(const ResultFrame& frame);

@@ -45,7 +45,9 @@ class CommandReader {
 
   // The next command; false at the end of the conversation.
   bool next(std::uint32_t& index) {
+    read_ = false;
     while (end_ - begin_ < kCommandSize) {
+      read_ = true;
       // Keeps the bytes of a command that arrived in part.
       std::memmove(bytes_.data(), bytes_.data() + begin_, end_ - begin_);
       end_ -= begin_;
@@ -60,8 +62,13 @@ class CommandReader {
     return true;
   }
 
+  // Whether the last command had to be read, perhaps waited for, rather
+  // than being among those read before.
+  bool read() const { return read_; }
+
  private:
   int control_;
+  bool read_ = false;
   std::array<char, 256 * kCommandSize> bytes_{};
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
@@ -220,6 +227,8 @@ class SignalBaseline {
     } while (n < 0 && errno == EINTR);
     if (n <= 0) return false;
     const std::string_view status(text, static_cast<std::size_t>(n));
+    // "Umask" is near the top; the three masks are on consecutive lines
+    // further down, in this order, so one search finds them all.
     if (const std::size_t at = status.find("Umask:\t"); at != std::string_view::npos) {
       mode_t value = 0;
       std::size_t i = at + 7;
@@ -228,21 +237,27 @@ class SignalBaseline {
       }
       if (i > at + 7 && i < status.size() && status[i] == '\n') mode_mask = value;
     }
-    return mask_of(status, "\nSigBlk:\t", blocked) && mask_of(status, "\nSigIgn:\t", ignored) &&
-           mask_of(status, "\nSigCgt:\t", caught);
+    std::size_t at = status.find("SigBlk:\t");
+    if (at == std::string_view::npos || at == 0 || status[at - 1] != '\n') return false;
+    return mask_of(status, at, "SigBlk:\t", blocked) && mask_of(status, at, "SigIgn:\t", ignored) &&
+           mask_of(status, at, "SigCgt:\t", caught);
   }
 
-  static bool mask_of(std::string_view status, std::string_view label, std::uint64_t& mask) {
-    const std::size_t at = status.find(label);
-    if (at == std::string_view::npos) return false;
+  // Reads the line at `at`, which must start with `label`, as a mask, and
+  // moves `at` to the next line.
+  static bool mask_of(std::string_view status, std::size_t& at, std::string_view label,
+                      std::uint64_t& mask) {
+    if (status.substr(at, label.size()) != label) return false;
     mask = 0;
     std::size_t digits = 0;
-    for (std::size_t i = at + label.size(); i < status.size() && status[i] != '\n'; ++i) {
+    std::size_t i = at + label.size();
+    for (; i < status.size() && status[i] != '\n'; ++i) {
       const char c = status[i];
       const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
       if (value < 0 || ++digits > 16) return false;
       mask = (mask << 4) | static_cast<std::uint64_t>(value);
     }
+    at = i + 1;
     return digits > 0;
   }
 
@@ -388,9 +403,12 @@ void take_output(int capture, std::uint64_t bound, std::uint64_t start, const Ru
   }
 }
 
-// Runs the entry at `index` and encodes its result frame.
+// Runs the entry at `index` and encodes its result frame. `since_ns` is
+// when the worker turned to the test, and becomes when its result was
+// encoded.
 std::string run_and_encode(const RunPlan& plan, std::uint32_t index, int capture,
-                           std::uint64_t bound, std::uint64_t& output_at, bool& left_processes) {
+                           std::uint64_t bound, std::uint64_t& output_at, bool& left_processes,
+                           std::uint64_t& since_ns) {
   const std::uint64_t started = monotonic_ns();
   BodyOutcome outcome;
   try {
@@ -415,6 +433,9 @@ std::string run_and_encode(const RunPlan& plan, std::uint32_t index, int capture
     take_output(capture, bound, output_at, plan, wanted, frame);
     output_at = frame.next_output_at;
   }
+  const std::uint64_t encoded = monotonic_ns();
+  frame.cycle_ns = encoded - since_ns;
+  since_ns = encoded;
   return encode_result(frame);
 }
 
@@ -478,7 +499,12 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   std::uint64_t output_at = 0;
   std::uint32_t index = 0;
   bool first = true;
+  // When the last result was encoded: a test whose command was already at
+  // hand costs the worker from then on, which counts the sending of that
+  // result and the restoring of the process for this one.
+  std::uint64_t since_ns = 0;
   while (commands.next(index)) {
+    if (first || commands.read()) since_ns = monotonic_ns();
     if (index >= plan.tests.size()) leave(kWorkerBadCommand);
     prepare_descriptors(fds.null_input, fds.out, fds.err);
     if (!first) initial.restore();
@@ -488,7 +514,7 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     // result: there it finds the output if the worker dies in the test.
     bool left_processes = false;
     const std::string frame =
-        run_and_encode(plan, index, fds.capture, bound, output_at, left_processes);
+        run_and_encode(plan, index, fds.capture, bound, output_at, left_processes, since_ns);
     if (!write_all(fds.control, frame, &send_without_signal)) leave(kWorkerLostHarness);
     // What the test left running would write into the next test's output:
     // the tests sent ahead wait for another worker, and the harness ends

@@ -17,6 +17,7 @@
 #include "runner/captured_output.h"
 #include "runner/clock.h"
 #include "runner/conclusion.h"
+#include "runner/coverage.h"
 #include "runner/outcome.h"
 #include "runner/process_set.h"
 #include "runner/protocol.h"
@@ -178,7 +179,9 @@ class PoolRun {
   // Tests that were sent to a worker that ended before it ran them.
   std::deque<std::size_t> returned_;
   const bool ahead_;
-  // How long the tests that ended took, a moving mean; none yet at first.
+  // What the tests that ended cost their workers, a moving mean: for short
+  // tests, the worker's own work around them is most of it. None yet at
+  // first.
   std::optional<std::uint64_t> mean_ns_;
   std::size_t next_ = 0;
   // Tests sent to workers and not ended.
@@ -239,10 +242,16 @@ Result<RunEnd> PoolRun::execute() {
 
   // Idle workers leave by themselves, writing coverage counters (and,
   // under a memory checker, its leak report) on the way out, which a kill
-  // would lose. One at a time: the runtimes of several workers may append
-  // to one profile file.
+  // would lose. All at once, unless a coverage runtime is linked: then one
+  // at a time, as the runtimes of several workers may append to one
+  // profile file.
+  std::vector<bool> leaving(processes_.size());
   for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
-    if (processes_.interrupted_by() == 0 && idle(slot)) {
+    leaving[slot] = processes_.interrupted_by() == 0 && idle(slot);
+    if (leaving[slot] && !coverage_linked()) processes_.let_go(slot);
+  }
+  for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
+    if (leaving[slot]) {
       processes_.dismiss(slot);
     } else {
       processes_.kill(slot);
@@ -564,7 +573,8 @@ Result<void> PoolRun::promote(std::size_t slot) {
 
 Result<void> PoolRun::end_test(std::size_t slot, ResultFrame frame) {
   // A moving mean, which follows a suite whose tests change pace.
-  mean_ns_ = mean_ns_ ? (*mean_ns_ * 7 + frame.duration_ns) / 8 : frame.duration_ns;
+  const std::uint64_t cost = std::max(frame.cycle_ns, frame.duration_ns);
+  mean_ns_ = mean_ns_ ? (*mean_ns_ * 7 + cost) / 8 : cost;
   CapturedOutput& output = seats_[slot].output;
   seats_[slot].output_at = frame.next_output_at;
   output.append(frame.output);

@@ -168,6 +168,7 @@ TEST(Protocol, RoundTripsAndWaitsForWholeFrames) {
   sent.output_left_out = 1234567890123;
   sent.output_overflowed = true;
   sent.next_output_at = 987654321;
+  sent.cycle_ns = 555666777888;
   std::string bytes = encode_result(sent);
   const std::string second = encode_result({8, false, 1, ""});
   bytes += second;
@@ -190,6 +191,7 @@ TEST(Protocol, RoundTripsAndWaitsForWholeFrames) {
   EXPECT_EQ(frame.output_left_out, 1234567890123u);
   EXPECT_TRUE(frame.output_overflowed);
   EXPECT_EQ(frame.next_output_at, 987654321u);
+  EXPECT_EQ(frame.cycle_ns, 555666777888u);
   EXPECT_EQ(consumed, bytes.size() - second.size());
 
   ASSERT_EQ(decode_result(std::string_view(bytes).substr(consumed), frame, consumed),
@@ -212,7 +214,7 @@ TEST(Protocol, BenchFramesCarryTheFiguresBesideResultFrames) {
   EXPECT_EQ(bench_bytes.substr(0, 4), "PRTB");
   // A test's frame is the same with or without the bench frames beside it.
   EXPECT_EQ(encode_result(result).substr(0, 4), "PRTR");
-  EXPECT_EQ(encode_result(result).size(), 41u + 6u);
+  EXPECT_EQ(encode_result(result).size(), 49u + 6u);
 
   for (std::size_t cut = 0; cut < bench_bytes.size(); ++cut) {
     ResultFrame frame;
@@ -236,6 +238,7 @@ TEST(Protocol, BenchFramesCarryTheFiguresBesideResultFrames) {
       EXPECT_EQ(frame.index, 4u);
       EXPECT_FALSE(frame.failed);
       EXPECT_EQ(frame.duration_ns, 2'500'000'000u);
+      EXPECT_EQ(frame.cycle_ns, 2'500'000'000u);
       EXPECT_EQ(frame.message, "");
       EXPECT_EQ(frame.bench, figures);
       EXPECT_EQ(consumed, bench_bytes.size());
