@@ -35,41 +35,64 @@ std::string location(const TestEntry& entry) {
 
 }  // namespace
 
-std::string full_test_name(std::string_view pretty_function, std::string_view identifier) {
-  std::string function(kScopeFunctionPrefix);
-  function += identifier;
-  function += '(';
-  const std::size_t at = pretty_function.rfind(function);
-  if (at == std::string_view::npos) return std::string(identifier);
+namespace {
+
+// Appends the full name of the test `identifier` to `out` (see
+// full_test_name), without building anything on the way.
+void append_full_test_name(std::string& out, std::string_view pretty_function,
+                           std::string_view identifier) {
+  // The scope function is "proctor_detail_name_{identifier}(".
+  std::size_t at = pretty_function.size();
+  while (true) {
+    at = at == 0 ? std::string_view::npos : pretty_function.rfind(kScopeFunctionPrefix, at - 1);
+    if (at == std::string_view::npos) {
+      out += identifier;
+      return;
+    }
+    const std::string_view after = pretty_function.substr(at + kScopeFunctionPrefix.size());
+    if (after.starts_with(identifier) && after.substr(identifier.size()).starts_with('(')) break;
+  }
 
   // Walk the qualifiers backwards from the function name: each one is an
   // identifier or an anonymous namespace followed by "::". The return type
   // before them ends in a space or '*', which stops the walk.
-  std::vector<std::string_view> namespaces;
   std::string_view before = pretty_function.substr(0, at);
+  std::size_t first = at;
   while (before.size() >= 2 && before.substr(before.size() - 2) == "::") {
-    before.remove_suffix(2);
-    if (before.ends_with(kGccAnonymous)) {
-      before.remove_suffix(kGccAnonymous.size());
-      continue;
+    std::string_view qualifier = before.substr(0, before.size() - 2);
+    if (qualifier.ends_with(kGccAnonymous)) {
+      qualifier.remove_suffix(kGccAnonymous.size());
+    } else if (qualifier.ends_with(kClangAnonymous)) {
+      qualifier.remove_suffix(kClangAnonymous.size());
+    } else {
+      std::size_t start = qualifier.size();
+      while (start > 0 && is_identifier_byte(qualifier[start - 1])) --start;
+      if (start == qualifier.size()) break;
+      qualifier = qualifier.substr(0, start);
     }
-    if (before.ends_with(kClangAnonymous)) {
-      before.remove_suffix(kClangAnonymous.size());
-      continue;
-    }
-    std::size_t start = before.size();
-    while (start > 0 && is_identifier_byte(before[start - 1])) --start;
-    if (start == before.size()) break;
-    namespaces.push_back(before.substr(start));
-    before = before.substr(0, start);
+    before = qualifier;
+    first = qualifier.size();
   }
 
-  std::string name;
-  for (auto it = namespaces.rbegin(); it != namespaces.rend(); ++it) {
-    name += *it;
-    name += "::";
+  // Then forwards, the named ones in order.
+  std::string_view chain = pretty_function.substr(first, at - first);
+  while (!chain.empty()) {
+    const std::size_t colons = chain.find("::");
+    const std::string_view qualifier = chain.substr(0, colons);
+    if (qualifier != kGccAnonymous && qualifier != kClangAnonymous) {
+      out += qualifier;
+      out += "::";
+    }
+    chain.remove_prefix(colons + 2);
   }
-  name += identifier;
+  out += identifier;
+}
+
+}  // namespace
+
+std::string full_test_name(std::string_view pretty_function, std::string_view identifier) {
+  std::string name;
+  append_full_test_name(name, pretty_function, identifier);
   return name;
 }
 
@@ -92,34 +115,37 @@ struct RegistryBuilder {
     Registry registry;
     // Every name back to back in one string; each entry's name is viewed
     // in it once it stops growing.
-    std::string names;
-    std::vector<std::size_t> name_ends;
+    Names names;
+    names.text.reserve(expected * 48);
+    names.ends.reserve(expected);
     std::vector<TestEntry> entries;
     entries.reserve(expected);
-    name_ends.reserve(expected);
-    const auto add = [&](const TestEntry& entry, std::string_view name) {
-      names += name;
-      name_ends.push_back(names.size());
-      entries.push_back(entry);
-    };
-    for_each_record([&](const detail::TestRecord* record) { add_record(registry, record, add); });
+    for_each_record([&](const detail::TestRecord* record) {
+      add_record(registry, record, names, entries);
+    });
 
     // One block holds every name, so the entries' views stay valid however
     // the registry is moved.
-    registry.names_ = std::make_unique<char[]>(names.size() + 1);
-    std::memcpy(registry.names_.get(), names.data(), names.size());
+    registry.names_ = std::make_unique<std::string>(std::move(names.text));
+    const char* const text = registry.names_->data();
     std::size_t start = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      entries[i].name = std::string_view(registry.names_.get() + start, name_ends[i] - start);
-      start = name_ends[i];
+      entries[i].name = std::string_view(text + start, names.ends[i] - start);
+      start = names.ends[i];
     }
-    std::string().swap(names);
-    std::vector<std::size_t>().swap(name_ends);
+    names = Names();
     return finish(std::move(registry), std::move(entries));
   }
 
-  template <class Add>
-  static void add_record(Registry& registry, const detail::TestRecord* record, const Add& add) {
+  // The names of the entries so far, back to back, and where each ends.
+  struct Names {
+    std::string text;
+    std::vector<std::size_t> ends;
+    std::string_view last_file;
+  };
+
+  static void add_record(Registry& registry, const detail::TestRecord* record, Names& names,
+                         std::vector<TestEntry>& entries) {
     {
       if (record == nullptr) return;
       switch (record->kind) {
@@ -129,9 +155,19 @@ struct RegistryBuilder {
         case detail::RecordKind::kTestCases: break;
         default: return;
       }
-      std::string name = record->scope != nullptr
-                             ? full_test_name(record->scope, record->identifier)
-                             : std::string(record->identifier);
+      // The name is written straight into the names, where the cases of a
+      // parameterised test add their index to it.
+      const std::size_t name_at = names.text.size();
+      if (record->scope != nullptr) {
+        append_full_test_name(names.text, record->scope, record->identifier);
+      } else {
+        names.text += record->identifier;
+      }
+      const std::size_t name_end = names.text.size();
+      const auto add = [&](const TestEntry& entry) {
+        names.ends.push_back(names.text.size());
+        entries.push_back(entry);
+      };
       TestEntry entry;
       entry.benchmark = record->kind == detail::RecordKind::kBenchmark;
       entry.ignored = record->attributes.ignored;
@@ -142,7 +178,9 @@ struct RegistryBuilder {
         entry.expected_failure = record->attributes.expected_failure;
       }
       if (!entry.benchmark) entry.timeout_ms = record->attributes.timeout_ms;
-      entry.source_path = record->file;
+      // The tests of one file share its path.
+      if (record->file != names.last_file.data()) names.last_file = record->file;
+      entry.source_path = names.last_file;
       entry.start_line = record->line;
       if (record->kind == detail::RecordKind::kTestCases) {
         // One entry per element of the range, evaluated now, named
@@ -155,12 +193,17 @@ struct RegistryBuilder {
           // A range that throws is one test under the plain name, whose
           // run evaluates the range again and fails with what it throws.
           entry.case_index = kRangeThrew;
-          add(entry, name);
+          add(entry);
           return;
         }
+        if (count == 0) names.text.resize(name_at);
         for (std::size_t index = 0; index < count; ++index) {
           entry.case_index = index;
-          add(entry, name + '[' + std::to_string(index) + ']');
+          if (index != 0) names.text.append(names.text, name_at, name_end - name_at);
+          names.text += '[';
+          names.text += std::to_string(index);
+          names.text += ']';
+          add(entry);
         }
         return;
       }
@@ -169,16 +212,53 @@ struct RegistryBuilder {
       } else {
         entry.body = record->body;
       }
-      add(entry, name);
+      add(entry);
     }
   }
 
   static CollectedTests finish(Registry registry, std::vector<TestEntry> entries) {
-    std::sort(entries.begin(), entries.end(), [](const TestEntry& a, const TestEntry& b) {
-      if (a.name != b.name) return test_name_less(a.name, b.name);
-      if (a.source_path != b.source_path) return a.source_path < b.source_path;
-      return a.start_line < b.start_line;
+    // Sorted as small keys, then put in that order once: the entries are
+    // large to move and far apart to compare.
+    struct Key {
+      std::string_view name;
+      std::uint32_t index;
+      // A case of a parameterised test, whose name may end in an index.
+      bool is_case;
+    };
+    std::vector<Key> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      keys.push_back({entries[i].name, static_cast<std::uint32_t>(i),
+                      entries[i].case_body != nullptr});
+    }
+    std::sort(keys.begin(), keys.end(), [&entries](const Key& a, const Key& b) {
+      if (const int order = a.name.compare(b.name); order != 0) {
+        // Only the names of two cases can both hold an index, where
+        // test_name_less differs from byte order.
+        return a.is_case && b.is_case ? test_name_less(a.name, b.name) : order < 0;
+      }
+      const TestEntry& first = entries[a.index];
+      const TestEntry& second = entries[b.index];
+      if (first.source_path != second.source_path) return first.source_path < second.source_path;
+      return first.start_line < second.start_line;
     });
+    // In place, one cycle of the permutation at a time: a second table
+    // would be as large as the first, in pages not yet touched.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i].index == i) continue;
+      const TestEntry held = entries[i];
+      std::size_t at = i;
+      while (true) {
+        const std::size_t from = keys[at].index;
+        keys[at].index = static_cast<std::uint32_t>(at);
+        if (from == i) {
+          entries[at] = held;
+          break;
+        }
+        entries[at] = entries[from];
+        at = from;
+      }
+    }
     const auto duplicate =
         std::adjacent_find(entries.begin(), entries.end(),
                            [](const TestEntry& a, const TestEntry& b) { return a.name == b.name; });

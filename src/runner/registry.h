@@ -31,7 +31,8 @@ class Registry {
  private:
   friend struct RegistryBuilder;
   std::vector<TestEntry> tests_;
-  std::unique_ptr<char[]> names_;
+  // On the heap, so that moving the registry moves no character.
+  std::unique_ptr<std::string> names_;
   bool integration_suite_ = false;
 };
 
