@@ -157,6 +157,7 @@ Result<void> ProcessSet::start(std::size_t slot, const RunPlan& plan, bool captu
   // Whatever this process still buffers would otherwise be written again
   // by the worker when a test flushes.
   flush_test_streams();
+  worker.results.reset();
   const pid_t harness = getpid();
   const pid_t pid = fork();
   if (pid < 0) return IoError::from_errno(errno);
@@ -166,7 +167,10 @@ Result<void> ProcessSet::start(std::size_t slot, const RunPlan& plan, bool captu
     // already a group leader.
     (void)setpgid(0, 0);
     worker.journal.attach();
-    worker_main(plan, {harness, worker_control.get(), capture_file.get()});
+    for (WorkerProcess& other : workers_) {
+      if (&other != &worker) other.results.unmap();
+    }
+    worker_main(plan, {harness, worker_control.get(), capture_file.get(), &worker.results});
   }
   // EACCES (the worker has moved on) or ESRCH (it is gone) both mean the
   // worker's own call has done it or no longer matters.

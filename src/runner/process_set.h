@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "runner/captured_output.h"
 #include "runner/failure_state.h"
+#include "runner/result_ring.h"
 #include "runner/runner.h"
 #include "runner/unique_fd.h"
 
@@ -32,6 +33,8 @@ struct WorkerProcess {
   /// The failures of the running test, shared with the worker, for when
   /// it dies in the test and cannot report them.
   FailureJournal journal;
+  /// The results the worker leaves rather than sends.
+  ResultRing results;
 };
 
 /// Something that happened to a worker, as ProcessSet::wait reports it.

@@ -14,7 +14,9 @@ namespace proctor {
 // socket, in the byte order of the machine both run on. The harness sends
 // the plan index of each test to run as 4 bytes, several ahead when tests
 // are short; the worker runs them in the order sent and answers each with
-// one frame once the test's output is flushed. A test, and a benchmark that
+// one frame once the test's output is flushed: sent on the socket, or left
+// in the worker's result ring (result_ring.h) while it has the next
+// command at hand. A test, and a benchmark that
 // ran as a test or failed, gets a result frame:
 //
 //   magic u32 | index u32 | flags u8 | duration_ns u64 | length u32 |

@@ -65,6 +65,8 @@ class CommandReader {
   // Whether the last command had to be read, perhaps waited for, rather
   // than being among those read before.
   bool read() const { return read_; }
+  // Whether the next command is at hand.
+  bool has_next() const { return end_ - begin_ >= kCommandSize; }
 
  private:
   int control_;
@@ -515,7 +517,12 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     bool left_processes = false;
     const std::string frame =
         run_and_encode(plan, index, fds.capture, bound, output_at, left_processes, since_ns);
-    if (!write_all(fds.control, frame, &send_without_signal)) leave(kWorkerLostHarness);
+    // While the next test is at hand the result is left in memory for the
+    // harness, which looks there often; the last one is sent, to wake it
+    // for more. So is one that ends the worker's tests.
+    const bool left = !left_processes && commands.has_next() && start.results != nullptr &&
+                      start.results->put(frame);
+    if (!left && !write_all(fds.control, frame, &send_without_signal)) leave(kWorkerLostHarness);
     // What the test left running would write into the next test's output:
     // the tests sent ahead wait for another worker, and the harness ends
     // this one with everything in its group.

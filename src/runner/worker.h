@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include "runner/result_ring.h"
 #include "runner/runner.h"
 
 namespace proctor {
@@ -15,6 +16,8 @@ struct WorkerStart {
   /// Its capture file, of capture_bound(plan) bytes that cannot grow or
   /// shrink; -1 without capture.
   int capture = -1;
+  /// Where it may leave results rather than send them; none when null.
+  ResultRing* results = nullptr;
 };
 
 /// The body of a worker process: runs the tests the harness sends over the

@@ -39,6 +39,9 @@ constexpr std::uint64_t kLongestNapNs = 500'000;
 // in this long, at most kMostAhead.
 constexpr std::uint64_t kAheadNs = 1'000'000;
 constexpr std::size_t kMostAhead = 64;
+// How often the harness looks for results in the ring of a worker that has
+// tests queued.
+constexpr std::uint64_t kRingLookNs = 1'000'000;
 
 // What the run knows of one slot, beside its process.
 struct Seat {
@@ -56,8 +59,9 @@ struct Seat {
   /// When the running test started, as far as the harness can tell.
   std::uint64_t started_ns = 0;
   bool noted_long_running = false;
-  /// Report bytes not yet decoded.
+  /// Report bytes not yet decoded: sent, and left in the result ring.
   std::string inbox;
+  std::string ring_inbox;
   /// Where the running test's output starts in the worker's capture file.
   std::uint64_t output_at = 0;
   /// Commands handed out and not yet sent.
@@ -83,6 +87,7 @@ struct Seat {
     last.reset();
     refused = false;
     inbox.clear();
+    ring_inbox.clear();
     output_at = 0;
     output.discard();
   }
@@ -136,6 +141,9 @@ class PoolRun {
   // Events.
   Result<void> handle(const ProcessEvent& event);
   Result<void> read_reports(std::size_t slot);
+  // Handles the results the worker left in its ring and those already read
+  // from its socket.
+  Result<void> take_reports(std::size_t slot);
   Result<void> worker_gone(std::size_t slot, const std::string& how);
   Result<void> end_test(std::size_t slot, ResultFrame frame);
   Result<void> lose_test(std::size_t slot, std::string why, bool name_earlier);
@@ -235,6 +243,13 @@ Result<RunEnd> PoolRun::execute() {
     }
     for (const ProcessEvent& event : events_) {
       if (auto handled = handle(event); !handled) return handled.error();
+    }
+    // Results left in the rings wake nobody.
+    for (std::size_t slot = 0; slot < seats_.size(); ++slot) {
+      if (!alive(slot) || seats_[slot].sent.empty() || !processes_[slot].results.pending()) {
+        continue;
+      }
+      if (auto taken = take_reports(slot); !taken) return taken.error();
     }
     if (auto noted = note_long_running(); !noted) return noted.error();
     if (auto enforced = end_overdue_tests(); !enforced) return enforced.error();
@@ -513,20 +528,43 @@ Result<void> PoolRun::read_reports(std::size_t slot) {
     // The worker closed its end; its end follows through SIGCHLD.
     process.control.reset();
   }
-  while (!seat.inbox.empty()) {
+  return take_reports(slot);
+}
+
+Result<void> PoolRun::take_reports(std::size_t slot) {
+  Seat& seat = seats_[slot];
+  const bool ring_intact = processes_[slot].results.take(seat.ring_inbox);
+  while (!seat.inbox.empty() || !seat.ring_inbox.empty()) {
+    const std::optional<std::size_t> current = seat.current();
+    // The running test's result is in one of the two; the other may hold
+    // results of the tests sent after it, which wait for their turn.
     ResultFrame frame;
     std::size_t consumed = 0;
-    const DecodeStatus status = decode_result(seat.inbox, frame, consumed);
-    if (status == DecodeStatus::kIncomplete) break;
-    const std::optional<std::size_t> current = seat.current();
-    if (status == DecodeStatus::kMalformed || !current || frame.index != *current ||
-        (frame.bench && !measured(plan_.tests[*current]))) {
-      // Only a test that wrote into the control socket gets here.
+    std::string* from = nullptr;
+    bool malformed = !ring_intact;
+    for (std::string* inbox : {&seat.ring_inbox, &seat.inbox}) {
+      if (from != nullptr || malformed || inbox->empty()) continue;
+      const DecodeStatus status = decode_result(*inbox, frame, consumed);
+      if (status == DecodeStatus::kIncomplete) continue;
+      if (status == DecodeStatus::kMalformed || !current) {
+        malformed = true;
+      } else if (frame.index == *current) {
+        malformed = frame.bench && !measured(plan_.tests[*current]);
+        from = inbox;
+      } else {
+        malformed = std::find(seat.sent.begin(), seat.sent.end(), frame.index) == seat.sent.end();
+      }
+    }
+    if (malformed) {
+      // Only a test that wrote into the control socket or over the ring
+      // gets here.
       seat.inbox.clear();
+      seat.ring_inbox.clear();
       return worker_gone(slot, current ? "the test's process sent the harness a malformed report"
                                        : "it sent the harness a malformed report");
     }
-    seat.inbox.erase(0, consumed);
+    if (from == nullptr) break;
+    from->erase(0, consumed);
     const bool left_processes = frame.left_processes;
     if (auto ended = end_test(slot, std::move(frame)); !ended) return ended;
     if (left_processes) {
@@ -716,6 +754,9 @@ int PoolRun::wait_timeout_ms() const {
     if (seat.current() && !seat.noted_long_running) consider(seat.started_ns + limit_ns);
     if (const auto due = deadline_ns(slot)) consider(*due);
     if (!alive(slot) && seat.failing_since_ns && !seat.given_up) consider(seat.retry_at_ns);
+    // A worker with a test after the running one leaves its result in the
+    // ring, without a word.
+    if (seat.sent.size() >= 2) consider(now + kRingLookNs);
   }
   if (!soonest) return -1;
   // Rounded up, so that nothing is early.

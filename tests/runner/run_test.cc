@@ -1317,6 +1317,37 @@ TEST(HostileTests, ATestThatDiesAfterOthersWroteMuchGetsOnlyItsOwnOutput) {
   }
 }
 
+TEST(HostileTests, ResultsAWorkerLeftInMemoryBeforeItDiedAreReported) {
+  // Short tests are sent ahead, and their results left in memory the
+  // harness reads when it wakes: a worker that dies after many of them has
+  // reported every one, once, before the test it died in.
+  // It dies in the middle of what it was sent: the tests after it go to
+  // the next worker.
+  std::vector<std::string_view> names(300, "passes");
+  names.push_back("aborts");
+  names.insert(names.end(), 300, "passes_too");
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan_of(names, 1), recorder));
+  std::vector<std::string> expected;
+  for (const std::string_view name : names) {
+    expected.push_back("start " + fixture(name));
+    expected.push_back("end " + fixture(name));
+  }
+  EXPECT_EQ(recorder.sequence(), expected);
+  std::size_t passed = 0;
+  for (const Event& e : recorder.events) {
+    if (e.kind != Event::kFinished) continue;
+    if (e.name == fixture("aborts")) {
+      EXPECT_EQ(e.failure, "terminated by signal 6 (SIGABRT)\nthe worker process had run " +
+                               fixture("passes") + " before this test");
+    } else {
+      EXPECT_EQ(e.outcome, kPass) << e.name << ": " << e.failure;
+      ++passed;
+    }
+  }
+  EXPECT_EQ(passed, 600U);
+}
+
 TEST(HostileTests, TestsRunBackToBackEachGetExactlyWhatTheyWrote) {
   // The second is sent before the first has ended: its output must not
   // land in the first one's, nor the first one's in it.

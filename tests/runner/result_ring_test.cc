@@ -1,0 +1,88 @@
+#include "runner/result_ring.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace proctor {
+namespace {
+
+std::string frame_of(std::size_t size, char fill) { return std::string(size, fill); }
+
+TEST(ResultRing, FramesComeOutInOrderAcrossTheWrap) {
+  ResultRing ring;
+  std::string taken;
+  std::string expected;
+  // Sizes that do not divide the ring, so frames straddle its end.
+  for (int round = 0; round < 40; ++round) {
+    for (int i = 0; i < 7; ++i) {
+      const std::string frame = frame_of(997 + static_cast<std::size_t>(i * 13),
+                                         static_cast<char>('a' + (round + i) % 26));
+      ASSERT_TRUE(ring.put(frame)) << round << ' ' << i;
+      expected += frame;
+    }
+    EXPECT_TRUE(ring.pending());
+    ASSERT_TRUE(ring.take(taken));
+    EXPECT_FALSE(ring.pending());
+  }
+  EXPECT_EQ(taken, expected);
+}
+
+TEST(ResultRing, RefusesWhatDoesNotFitUntilTheHarnessTakes) {
+  ResultRing ring;
+  EXPECT_FALSE(ring.put(frame_of(ResultRing::kLargestFrame + 1, 'x')));
+  std::size_t put = 0;
+  while (ring.put(frame_of(ResultRing::kLargestFrame, 'y'))) put += ResultRing::kLargestFrame;
+  EXPECT_EQ(put, std::size_t{64} * 1024);
+  // A smaller one still fits nowhere: the ring is full, not fragmented.
+  EXPECT_FALSE(ring.put("z"));
+  std::string taken;
+  ASSERT_TRUE(ring.take(taken));
+  EXPECT_EQ(taken.size(), put);
+  EXPECT_TRUE(ring.put("z"));
+}
+
+TEST(ResultRing, AWorkerInAnotherProcessLeavesFramesThatOutliveIt) {
+  ResultRing ring;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0; i < 3; ++i) (void)ring.put("frame" + std::to_string(i));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  std::string taken;
+  ASSERT_TRUE(ring.take(taken));
+  EXPECT_EQ(taken, "frame0frame1frame2");
+  // A worker that starts in the slot starts with an empty ring.
+  ring.reset();
+  EXPECT_FALSE(ring.pending());
+  ASSERT_TRUE(ring.put("next"));
+  taken.clear();
+  ASSERT_TRUE(ring.take(taken));
+  EXPECT_EQ(taken, "next");
+}
+
+TEST(ResultRing, CountersAWorkerCouldNotHaveWrittenAreRefused) {
+  // A test may write over its process's memory, the ring included: the
+  // harness takes nothing from a count that goes back or claims more than
+  // the ring holds. The count of bytes put is the memory's first word.
+  for (const std::uint64_t put : {std::uint64_t{1}, std::uint64_t{3} + 64 * 1024 + 1,
+                                  ~std::uint64_t{0}}) {
+    ResultRing ring;
+    ASSERT_TRUE(ring.put("abc"));
+    std::string taken;
+    ASSERT_TRUE(ring.take(taken));
+    std::memcpy(ring.shared_memory(), &put, sizeof put);
+    EXPECT_FALSE(ring.take(taken)) << put;
+    EXPECT_EQ(taken, "abc");
+  }
+}
+
+}  // namespace
+}  // namespace proctor
