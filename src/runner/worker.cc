@@ -57,6 +57,7 @@ class CommandReader {
       if (n <= 0) return false;
       end_ += static_cast<std::size_t>(n);
     }
+    if (read_) halfway_ = (end_ - begin_) / kCommandSize / 2;
     std::memcpy(&index, bytes_.data() + begin_, kCommandSize);
     begin_ += kCommandSize;
     return true;
@@ -67,10 +68,14 @@ class CommandReader {
   bool read() const { return read_; }
   // Whether the next command is at hand.
   bool has_next() const { return end_ - begin_ >= kCommandSize; }
+  // Whether half of the commands read last are still at hand: the harness,
+  // told then, sends more before they run out.
+  bool halfway() const { return (end_ - begin_) / kCommandSize == halfway_; }
 
  private:
   int control_;
   bool read_ = false;
+  std::size_t halfway_ = 0;
   std::array<char, 256 * kCommandSize> bytes_{};
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
@@ -518,10 +523,11 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     const std::string frame =
         run_and_encode(plan, index, fds.capture, bound, output_at, left_processes, since_ns);
     // While the next test is at hand the result is left in memory for the
-    // harness, which looks there often; the last one is sent, to wake it
-    // for more. So is one that ends the worker's tests.
-    const bool left = !left_processes && commands.has_next() && start.results != nullptr &&
-                      start.results->put(frame);
+    // harness, which looks there often. The one halfway through what was
+    // read is sent, to wake the harness for more before the worker runs
+    // out, and so is the last; so is one that ends the worker's tests.
+    const bool left = !left_processes && commands.has_next() && !commands.halfway() &&
+                      start.results != nullptr && start.results->put(frame);
     if (!left && !write_all(fds.control, frame, &send_without_signal)) leave(kWorkerLostHarness);
     // What the test left running would write into the next test's output:
     // the tests sent ahead wait for another worker, and the harness ends
