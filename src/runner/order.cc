@@ -26,9 +26,12 @@ std::uint64_t fnv1a(std::string_view text) {
 }  // namespace
 
 void order_by_name(std::vector<const TestEntry*>& tests) {
-  std::stable_sort(tests.begin(), tests.end(), [](const TestEntry* a, const TestEntry* b) {
+  const auto less = [](const TestEntry* a, const TestEntry* b) {
     return test_name_less(a->name, b->name);
-  });
+  };
+  // Tests taken from the registry come in this order already.
+  if (std::is_sorted(tests.begin(), tests.end(), less)) return;
+  std::stable_sort(tests.begin(), tests.end(), less);
 }
 
 std::uint64_t shuffle_key(std::uint64_t seed, std::string_view name) {

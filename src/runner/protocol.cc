@@ -55,9 +55,9 @@ T get(std::string_view bytes, std::size_t at) {
 
 bool valid_figure(double nanoseconds) { return std::isfinite(nanoseconds) && nanoseconds >= 0; }
 
-std::string encode_bench(const ResultFrame& frame) {
+void encode_bench(const ResultFrame& frame, std::string& out) {
   const BenchSummary& summary = *frame.bench;
-  std::string out;
+  out.clear();
   out.reserve(kBenchFrameSize);
   put(out, kBenchMagic);
   put(out, frame.index);
@@ -67,7 +67,6 @@ std::string encode_bench(const ResultFrame& frame) {
   put(out, summary.iterations);
   put(out, static_cast<std::uint64_t>(summary.samples));
   put(out, static_cast<std::uint64_t>(summary.outliers));
-  return out;
 }
 
 DecodeStatus decode_bench(std::string_view bytes, ResultFrame& frame, std::size_t& consumed) {
@@ -98,11 +97,14 @@ DecodeStatus decode_bench(std::string_view bytes, ResultFrame& frame, std::size_
 
 }  // namespace
 
-std::string encode_result(const ResultFrame& frame) {
-  if (frame.bench) return encode_bench(frame);
-  std::string out;
+void encode_result(const ResultFrame& frame, std::string& out) {
+  if (frame.bench) {
+    encode_bench(frame, out);
+    return;
+  }
   const std::size_t length = std::min<std::size_t>(frame.message.size(), kMaxMessage);
   const std::size_t output_length = std::min<std::size_t>(frame.output.size(), kMaxMessage);
+  out.clear();
   out.reserve(kHeaderSize + length + output_length);
   put(out, kMagic);
   put(out, frame.index);
@@ -117,6 +119,11 @@ std::string encode_result(const ResultFrame& frame) {
   put(out, frame.cycle_ns);
   out.append(frame.message, 0, length);
   out.append(frame.output, 0, output_length);
+}
+
+std::string encode_result(const ResultFrame& frame) {
+  std::string out;
+  encode_result(frame, out);
   return out;
 }
 

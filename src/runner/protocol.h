@@ -79,6 +79,9 @@ struct ResultFrame {
 };
 
 std::string encode_result(const ResultFrame& frame);
+/// The same into `out`, whose contents it replaces: a worker keeps one
+/// buffer for every frame.
+void encode_result(const ResultFrame& frame, std::string& out);
 
 enum class DecodeStatus : unsigned char { kComplete, kIncomplete, kMalformed };
 

@@ -349,6 +349,9 @@ bool processes_left() {
   }
 }
 
+// A result frame buffer larger than this is given back after use.
+constexpr std::size_t kKeptFrameBuffer = std::size_t{64} * 1024;
+
 // Once the tests' output reaches this far into the capture file, the next
 // test writes from its start again, into the pages already there.
 constexpr off_t kRewindCapture = off_t{1} << 20;
@@ -410,12 +413,12 @@ void take_output(int capture, std::uint64_t bound, std::uint64_t start, const Ru
   }
 }
 
-// Runs the entry at `index` and encodes its result frame. `since_ns` is
-// when the worker turned to the test, and becomes when its result was
-// encoded.
-std::string run_and_encode(const RunPlan& plan, std::uint32_t index, int capture,
-                           std::uint64_t bound, std::uint64_t& output_at, bool& left_processes,
-                           std::uint64_t& since_ns) {
+// Runs the entry at `index` and encodes its result frame into `encoded`.
+// `since_ns` is when the worker turned to the test, and becomes when its
+// result was encoded.
+void run_and_encode(const RunPlan& plan, std::uint32_t index, int capture, std::uint64_t bound,
+                    std::uint64_t& output_at, bool& left_processes, std::uint64_t& since_ns,
+                    std::string& encoded) {
   const std::uint64_t started = monotonic_ns();
   BodyOutcome outcome;
   try {
@@ -440,10 +443,10 @@ std::string run_and_encode(const RunPlan& plan, std::uint32_t index, int capture
     take_output(capture, bound, output_at, plan, wanted, frame);
     output_at = frame.next_output_at;
   }
-  const std::uint64_t encoded = monotonic_ns();
-  frame.cycle_ns = encoded - since_ns;
-  since_ns = encoded;
-  return encode_result(frame);
+  const std::uint64_t encoded_at = monotonic_ns();
+  frame.cycle_ns = encoded_at - since_ns;
+  since_ns = encoded_at;
+  encode_result(frame, encoded);
 }
 
 }  // namespace
@@ -510,6 +513,8 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   // hand costs the worker from then on, which counts the sending of that
   // result and the restoring of the process for this one.
   std::uint64_t since_ns = 0;
+  // One buffer for every result frame.
+  std::string frame;
   while (commands.next(index)) {
     if (first || commands.read()) since_ns = monotonic_ns();
     if (index >= plan.tests.size()) leave(kWorkerBadCommand);
@@ -520,8 +525,7 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     // the start of the file), which the harness knows from the last
     // result: there it finds the output if the worker dies in the test.
     bool left_processes = false;
-    const std::string frame =
-        run_and_encode(plan, index, fds.capture, bound, output_at, left_processes, since_ns);
+    run_and_encode(plan, index, fds.capture, bound, output_at, left_processes, since_ns, frame);
     // While the next test is at hand the result is left in memory for the
     // harness, which looks there often. The one halfway through what was
     // read is sent, to wake the harness for more before the worker runs
@@ -529,6 +533,8 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     const bool left = !left_processes && commands.has_next() && !commands.halfway() &&
                       start.results != nullptr && start.results->put(frame);
     if (!left && !write_all(fds.control, frame, &send_without_signal)) leave(kWorkerLostHarness);
+    // The buffer of a frame that carried much output is not kept.
+    if (frame.capacity() > kKeptFrameBuffer) std::string().swap(frame);
     // What the test left running would write into the next test's output:
     // the tests sent ahead wait for another worker, and the harness ends
     // this one with everything in its group.
