@@ -120,9 +120,8 @@ struct RegistryBuilder {
     names.ends.reserve(expected);
     std::vector<TestEntry> entries;
     entries.reserve(expected);
-    for_each_record([&](const detail::TestRecord* record) {
-      add_record(registry, record, names, entries);
-    });
+    for_each_record(
+        [&](const detail::TestRecord* record) { add_record(registry, record, names, entries); });
 
     // One block holds every name, so the entries' views stay valid however
     // the registry is moved.
@@ -228,8 +227,8 @@ struct RegistryBuilder {
     std::vector<Key> keys;
     keys.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      keys.push_back({entries[i].name, static_cast<std::uint32_t>(i),
-                      entries[i].case_body != nullptr});
+      keys.push_back(
+          {entries[i].name, static_cast<std::uint32_t>(i), entries[i].case_body != nullptr});
     }
     std::sort(keys.begin(), keys.end(), [&entries](const Key& a, const Key& b) {
       if (const int order = a.name.compare(b.name); order != 0) {

@@ -1,12 +1,13 @@
 #include "runner/result_ring.h"
 
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace proctor {
 namespace {
@@ -72,8 +73,8 @@ TEST(ResultRing, CountersAWorkerCouldNotHaveWrittenAreRefused) {
   // A test may write over its process's memory, the ring included: the
   // harness takes nothing from a count that goes back or claims more than
   // the ring holds. The count of bytes put is the memory's first word.
-  for (const std::uint64_t put : {std::uint64_t{1}, std::uint64_t{3} + 64 * 1024 + 1,
-                                  ~std::uint64_t{0}}) {
+  for (const std::uint64_t put :
+       {std::uint64_t{1}, std::uint64_t{3} + 64 * 1024 + 1, ~std::uint64_t{0}}) {
     ResultRing ring;
     ASSERT_TRUE(ring.put("abc"));
     std::string taken;
