@@ -508,6 +508,8 @@ Result<void> PoolRun::handle(const ProcessEvent& event) {
       if (auto read = read_reports(event.slot); !read) return read;
       return worker_gone(event.slot, describe_termination(event.status));
     case ProcessEvent::Kind::kStopped:
+      // The results it left before it stopped count too.
+      if (auto read = read_reports(event.slot); !read) return read;
       return worker_gone(event.slot, describe_termination(event.status));
   }
   return {};
@@ -677,8 +679,12 @@ Result<void> PoolRun::stop_for_interrupt(int signal) {
   for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
     Seat& seat = seats_[slot];
     if (!seat.current()) continue;
-    // Ended first, so that its output is complete when it is read.
+    // Ended first, so that its output is complete when it is read, and
+    // so are the results it left: the test it was running is the one
+    // after them.
     processes_.end(slot);
+    if (auto read = read_reports(slot); !read) return read;
+    if (!seat.current()) continue;
     return_sent_after(slot, 1);
     if (auto lost = lose_test(slot, why, false); !lost) return lost;
     processes_.kill(slot);
