@@ -40,8 +40,10 @@ constexpr std::uint64_t kLongestNapNs = 500'000;
 constexpr std::uint64_t kAheadNs = 1'000'000;
 constexpr std::size_t kMostAhead = 64;
 // How often the harness looks for results in the ring of a worker that has
-// tests queued.
+// tests queued; twice as long each time it finds nothing, up to 64 ms,
+// while a long test runs.
 constexpr std::uint64_t kRingLookNs = 1'000'000;
+constexpr std::uint64_t kLongestRingLookNs = 64'000'000;
 
 // What the run knows of one slot, beside its process.
 struct Seat {
@@ -191,6 +193,8 @@ class PoolRun {
   // tests, the worker's own work around them is most of it. None yet at
   // first.
   std::optional<std::uint64_t> mean_ns_;
+  // How long the harness waits before it looks in the rings again.
+  std::uint64_t ring_look_ns_ = kRingLookNs;
   std::size_t next_ = 0;
   // Tests sent to workers and not ended.
   std::size_t running_ = 0;
@@ -245,12 +249,15 @@ Result<RunEnd> PoolRun::execute() {
       if (auto handled = handle(event); !handled) return handled.error();
     }
     // Results left in the rings wake nobody.
+    bool found = !events_.empty();
     for (std::size_t slot = 0; slot < seats_.size(); ++slot) {
       if (!alive(slot) || seats_[slot].sent.empty() || !processes_[slot].results.pending()) {
         continue;
       }
+      found = true;
       if (auto taken = take_reports(slot); !taken) return taken.error();
     }
+    ring_look_ns_ = found ? kRingLookNs : std::min(ring_look_ns_ * 2, kLongestRingLookNs);
     if (auto noted = note_long_running(); !noted) return noted.error();
     if (auto enforced = end_overdue_tests(); !enforced) return enforced.error();
   }
@@ -762,7 +769,7 @@ int PoolRun::wait_timeout_ms() const {
     if (!alive(slot) && seat.failing_since_ns && !seat.given_up) consider(seat.retry_at_ns);
     // A worker with a test after the running one leaves its result in the
     // ring, without a word.
-    if (seat.sent.size() >= 2) consider(now + kRingLookNs);
+    if (seat.sent.size() >= 2) consider(now + ring_look_ns_);
   }
   if (!soonest) return -1;
   // Rounded up, so that nothing is early.
