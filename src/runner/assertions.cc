@@ -3,7 +3,6 @@
 
 #include <cxxabi.h>
 #include <pthread.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -219,31 +218,12 @@ std::optional<RecordedFailures> take_recorded_failures() {
   return RecordedFailures{joined(*taken), taken->fatal};
 }
 
-FailureJournal::FailureJournal() {
-  void* page =
-      mmap(nullptr, sizeof(Page), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  // Fresh anonymous memory is zero: an empty journal.
-  if (page != MAP_FAILED) page_ = static_cast<Page*>(page);
-}
-
-FailureJournal::~FailureJournal() {
-  if (page_ != nullptr) (void)munmap(page_, sizeof(Page));
-}
-
-FailureJournal::FailureJournal(FailureJournal&& other) noexcept
-    : page_(std::exchange(other.page_, nullptr)) {}
-
-FailureJournal& FailureJournal::operator=(FailureJournal&& other) noexcept {
-  if (this != &other) {
-    if (page_ != nullptr) (void)munmap(page_, sizeof(Page));
-    page_ = std::exchange(other.page_, nullptr);
-  }
-  return *this;
-}
+// Fresh anonymous memory is zero: an empty journal.
+FailureJournal::FailureJournal() : memory_(sizeof(Page)) {}
 
 void FailureJournal::attach() const {
   const FailureLock lock;
-  g_journal = page_;
+  g_journal = page();
   write_journal(nullptr);
 }
 
@@ -255,21 +235,23 @@ void FailureJournal::attach_in_forked_child() const {
   std::memcpy(&g_failure_mutex, &kFresh, sizeof g_failure_mutex);
   const FailureLock lock;
   g_failures = nullptr;
-  g_journal = page_;
+  g_journal = page();
   write_journal(nullptr);
 }
 
 std::string FailureJournal::text() const {
-  if (page_ == nullptr) return {};
-  const std::uint32_t length = page_->length.load(std::memory_order_acquire);
-  return std::string(page_->text, std::min<std::size_t>(length, sizeof page_->text));
+  const Page* const shared = page();
+  if (shared == nullptr) return {};
+  const std::uint32_t length = shared->length.load(std::memory_order_acquire);
+  return std::string(shared->text, std::min<std::size_t>(length, sizeof shared->text));
 }
 
 std::string FailureJournal::before(std::string ending) const {
-  if (page_ == nullptr) return ending;
-  const std::uint32_t length = page_->length.load(std::memory_order_acquire);
+  const Page* const shared = page();
+  if (shared == nullptr) return ending;
+  const std::uint32_t length = shared->length.load(std::memory_order_acquire);
   if (length == 0) return ending;
-  std::string text(page_->text, std::min<std::size_t>(length, sizeof page_->text));
+  std::string text(shared->text, std::min<std::size_t>(length, sizeof shared->text));
   text += '\n';
   text += ending;
   return text;

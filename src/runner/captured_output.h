@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/result.h"
 
@@ -37,6 +38,10 @@ class CapturedOutput {
   /// many ("[output truncated: 123 bytes left out]", "more than 123" when
   /// overflowed), started on a line of its own. Leaves the buffer empty.
   std::string take();
+
+  /// The kept bytes alone, without a line about what was left out, which
+  /// is still counted. Leaves the buffer empty.
+  std::string take_kept() { return std::exchange(kept_, std::string()); }
 
   /// Drops everything, releasing the memory.
   void discard();

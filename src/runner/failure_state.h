@@ -5,6 +5,7 @@
 #include <string>
 
 #include "proctor/detail/failure.h"
+#include "runner/shared_memory.h"
 
 namespace proctor {
 
@@ -50,11 +51,6 @@ class FailureJournal {
  public:
   /// Maps the page; without one (mmap failed), nothing is kept.
   FailureJournal();
-  ~FailureJournal();
-  FailureJournal(FailureJournal&& other) noexcept;
-  FailureJournal& operator=(FailureJournal&& other) noexcept;
-  FailureJournal(const FailureJournal&) = delete;
-  FailureJournal& operator=(const FailureJournal&) = delete;
 
   /// Makes this process, the worker, copy its failures into the page.
   void attach() const;
@@ -78,7 +74,9 @@ class FailureJournal {
   struct Page;
 
  private:
-  Page* page_ = nullptr;
+  Page* page() const { return static_cast<Page*>(memory_.get()); }
+
+  SharedMemory memory_;
 };
 
 }  // namespace proctor

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "runner/shared_memory.h"
+
 namespace proctor {
 
 /// Memory shared between the harness and one worker, in which the worker
@@ -24,11 +26,6 @@ class ResultRing {
   /// Maps the memory; without it (mmap failed) every put() fails, and the
   /// worker sends everything.
   ResultRing();
-  ~ResultRing();
-  ResultRing(ResultRing&& other) noexcept;
-  ResultRing& operator=(ResultRing&& other) noexcept;
-  ResultRing(const ResultRing&) = delete;
-  ResultRing& operator=(const ResultRing&) = delete;
 
   /// The largest frame put() takes.
   static constexpr std::size_t kLargestFrame = std::size_t{16} * 1024;
@@ -49,16 +46,18 @@ class ResultRing {
   bool pending() const;
 
   /// The shared memory, where a test could write over it; null without.
-  void* shared_memory() const { return shared_; }
+  void* shared_memory() const { return memory_.get(); }
 
   /// Unmaps the memory in this process only: a worker forgets the rings of
   /// the other workers, which it inherited from the harness.
-  void unmap();
+  void unmap() { memory_.release(); }
 
   struct Shared;
 
  private:
-  Shared* shared_ = nullptr;
+  Shared* shared() const { return static_cast<Shared*>(memory_.get()); }
+
+  SharedMemory memory_;
   /// The harness's own count of what it took, which a test cannot change.
   std::uint64_t taken_ = 0;
 };

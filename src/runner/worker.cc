@@ -20,6 +20,7 @@
 
 #include "base/output.h"
 #include "runner/body.h"
+#include "runner/captured_output.h"
 #include "runner/clock.h"
 #include "runner/coverage.h"
 #include "runner/protocol.h"
@@ -389,18 +390,11 @@ void take_output(int capture, std::uint64_t bound, std::uint64_t start, const Ru
   const auto written_to = static_cast<std::uint64_t>(end);
   const std::uint64_t total = written_to > start ? written_to - start : 0;
   if (wanted && total > 0) {
-    const auto keep = static_cast<std::size_t>(std::min<std::uint64_t>(total, plan.output_limit));
-    frame.output.resize(keep);
-    std::size_t done = 0;
-    while (done < keep) {
-      const ssize_t n =
-          pread(capture, frame.output.data() + done, keep - done, static_cast<off_t>(start + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    frame.output.resize(done);
-    frame.output_left_out = total - done;
+    // A read that fails leaves the rest counted as left out.
+    CapturedOutput kept(plan.output_limit);
+    (void)kept.append_file(capture, start, written_to);
+    frame.output = kept.take_kept();
+    frame.output_left_out = kept.left_out();
     frame.output_overflowed = written_to >= bound;
   }
   frame.next_output_at = written_to;
@@ -413,12 +407,17 @@ void take_output(int capture, std::uint64_t bound, std::uint64_t start, const Ru
   }
 }
 
-// Runs the entry at `index` and encodes its result frame into `encoded`.
-// `since_ns` is when the worker turned to the test, and becomes when its
-// result was encoded.
-void run_and_encode(const RunPlan& plan, std::uint32_t index, int capture, std::uint64_t bound,
-                    std::uint64_t& output_at, bool& left_processes, std::uint64_t& since_ns,
-                    std::string& encoded) {
+// Where a worker is between two tests: where the next test's output starts
+// in the capture file, and when the last result was encoded (or the
+// command came, when the worker had to wait for it).
+struct Progress {
+  std::uint64_t output_at = 0;
+  std::uint64_t since_ns = 0;
+};
+
+// Runs the entry at `index` and gives its result; moves `progress` past it.
+ResultFrame run_one(const RunPlan& plan, std::uint32_t index, int capture, std::uint64_t bound,
+                    Progress& progress) {
   const std::uint64_t started = monotonic_ns();
   BodyOutcome outcome;
   try {
@@ -438,15 +437,14 @@ void run_and_encode(const RunPlan& plan, std::uint32_t index, int capture, std::
                     outcome.bench};
   // Benchmarks measured alone leave their worker anyway.
   frame.left_processes = !outcome.bench && processes_left();
-  left_processes = frame.left_processes;
   if (capture >= 0) {
-    take_output(capture, bound, output_at, plan, wanted, frame);
-    output_at = frame.next_output_at;
+    take_output(capture, bound, progress.output_at, plan, wanted, frame);
+    progress.output_at = frame.next_output_at;
   }
-  const std::uint64_t encoded_at = monotonic_ns();
-  frame.cycle_ns = encoded_at - since_ns;
-  since_ns = encoded_at;
-  encode_result(frame, encoded);
+  const std::uint64_t now = monotonic_ns();
+  frame.cycle_ns = now - progress.since_ns;
+  progress.since_ns = now;
+  return frame;
 }
 
 }  // namespace
@@ -506,17 +504,16 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
 
   const std::uint64_t bound = capture_bound(plan);
   CommandReader commands(fds.control);
-  std::uint64_t output_at = 0;
+  Progress progress;
   std::uint32_t index = 0;
   bool first = true;
-  // When the last result was encoded: a test whose command was already at
-  // hand costs the worker from then on, which counts the sending of that
-  // result and the restoring of the process for this one.
-  std::uint64_t since_ns = 0;
   // One buffer for every result frame.
   std::string frame;
   while (commands.next(index)) {
-    if (first || commands.read()) since_ns = monotonic_ns();
+    // A test whose command was already at hand costs the worker from the
+    // last result on, which counts the sending of that result and the
+    // restoring of the process for this one.
+    if (first || commands.read()) progress.since_ns = monotonic_ns();
     if (index >= plan.tests.size()) leave(kWorkerBadCommand);
     prepare_descriptors(fds.null_input, fds.out, fds.err);
     if (!first) initial.restore();
@@ -524,8 +521,9 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     // Each test writes its output on from where the last one's ended (or
     // the start of the file), which the harness knows from the last
     // result: there it finds the output if the worker dies in the test.
-    bool left_processes = false;
-    run_and_encode(plan, index, fds.capture, bound, output_at, left_processes, since_ns, frame);
+    const ResultFrame result = run_one(plan, index, fds.capture, bound, progress);
+    encode_result(result, frame);
+    const bool left_processes = result.left_processes;
     // While the next test is at hand the result is left in memory for the
     // harness, which looks there often. The one halfway through what was
     // read is sent, to wake the harness for more before the worker runs

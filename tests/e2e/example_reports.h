@@ -3,6 +3,7 @@
 // What the end-to-end tests over an example suite share: the report builders
 // of suite_util.h, the four report formats, and selecting from a table.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,32 @@ Selection select_from(const std::vector<ExampleTest>& table, Pred pred) {
     }
   }
   return s;
+}
+
+/// Checks a report of several workers against the one of one worker: the
+/// same lines (characters, for terse) in some order, and the same failure
+/// section (the run has failures).
+inline void expect_in_any_order(Format f, const std::string& out, const Selection& s) {
+  const std::string got = mask_times(out);
+  const std::string want = report(f, s);
+  switch (f) {
+    case Format::kPretty:
+    case Format::kJson: EXPECT_EQ(sorted(lines_of(got)), sorted(lines_of(want))); break;
+    case Format::kTerse: {
+      std::string got_sorted = got;
+      std::string want_sorted = want;
+      std::sort(got_sorted.begin(), got_sorted.end());
+      std::sort(want_sorted.begin(), want_sorted.end());
+      EXPECT_EQ(got_sorted, want_sorted);
+      break;
+    }
+    case Format::kJunit: expect_junit_in_any_order(out, s); return;
+  }
+  if (f != Format::kJson) {
+    const auto failures = want.find("\nfailures:");
+    ASSERT_NE(got.find("\nfailures:"), std::string::npos) << got;
+    EXPECT_EQ(got.substr(got.find("\nfailures:")), want.substr(failures));
+  }
 }
 
 }  // namespace proctor::testing::suite

@@ -180,28 +180,7 @@ TEST(ShapesExample, EveryFormatWithSeveralWorkers) {
     const auto r = run_example({"--format", f.name}, {"PROCTOR_TEST_THREADS=4"});
     EXPECT_EQ(r.exit_status, 101);
     EXPECT_EQ(r.err, "");
-    const std::string got = mask_times(r.out);
-    const std::string want = report(f.format, s);
-    switch (f.format) {
-      case Format::kPretty:
-      case Format::kJson: {
-        EXPECT_EQ(sorted(lines_of(got)), sorted(lines_of(want)));
-        if (f.format == Format::kPretty) {
-          EXPECT_EQ(got.substr(got.find("\nfailures:")), want.substr(want.find("\nfailures:")));
-        }
-        break;
-      }
-      case Format::kTerse: {
-        std::string got_sorted = got;
-        std::string want_sorted = want;
-        std::sort(got_sorted.begin(), got_sorted.end());
-        std::sort(want_sorted.begin(), want_sorted.end());
-        EXPECT_EQ(got_sorted, want_sorted);
-        EXPECT_EQ(got.substr(got.find("\nfailures:")), want.substr(want.find("\nfailures:")));
-        break;
-      }
-      case Format::kJunit: expect_junit_in_any_order(r.out, s); break;
-    }
+    expect_in_any_order(f.format, r.out, s);
   }
 }
 

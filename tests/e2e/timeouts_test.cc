@@ -141,32 +141,6 @@ TimedRun timed_run(const std::vector<std::string>& args, std::vector<std::string
   return run;
 }
 
-/// Checks a report of several workers against the one of one worker: the
-/// same lines (characters, for terse) in some order, and the same failure
-/// section.
-void expect_in_any_order(Format f, const std::string& out, const Selection& s) {
-  const std::string got = mask_times(out);
-  const std::string want = report(f, s);
-  switch (f) {
-    case Format::kPretty:
-    case Format::kJson: EXPECT_EQ(sorted(lines_of(got)), sorted(lines_of(want))); break;
-    case Format::kTerse: {
-      std::string got_sorted = got;
-      std::string want_sorted = want;
-      std::sort(got_sorted.begin(), got_sorted.end());
-      std::sort(want_sorted.begin(), want_sorted.end());
-      EXPECT_EQ(got_sorted, want_sorted);
-      break;
-    }
-    case Format::kJunit: expect_junit_in_any_order(out, s); return;
-  }
-  if (f != Format::kJson) {
-    const auto failures = want.find("\nfailures:");
-    ASSERT_NE(got.find("\nfailures:"), std::string::npos) << got;
-    EXPECT_EQ(got.substr(got.find("\nfailures:")), want.substr(failures));
-  }
-}
-
 // Every format with one worker and with three: each hanging test is ended
 // at its limit with its child, fails with what it wrote, and every other
 // test is reported once.
