@@ -512,8 +512,9 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   while (commands.next(index)) {
     // A test whose command was already at hand costs the worker from the
     // last result on, which counts the sending of that result and the
-    // restoring of the process for this one.
-    if (first || commands.read()) progress.since_ns = monotonic_ns();
+    // restoring of the process for this one. The first command is always
+    // read.
+    if (commands.read()) progress.since_ns = monotonic_ns();
     if (index >= plan.tests.size()) leave(kWorkerBadCommand);
     prepare_descriptors(fds.null_input, fds.out, fds.err);
     if (!first) initial.restore();

@@ -22,22 +22,23 @@ source_file=$suites/checked/checked_test.cc
 line=$(grep -nF '// gdb stops here' "$source_file" | cut -d: -f1)
 [[ $line =~ ^[0-9]+$ ]] || fail "no single line of $source_file says where gdb stops"
 
-# debug NAME GDB_ARGS... -- PROGRAM ARGS...: gdb in batch mode runs
-# PROGRAM with ARGS, where GDB_ARGS say @RUN@. gdb's own output lands in
+# debug NAME COMMAND... -- PROGRAM ARGS...: gdb in batch mode runs the
+# gdb COMMANDs, sets the breakpoint, runs PROGRAM with ARGS, prints the
+# backtrace where it stops and lets it go on. gdb's own output lands in
 # $out/NAME.out; the suite's standard output and error go to
 # $out/NAME.suite through the `run` command's redirection, since on one
 # stream a harness that gdb detached from prints its "ok" in the middle of
 # gdb's lines. The suite writes to a FIFO, so $out/NAME.suite is whole once
 # every process of the suite has ended, also one that gdb left running.
 debug() {
-  local name=$1 status=0 arg gdb_args=() run=run fifo=$out/$1.fifo
+  local name=$1 status=0 commands=() fifo=$out/$1.fifo
   shift
   while [[ $1 != -- ]]; do
-    gdb_args+=("$1")
+    commands+=(-ex "$1")
     shift
   done
   shift
-  local program=$1
+  local program=$1 run=run arg
   shift
   for arg in "$@"; do
     run+=" $(printf '%q' "$arg")"
@@ -46,8 +47,8 @@ debug() {
   mkfifo "$fifo"
   timeout 120 cat "$fifo" >"$out/$name.suite" &
   local reader=$!
-  timeout 120 gdb -nx -batch "${gdb_args[@]/#@RUN@/$run}" "$program" >"$out/$name.out" 2>&1 ||
-    status=$?
+  timeout 120 gdb -nx -batch "${commands[@]}" -ex "break checked_test.cc:$line" -ex "$run" \
+    -ex bt -ex continue "$program" >"$out/$name.out" 2>&1 || status=$?
   if [[ $status != 0 ]]; then
     kill "$reader" 2>/dev/null || true
     fail "gdb exited with $status: $(cat "$out/$name.out")"
@@ -68,15 +69,13 @@ expect_stop() {
   expect_summary "$out/$1.suite" "test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out;"
 }
 
-PROCTOR_UNSTABLE=1 debug in-process -ex "break checked_test.cc:$line" -ex @RUN@ -ex bt -ex continue \
-  -- "$build/checked_test" --exact checked::adds_two_numbers -Z unstable-options --force-run-in-process
+PROCTOR_UNSTABLE=1 debug in-process -- "$build/checked_test" --exact checked::adds_two_numbers -Z unstable-options --force-run-in-process
 expect_stop in-process
 grep -qE '^\[Inferior 1 \(process [0-9]+\) exited normally\]$' "$out/in-process.out" ||
   fail "in-process: the suite did not exit normally: $(cat "$out/in-process.out")"
 ok "in one process: stopped at checked_test.cc:$line in the test's body; the test passed"
 
-debug worker -ex 'set follow-fork-mode child' -ex "break checked_test.cc:$line" -ex @RUN@ -ex bt \
-  -ex continue -- "$build/checked_test" --exact checked::adds_two_numbers --test-threads 1
+debug worker 'set follow-fork-mode child' -- "$build/checked_test" --exact checked::adds_two_numbers --test-threads 1
 expect_stop worker
 grep -qE '^\[Detaching after fork from parent process [0-9]+\]$' "$out/worker.out" ||
   fail "worker: gdb did not follow the worker: $(cat "$out/worker.out")"
