@@ -1,5 +1,11 @@
 #include "runner/coverage.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
 // The coverage runtimes' entry points, weak: defined only when the
 // executable is linked with one of them, null otherwise.
 //
@@ -11,16 +17,18 @@
 // of every instrumented object calls at exit, is linked whenever anything
 // is instrumented, and writes this executable's counters.
 //
-// clang (libclang_rt.profile): both functions are linked with the runtime.
+// clang (libclang_rt.profile): these functions are linked with the runtime.
 // The raw profile goes to the file LLVM_PROFILE_FILE names (default.profraw
-// without it); a worker appends to the file the harness's pattern named, so
-// "%p" there is the harness's process id.
+// without it). The runtime expands "%p" there once, when the process
+// starts, so a forked process would append to its parent's file, at the
+// same time as other processes may; a worker therefore names its own.
 // NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" void __gcov_dump() __attribute__((weak));
 extern "C" void __gcov_exit() __attribute__((weak));
 extern "C" void __gcov_reset() __attribute__((weak));
 extern "C" int __llvm_profile_write_file() __attribute__((weak));
 extern "C" void __llvm_profile_reset_counters() __attribute__((weak));
+extern "C" void __llvm_profile_set_filename(const char*) __attribute__((weak));
 // NOLINTEND(bugprone-reserved-identifier)
 
 namespace proctor {
@@ -47,6 +55,28 @@ bool coverage_counters_resettable() {
 
 bool coverage_linked() {
   return __gcov_dump != nullptr || __gcov_exit != nullptr || __llvm_profile_write_file != nullptr;
+}
+
+void name_own_coverage_file() {
+  if (__llvm_profile_set_filename == nullptr) return;
+  const char* const pattern = std::getenv("LLVM_PROFILE_FILE");
+  if (pattern == nullptr) return;
+  // The pattern with this process's id in place of each "%p": the runtime
+  // takes a new name only when it differs from the one it has, and then
+  // expands the other specifiers as it did for the pattern.
+  const std::string pid = std::to_string(getpid());
+  std::string name;
+  bool replaced = false;
+  for (std::string_view rest = pattern; !rest.empty();) {
+    const std::size_t at = rest.find("%p");
+    name += rest.substr(0, at);
+    if (at == std::string_view::npos) break;
+    name += pid;
+    replaced = true;
+    rest.remove_prefix(at + 2);
+  }
+  // Without "%p" every process writes the one file, as the user asked.
+  if (replaced) __llvm_profile_set_filename(name.c_str());
 }
 
 }  // namespace proctor

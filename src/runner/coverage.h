@@ -25,6 +25,12 @@ void reset_coverage_counters();
 /// counts once more what its parent had run.
 bool coverage_counters_resettable();
 
+/// In a freshly forked worker: where LLVM_PROFILE_FILE's pattern has "%p",
+/// points clang's runtime at a file of this process's own (the runtime
+/// expanded "%p" with the harness's id when it started), so that no two
+/// workers append to one file at once. Does nothing otherwise.
+void name_own_coverage_file();
+
 /// Whether a coverage runtime is linked, which writes its counters, maybe
 /// to one shared file, when a process leaves.
 bool coverage_linked();

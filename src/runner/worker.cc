@@ -483,6 +483,7 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
   // The harness writes what it counted itself.
   reset_coverage_counters();
+  name_own_coverage_file();
   // Fails only without memory for the handler; the process id tells then.
   g_worker_pid = getpid();
   g_fork_handler = pthread_atfork(nullptr, nullptr, &note_forked_child) == 0;

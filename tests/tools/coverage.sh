@@ -93,6 +93,15 @@ check_suite() {
   expect_summary "$out/workers.out" "$all"
   expect_in "$(block inventory::zz_closing_the_shop_exits "$out/workers.out")" \
     "the exiting test's block" "exited with status 3 before the test finished"
+  if [[ $flavour == clang ]]; then
+    # "%p" names a file per process: the harness's, and one for each of
+    # the two workers, which their death-test children append to while the
+    # worker waits. One shared file let a child and the other worker's
+    # exit write into it at once.
+    local files
+    files=$(find "$out" -name 'workers-*.profraw' | wc -l)
+    ((files == 3)) || fail "$1 in two workers: $files raw profiles, not the harness's and one per worker"
+  fi
   run replaced 101 --test-threads 1 -Z unstable-options --shuffle-seed 13
   local first
   first=$(grep -m1 '^test ' "$out/replaced.out")
