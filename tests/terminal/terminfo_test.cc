@@ -500,7 +500,8 @@ class EnvironFile {
     char seconds[] = "60";
     char* argv[] = {sleep_name, seconds, nullptr};
     // The reading end sees the end of the file once the exec has closed
-    // the writing end: from then on, environ shows the new environment.
+    // the writing end. The kernel records where the new environment lies
+    // a little after that, so environ is read until it shows it.
     int fds[2];
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     pid_ = ::fork();
@@ -512,6 +513,8 @@ class EnvironFile {
     char byte;
     EXPECT_EQ(::read(fds[0], &byte, 1), 0);
     ::close(fds[0]);
+    for (int tries = 0; tries < 5000 && read_file(path()) != bytes; ++tries) ::usleep(1000);
+    EXPECT_EQ(read_file(path()), bytes);
   }
   ~EnvironFile() {
     ::kill(pid_, SIGKILL);
