@@ -14,7 +14,7 @@
 #include "report/console_report.h"
 #include "report/json_report.h"
 #include "report/junit_report.h"
-#include "runner/runner.h"
+#include "run/runner.h"
 #include "terminal/console_output.h"
 
 namespace proctor {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/output.h"
-#include "runner/coverage.h"
+#include "process/coverage.h"
 
 // LeakSanitizer runs its check from an exit handler, so sanitized builds
 // leave through exit(3).

@@ -2,7 +2,7 @@
 
 #include "driver/harness.h"
 #include "driver/process.h"
-#include "runner/registry.h"
+#include "registry/registry.h"
 
 // The entry point of every test executable: the tests linked into it, run
 // under the harness's command line. Only running out of memory can throw

@@ -1,4 +1,4 @@
-#include "runner/bench_stats.h"
+#include "bench/bench_stats.h"
 
 #include <cmath>
 #include <limits>

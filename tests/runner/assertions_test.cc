@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <proctor/proctor.h>
 
-#include "runner/body.h"
+#include "runtime/body.h"
 
 namespace proctor {
 namespace {

@@ -12,8 +12,8 @@
 #include <variant>
 
 #include "base/output.h"
-#include "runner/registry.h"
-#include "runner/runner.h"
+#include "registry/registry.h"
+#include "run/runner.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/registry.h"
+#include "registry/registry.h"
 
 namespace proctor {
 namespace {

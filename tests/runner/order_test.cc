@@ -1,4 +1,4 @@
-#include "runner/order.h"
+#include "registry/order.h"
 
 #include <deque>
 

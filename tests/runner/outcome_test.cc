@@ -1,4 +1,4 @@
-#include "runner/outcome.h"
+#include "runtime/outcome.h"
 
 #include <signal.h>
 
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/captured_output.h"
-#include "runner/protocol.h"
+#include "process/captured_output.h"
+#include "workers/protocol.h"
 
 namespace proctor {
 namespace {

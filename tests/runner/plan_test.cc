@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "runner/order.h"
-#include "runner/runner.h"
+#include "registry/order.h"
+#include "run/runner.h"
 
 namespace proctor {
 namespace {

@@ -1,4 +1,4 @@
-#include "runner/result_ring.h"
+#include "workers/result_ring.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -24,8 +24,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/registry.h"
-#include "runner/runner.h"
+#include "registry/registry.h"
+#include "run/runner.h"
 #include "support/process.h"
 
 namespace proctor {

@@ -1,6 +1,6 @@
 // The section tracker alone, driven as PROCTOR_SECTION drives it, and
 // bodies with sections run by run_body.
-#include "runner/sections.h"
+#include "runtime/sections.h"
 
 #include <functional>
 #include <stdexcept>
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <proctor/proctor.h>
 
-#include "runner/body.h"
+#include "runtime/body.h"
 
 namespace proctor {
 namespace {

@@ -1,0 +1,62 @@
+#include "run/conclusion.h"
+
+#include <utility>
+
+#include "runtime/outcome.h"
+
+namespace proctor {
+
+namespace {
+
+Result<AfterEnd> report_decision(const RunPlan& plan, std::size_t index, Decision decision,
+                                 Elapsed duration, CapturedOutput* output, RunObserver& observer) {
+  TestResult result;
+  result.entry = plan.tests[index].entry;
+  result.outcome = decision.outcome;
+  result.duration = duration;
+  result.failure = std::move(decision.failure);
+  if (output != nullptr) {
+    if (result.outcome == TestOutcome::kPassed && !plan.keep_passed_output) {
+      output->discard();
+    } else {
+      result.output = output->take();
+    }
+  }
+  if (auto reported = observer.test_finished(result); !reported) return reported.error();
+  const bool stop = result.outcome == TestOutcome::kFailed && plan.fail_fast;
+  return stop ? AfterEnd::kStartNothing : AfterEnd::kGoOn;
+}
+
+}  // namespace
+
+Result<AfterEnd> report_body_end(const RunPlan& plan, std::size_t index, BodyOutcome body,
+                                 Elapsed duration, CapturedOutput* output, RunObserver& observer) {
+  const TestEntry& entry = *plan.tests[index].entry;
+  if (body.bench) {
+    // The figures are the result; what the benchmark wrote is not shown.
+    if (output != nullptr) output->discard();
+    if (auto reported = observer.bench_finished(entry, *body.bench, duration); !reported) {
+      return reported.error();
+    }
+    return AfterEnd::kGoOn;
+  }
+  Decision decision = decide_outcome(entry, std::move(body));
+  apply_critical_limit(decision, duration, plan.critical_ms);
+  return report_decision(plan, index, std::move(decision), duration, output, observer);
+}
+
+Result<AfterEnd> report_lost_test(const RunPlan& plan, std::size_t index, std::string why,
+                                  Elapsed duration, CapturedOutput* output, RunObserver& observer) {
+  return report_decision(plan, index, {TestOutcome::kFailed, std::move(why)}, duration, output,
+                         observer);
+}
+
+Result<void> report_not_run(const TestEntry& entry, RunObserver& observer) {
+  if (auto started = observer.test_started(entry); !started) return started;
+  TestResult result;
+  result.entry = &entry;
+  result.outcome = TestOutcome::kIgnored;
+  return observer.test_finished(result);
+}
+
+}  // namespace proctor

@@ -1,0 +1,104 @@
+#include "runtime/body.h"
+
+#include <cxxabi.h>
+
+#include <string>
+#include <string_view>
+
+#include "proctor/detail/failure.h"
+#include "run/runner.h"
+#include "runtime/failure_state.h"
+#include "runtime/sections.h"
+
+namespace proctor {
+
+std::string describe_current_exception() {
+  if (abi::__cxa_current_exception_type() == nullptr) {
+    return "uncaught exception of unknown type";
+  }
+  return "uncaught exception of type " + detail::describe_current_exception_object();
+}
+
+namespace {
+
+// Runs the body once, or once per leaf section when it has sections,
+// every failure of every run recorded in order.
+template <class Call>
+BodyOutcome run_guarded(const Call& call, std::string_view where) {
+  clear_recorded_failure();
+  begin_section_runs();
+  bool again = true;
+  while (again) {
+    bool threw = false;
+    try {
+      call();
+    } catch (const TestFailure&) {
+      threw = true;
+    } catch (...) {
+      threw = true;
+      // After a fatal failure the exception may be the test's own reaction
+      // to it; after checks that let the test go on, it is what ended the
+      // test.
+      record_escaped(std::string(where) + describe_current_exception(), false);
+    }
+    again = next_section_run(threw);
+    if (again) begin_failure_run();
+  }
+  auto recorded = take_recorded_failures();
+  if (!recorded) return {};
+  return {true, std::move(recorded->text)};
+}
+
+// "file:line: " of a test's definition.
+std::string test_site(const TestEntry& entry) {
+  if (entry.source_path.empty()) return {};
+  return std::string(entry.source_path) + ':' + std::to_string(entry.start_line) + ": ";
+}
+
+}  // namespace
+
+BodyOutcome run_body(void (*body)(), std::string_view where) {
+  return run_guarded(
+      [body] {
+        if (body != nullptr) body();
+      },
+      where);
+}
+
+BodyOutcome run_case_body(void (*body)(std::size_t), std::size_t index, std::string_view where) {
+  return run_guarded(
+      [body, index] {
+        if (body != nullptr) body(index);
+      },
+      where);
+}
+
+BodyOutcome run_bench_body(void (*body)(Bencher&), Bencher& timer, std::string_view where) {
+  BodyOutcome outcome = run_guarded(
+      [body, &timer] {
+        if (body != nullptr) body(timer);
+      },
+      where);
+  if (outcome.failed) return outcome;
+  if (!timer.iterated()) return {true, "the benchmark returned without calling iter on its timer"};
+  if (timer.mode() == BenchMode::kMeasure) {
+    if (!timer.summary()) {
+      return {true, "the benchmark was not measured: its routine threw out of iter"};
+    }
+    outcome.bench = *timer.summary();
+  }
+  return outcome;
+}
+
+BodyOutcome run_planned(const RunPlan& plan, std::size_t index) {
+  const PlannedTest& planned = plan.tests[index];
+  const TestEntry& entry = *planned.entry;
+  const std::string where = test_site(entry);
+  if (entry.case_body != nullptr) return run_case_body(entry.case_body, entry.case_index, where);
+  if (!entry.benchmark) return run_body(entry.body, where);
+  Bencher timer(planned.measure ? BenchMode::kMeasure : BenchMode::kTest,
+                plan.bench_config.value_or(BenchConfig{}));
+  return run_bench_body(entry.bench_body, timer, where);
+}
+
+}  // namespace proctor

@@ -1,0 +1,422 @@
+// PROCTOR_ASSERT_DIES and PROCTOR_EXPECT_DIES: the statement runs in a child
+// forked from the process running the test (a worker, or the harness itself
+// with --force-run-in-process), and the parent judges how the child ended
+// and what it wrote.
+//
+// The child is the test's process copied at one moment, so it must leave
+// nothing of the parent's behind it:
+// - Buffers. The parent pushes out its stdio and C++ stream buffers before
+//   the fork, so that whatever the child flushes is its own output only;
+//   when the statement returns or throws, the child flushes that and leaves
+//   by _exit: no exit handler, static destructor or harness code runs in
+//   it. A statement that calls exit() itself runs the exit handlers, as it
+//   would outside a test: only the child's own output is in its buffers.
+// - Coverage counters. They are zeroed right after the fork, so that what
+//   the child writes (the runtime's exit handler after exit(), or the
+//   explicit write before _exit) is what the child ran, not the parent's
+//   counts once more. gcov's reset exists only when linked in (see
+//   coverage.cc); without it, the counters are written only by a statement
+//   that calls exit(), and the code the parent ran before the fork is then
+//   counted twice: there is no way to zero them. tests/tools/coverage.sh
+//   checks the counts through a death check in examples/tools/coverage.
+// - Descriptors. The child keeps only standard input (on /dev/null) and
+//   standard output and error (both on the capture pipe): every other
+//   descriptor is closed, the worker's control socket among them, so
+//   nothing the child does can reach the harness as a report.
+// - Failures. The record of failures is the parent's copy; the child starts
+//   an empty one, copied into a page of its own rather than the worker's
+//   journal, which the harness reads.
+// - Signals. Every disposition is at its default and none is blocked, so
+//   that abort() and a crash kill the child whatever the test or a
+//   sanitizer runtime installed (AddressSanitizer's SIGSEGV report is not
+//   made in the child: it is killed by SIGSEGV, the same under every build).
+//
+// fork(2) copies only the calling thread. The other threads of a threaded
+// test do not exist in the child: what they were doing is frozen, and a lock
+// one of them held stays held (the C library makes malloc and stdio safe to
+// use after fork; the record of failures is made afresh).
+//
+// What counts as dying: being killed by a signal, or exiting with a
+// non-zero status. A statement that returns does not die, and neither does
+// one that throws: the exception goes up into the child's copy of the test,
+// where the caller of the statement may catch it; an uncaught exception
+// that ends a program is a death only where it happens (a throw out of a
+// noexcept function, std::terminate). A check that fails inside the
+// statement fails the death check, whatever the child does afterwards: its
+// message, and every other failure recorded in the child, is shown.
+
+#include "proctor/detail/death.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "process/coverage.h"
+#include "process/unique_fd.h"
+#include "proctor/detail/failure.h"
+#include "runtime/failure_state.h"
+#include "runtime/outcome.h"
+#include "workers/worker.h"
+
+namespace proctor {
+
+namespace {
+
+// Set in the child of a death check, and nowhere else.
+volatile sig_atomic_t g_in_death_child = 0;
+
+}  // namespace
+
+}  // namespace proctor
+
+// LeakSanitizer asks this hook, when the program defines it, before its
+// check at exit. A statement that calls exit() runs that check in the
+// child, which holds the test's memory in the frames that exit abandons
+// and reports it as leaked, changing the exit status the check judges; the
+// child is dying on purpose, so its leaks are not looked for. Weak, so that
+// a program's own hook wins (and its leak check in the child with it).
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+extern "C" __attribute__((weak, used)) int __lsan_is_turned_off() {
+  return proctor::g_in_death_child;
+}
+
+namespace proctor {
+
+namespace {
+
+// What the parent keeps of the child's output: the first and the last
+// kKeptPart bytes, the rest counted. The message shows less (kShownHead and
+// kShownTail bytes) of output longer than kShown.
+constexpr std::size_t kKeptPart = std::size_t{512} * 1024;
+constexpr std::size_t kShown = 1024;
+constexpr std::size_t kShownHead = 256;
+constexpr std::size_t kShownTail = 768;
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
+// Once the child is reaped, the reads of what is left in the pipe, for a
+// process the statement started that holds it open and keeps writing.
+constexpr int kReadsAfterReaping = 64;
+// How often the parent looks whether the child ended while the pipe stays
+// open (a process the statement started may hold it).
+constexpr int kReapPollMs = 10;
+
+class KeptOutput {
+ public:
+  void append(std::string_view bytes) {
+    total_ += bytes.size();
+    if (head_.size() < kKeptPart) {
+      const std::size_t room = kKeptPart - head_.size();
+      head_.append(bytes.substr(0, room));
+      bytes.remove_prefix(std::min(room, bytes.size()));
+    }
+    tail_.append(bytes);
+    if (tail_.size() > 2 * kKeptPart) {
+      dropped_ += tail_.size() - kKeptPart;
+      tail_.erase(0, tail_.size() - kKeptPart);
+    }
+  }
+
+  bool contains(std::string_view text) const {
+    if (dropped_ == 0) return (head_ + tail_).find(text) != std::string::npos;
+    return head_.find(text) != std::string::npos || tail_.find(text) != std::string::npos;
+  }
+
+  // The output quoted; past kShown bytes its start and end, with the count
+  // of the bytes between.
+  std::string describe() const {
+    if (total_ <= kShown) return detail::describe_string(head_ + tail_);
+    const std::string kept = head_ + tail_;
+    std::size_t head_end = kShownHead;
+    // Cut between characters of UTF-8 text, not inside one.
+    while (head_end > 0 && is_continuation(kept[head_end])) --head_end;
+    std::size_t tail_start = kept.size() - kShownTail;
+    while (tail_start < kept.size() && is_continuation(kept[tail_start])) ++tail_start;
+    const std::uint64_t left_out = total_ - head_end - (kept.size() - tail_start);
+    return detail::describe_string(std::string_view(kept).substr(0, head_end)) + " ... (" +
+           std::to_string(left_out) + " bytes left out) ... " +
+           detail::describe_string(std::string_view(kept).substr(tail_start));
+  }
+
+ private:
+  static bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
+
+  std::string head_;
+  std::string tail_;
+  std::uint64_t total_ = 0;
+  std::uint64_t dropped_ = 0;
+};
+
+// How the statement ended, when the child got to say so.
+enum class Ending : std::uint32_t { kUnknown, kReturned, kThrew, kFailedCheck, kNoDescriptors };
+
+// A page shared with the child, in which it says how the statement ended.
+struct EndingPage {
+  static constexpr std::size_t kBytes = 4096;
+  Ending ending;
+  std::uint32_t length;
+  char thrown[kBytes - 2 * sizeof(std::uint32_t)];
+};
+
+class SharedEnding {
+ public:
+  SharedEnding() {
+    void* page = mmap(nullptr, sizeof(EndingPage), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    // Fresh anonymous memory is zero: kUnknown.
+    if (page != MAP_FAILED) page_ = static_cast<EndingPage*>(page);
+  }
+  ~SharedEnding() {
+    if (page_ != nullptr) (void)munmap(page_, sizeof(EndingPage));
+  }
+  SharedEnding(const SharedEnding&) = delete;
+  SharedEnding& operator=(const SharedEnding&) = delete;
+
+  bool valid() const { return page_ != nullptr; }
+
+  void set(Ending ending, std::string_view thrown = {}) const {
+    const std::size_t length = std::min(thrown.size(), sizeof page_->thrown);
+    if (length != 0) std::memcpy(page_->thrown, thrown.data(), length);
+    page_->length = static_cast<std::uint32_t>(length);
+    page_->ending = ending;
+  }
+  Ending ending() const { return page_->ending; }
+  std::string thrown() const {
+    return std::string(page_->thrown, std::min<std::size_t>(page_->length, sizeof page_->thrown));
+  }
+
+ private:
+  EndingPage* page_ = nullptr;
+};
+
+// ---- the child ---------------------------------------------------------
+
+void default_signals() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  (void)sigemptyset(&action.sa_mask);
+  // SIGKILL, SIGSTOP and the C library's own signals refuse; they are as
+  // they must be.
+  for (int signal = 1; signal < NSIG; ++signal) (void)sigaction(signal, &action, nullptr);
+  sigset_t none;
+  (void)sigemptyset(&none);
+  (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+bool redirect_to(int from, int to) {
+  while (dup2(from, to) < 0) {
+    if (errno != EINTR && errno != EBUSY) return false;
+  }
+  return true;
+}
+
+void close_from(unsigned low) {
+  if (close_range(low, ~0U, 0) == 0) return;
+  const long open_max = sysconf(_SC_OPEN_MAX);
+  const unsigned limit = open_max > 0 && open_max < 65536 ? static_cast<unsigned>(open_max) : 65536;
+  for (unsigned fd = low; fd < limit; ++fd) (void)::close(static_cast<int>(fd));
+}
+
+// Status of a child that could not set itself up; the ending page says so.
+constexpr int kSetupFailed = 127;
+
+[[noreturn]] void leave_child(int status) {
+  flush_test_streams();
+  // Only what the child ran is counted, or nothing when the counters could
+  // not be zeroed.
+  if (coverage_counters_resettable()) write_coverage_counters();
+  _exit(status);
+}
+
+[[noreturn]] void child_main(int output, const FailureJournal& failures, const SharedEnding& ending,
+                             void (*run)(const void*), const void* context) {
+  g_in_death_child = 1;
+  reset_coverage_counters();
+  failures.attach_in_forked_child();
+  default_signals();
+  const int null_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_input < 0 || !redirect_to(null_input, STDIN_FILENO) ||
+      !redirect_to(output, STDOUT_FILENO) || !redirect_to(output, STDERR_FILENO)) {
+    ending.set(Ending::kNoDescriptors);
+    _exit(kSetupFailed);
+  }
+  close_from(3);
+  std::clearerr(stdin);
+  std::clearerr(stdout);
+  std::clearerr(stderr);
+  // A process the statement forked that comes back here is not the one
+  // whose end is judged: it says nothing.
+  const pid_t self = getpid();
+  try {
+    run(context);
+    if (getpid() == self) ending.set(Ending::kReturned);
+  } catch (const TestFailure&) {
+    if (getpid() == self) ending.set(Ending::kFailedCheck);
+  } catch (...) {
+    if (getpid() == self) ending.set(Ending::kThrew, detail::describe_current_exception_object());
+  }
+  leave_child(0);
+}
+
+// ---- the parent --------------------------------------------------------
+
+// How the child ended and what it wrote.
+struct ChildEnd {
+  int status = 0;
+  /// The error of waitpid when the status could not be had; 0 otherwise.
+  int wait_error = 0;
+  KeptOutput output;
+};
+
+// SIGCHLD at its default while the parent waits: a test that ignores it
+// would have the kernel reap the child, and its status lost.
+class DefaultChildSignal {
+ public:
+  DefaultChildSignal() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    (void)sigemptyset(&action.sa_mask);
+    (void)sigaction(SIGCHLD, &action, &previous_);
+  }
+  ~DefaultChildSignal() { (void)sigaction(SIGCHLD, &previous_, nullptr); }
+  DefaultChildSignal(const DefaultChildSignal&) = delete;
+  DefaultChildSignal& operator=(const DefaultChildSignal&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+// Reads the child's output until it has ended and been reaped. Reading
+// while waiting lets the child write more than the pipe holds; reaping
+// while reading notices a child that died while a process it started still
+// holds the pipe open.
+ChildEnd watch(pid_t pid, int output) {
+  ChildEnd end;
+  bool reaped = false;
+  int reads_left = kReadsAfterReaping;
+  std::string chunk(kReadChunk, '\0');
+  while (!reaped || reads_left-- > 0) {
+    pollfd ready{output, POLLIN, 0};
+    const int polled = poll(&ready, 1, reaped ? 0 : kReapPollMs);
+    if (polled < 0 && errno != EINTR) break;
+    if (polled > 0) {
+      const ssize_t n = ::read(output, chunk.data(), chunk.size());
+      if (n > 0) {
+        end.output.append(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+        continue;
+      }
+      if (n == 0) break;
+      if (errno != EINTR && errno != EAGAIN) break;
+      continue;
+    }
+    if (polled == 0 && reaped) break;
+    if (!reaped) {
+      const pid_t done = waitpid(pid, &end.status, WNOHANG);
+      if (done < 0 && errno != EINTR) end.wait_error = errno;
+      reaped = done == pid || end.wait_error != 0;
+    }
+  }
+  if (!reaped) {
+    while (waitpid(pid, &end.status, 0) < 0) {
+      if (errno == EINTR) continue;
+      end.wait_error = errno;
+      break;
+    }
+  }
+  return end;
+}
+
+// "killed by signal 6 (SIGABRT)" or "exited with status 3".
+std::string how_it_ended(int status) {
+  if (WIFSIGNALED(status)) return "killed by " + describe_signal(WTERMSIG(status));
+  return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+bool died(int status) {
+  return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+}
+
+// What went wrong, after "but ", or empty when the statement died as
+// expected.
+std::string judge(const ChildEnd& end, const SharedEnding& ending, std::string_view text,
+                  const std::string& failures) {
+  switch (ending.ending()) {
+    case Ending::kReturned: return "the statement returned";
+    case Ending::kThrew: return "the statement threw " + ending.thrown();
+    case Ending::kFailedCheck: return "a check failed in the statement";
+    case Ending::kNoDescriptors: return "its process could not set up its standard descriptors";
+    case Ending::kUnknown: break;
+  }
+  if (end.wait_error != 0) {
+    return std::string("how its process ended is unknown: waitpid: ") +
+           std::strerror(end.wait_error);
+  }
+  if (!died(end.status)) return "it " + how_it_ended(end.status);
+  if (!end.output.contains(text)) {
+    return "it died (" + how_it_ended(end.status) +
+           ") and its output was: " + end.output.describe();
+  }
+  if (!failures.empty()) return "it died (" + how_it_ended(end.status) + ") after a check failed";
+  return {};
+}
+
+std::string error_text(const char* call, int error) {
+  return std::string("it could not be run: ") + call + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+namespace detail {
+
+void check_dies(const CheckSite& site, const char* statement, std::string_view text,
+                void (*run)(const void*), const void* context) {
+  std::string expected = statement;
+  expected += " dies";
+  if (!text.empty()) expected += " with output containing " + describe_string(text);
+
+  const FailureJournal failures;
+  const SharedEnding ending;
+  if (!ending.valid()) {
+    fail_check(site, expected + "\n  but " + error_text("mmap", errno));
+    return;
+  }
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    fail_check(site, expected + "\n  but " + error_text("pipe2", errno));
+    return;
+  }
+  UniqueFd reading(pipe_ends[0]);
+  UniqueFd writing(pipe_ends[1]);
+  // Whatever the test left in its buffers is written once, by this process.
+  flush_test_streams();
+  const DefaultChildSignal reaping;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    fail_check(site, expected + "\n  but " + error_text("fork", errno));
+    return;
+  }
+  if (pid == 0) child_main(writing.get(), failures, ending, run, context);
+  writing.reset();
+  const ChildEnd end = watch(pid, reading.get());
+  reading.reset();
+
+  const std::string recorded = failures.text();
+  const std::string wrong = judge(end, ending, text, recorded);
+  if (wrong.empty()) return;
+  std::string message = expected + "\n  but " + wrong;
+  if (!recorded.empty()) message += '\n' + recorded;
+  fail_check(site, message);
+}
+
+}  // namespace detail
+
+}  // namespace proctor

@@ -1,0 +1,72 @@
+#include "workers/result_ring.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace proctor {
+
+struct ResultRing::Shared {
+  static constexpr std::size_t kBytes = std::size_t{64} * 1024;
+  /// How many bytes the worker has put, and the harness taken, ever: the
+  /// byte at count n is bytes[n % kBytes].
+  std::atomic<std::uint64_t> put;
+  std::atomic<std::uint64_t> taken;
+  char bytes[kBytes];
+};
+
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
+              "the counters are shared between processes");
+
+// Fresh anonymous memory is zero: an empty ring.
+ResultRing::ResultRing() : memory_(sizeof(Shared)) {}
+
+void ResultRing::reset() {
+  taken_ = 0;
+  Shared* const ring = shared();
+  if (ring == nullptr) return;
+  ring->put.store(0, std::memory_order_relaxed);
+  ring->taken.store(0, std::memory_order_relaxed);
+}
+
+bool ResultRing::put(std::string_view frame) {
+  Shared* const ring = shared();
+  if (ring == nullptr || frame.size() > kLargestFrame) return false;
+  const std::uint64_t put = ring->put.load(std::memory_order_relaxed);
+  const std::uint64_t taken = ring->taken.load(std::memory_order_acquire);
+  if (put < taken || put - taken > Shared::kBytes ||
+      Shared::kBytes - (put - taken) < frame.size()) {
+    return false;
+  }
+  const std::size_t at = static_cast<std::size_t>(put % Shared::kBytes);
+  const std::size_t first = std::min(frame.size(), Shared::kBytes - at);
+  std::memcpy(ring->bytes + at, frame.data(), first);
+  std::memcpy(ring->bytes, frame.data() + first, frame.size() - first);
+  // The bytes before the count that shows them.
+  ring->put.store(put + frame.size(), std::memory_order_release);
+  return true;
+}
+
+bool ResultRing::take(std::string& into) {
+  Shared* const ring = shared();
+  if (ring == nullptr) return true;
+  const std::uint64_t put = ring->put.load(std::memory_order_acquire);
+  if (put == taken_) return true;
+  if (put < taken_ || put - taken_ > Shared::kBytes) return false;
+  const auto size = static_cast<std::size_t>(put - taken_);
+  const std::size_t at = static_cast<std::size_t>(taken_ % Shared::kBytes);
+  const std::size_t first = std::min(size, Shared::kBytes - at);
+  into.append(ring->bytes + at, first);
+  into.append(ring->bytes, size - first);
+  taken_ = put;
+  // The bytes are copied before the worker may write over them.
+  ring->taken.store(put, std::memory_order_release);
+  return true;
+}
+
+bool ResultRing::pending() const {
+  const Shared* const ring = shared();
+  return ring != nullptr && ring->put.load(std::memory_order_acquire) != taken_;
+}
+
+}  // namespace proctor

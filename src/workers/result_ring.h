@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "process/shared_memory.h"
+
+namespace proctor {
+
+/// Memory shared between the harness and one worker, in which the worker
+/// leaves result frames instead of sending them, one system call fewer per
+/// test: a worker that still has commands in hand has no need to wake the
+/// harness, which looks here whenever it wakes and at least every
+/// millisecond or so while the worker has tests queued. A worker that dies
+/// leaves what it put here for the harness to read.
+///
+/// One writer (the worker) and one reader (the harness). The frames are
+/// bytes of the control protocol, in the order the worker ran the tests;
+/// the harness merges them with what arrives on the socket by the index of
+/// the test it expects next. A test can write over this memory like over
+/// any other of its process: the reader trusts nothing it finds here.
+class ResultRing {
+ public:
+  /// Maps the memory; without it (mmap failed) every put() fails, and the
+  /// worker sends everything.
+  ResultRing();
+
+  /// The largest frame put() takes.
+  static constexpr std::size_t kLargestFrame = std::size_t{16} * 1024;
+
+  /// Harness, before a worker starts: empties the ring.
+  void reset();
+
+  /// Worker: appends `frame`, whole; false when it is larger than
+  /// kLargestFrame or does not fit beside what the harness has not taken.
+  bool put(std::string_view frame);
+
+  /// Harness: appends what the worker put since the last take to `into`;
+  /// false when the ring's counters are impossible (something wrote over
+  /// them), which no worker does.
+  bool take(std::string& into);
+
+  /// Whether the worker put anything the harness has not taken.
+  bool pending() const;
+
+  /// The shared memory, where a test could write over it; null without.
+  void* shared_memory() const { return memory_.get(); }
+
+  /// Unmaps the memory in this process only: a worker forgets the rings of
+  /// the other workers, which it inherited from the harness.
+  void unmap() { memory_.release(); }
+
+  struct Shared;
+
+ private:
+  Shared* shared() const { return static_cast<Shared*>(memory_.get()); }
+
+  SharedMemory memory_;
+  /// The harness's own count of what it took, which a test cannot change.
+  std::uint64_t taken_ = 0;
+};
+
+}  // namespace proctor

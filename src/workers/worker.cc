@@ -1,0 +1,550 @@
+#include "workers/worker.h"
+
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "base/output.h"
+#include "process/captured_output.h"
+#include "process/clock.h"
+#include "process/coverage.h"
+#include "runtime/body.h"
+#include "workers/protocol.h"
+
+// Defined by the public header in every executable that defines tests;
+// absent (null) elsewhere, which keeps the streams out of executables that
+// do not use them.
+extern "C" void proctor_detail_flush_standard_streams() __attribute__((weak));
+
+namespace proctor {
+
+namespace {
+
+ssize_t send_without_signal(int fd, const void* data, size_t size) {
+  return ::send(fd, data, size, MSG_NOSIGNAL);
+}
+
+// The commands the harness has sent, read as many at a time as are there:
+// the harness sends several ahead while tests are short.
+class CommandReader {
+ public:
+  explicit CommandReader(int control) : control_(control) {}
+
+  // The next command; false at the end of the conversation.
+  bool next(std::uint32_t& index) {
+    read_ = false;
+    while (end_ - begin_ < kCommandSize) {
+      read_ = true;
+      // Keeps the bytes of a command that arrived in part.
+      std::memmove(bytes_.data(), bytes_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+      const ssize_t n = ::read(control_, bytes_.data() + end_, bytes_.size() - end_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      end_ += static_cast<std::size_t>(n);
+    }
+    if (read_) halfway_ = (end_ - begin_) / kCommandSize / 2;
+    std::memcpy(&index, bytes_.data() + begin_, kCommandSize);
+    begin_ += kCommandSize;
+    return true;
+  }
+
+  // Whether the last command had to be read, perhaps waited for, rather
+  // than being among those read before.
+  bool read() const { return read_; }
+  // Whether the next command is at hand.
+  bool has_next() const { return end_ - begin_ >= kCommandSize; }
+  // Whether half of the commands read last are still at hand: the harness,
+  // told then, sends more before they run out.
+  bool halfway() const { return (end_ - begin_) / kCommandSize == halfway_; }
+
+ private:
+  int control_;
+  bool read_ = false;
+  std::size_t halfway_ = 0;
+  std::array<char, 256 * kCommandSize> bytes_{};
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+// Set in every child that a test forks (the worker's fork handler): such a
+// child that returns from the body must not go on as the worker.
+volatile sig_atomic_t g_forked_child = 0;
+bool g_fork_handler = false;
+pid_t g_worker_pid = 0;
+
+void note_forked_child() { g_forked_child = 1; }
+
+// Whether this is a process the test forked rather than the worker: told by
+// the fork handler, or by the process id where the handler could not be
+// installed.
+bool in_forked_child() {
+  if (g_fork_handler) return g_forked_child != 0;
+  return getpid() != g_worker_pid;
+}
+
+// Waits for the harness's SIGKILL; runs nothing more.
+[[noreturn]] void wait_to_be_ended() {
+  while (true) pause();
+}
+
+// Every way out of a worker that has run tests: what the tests covered is
+// written first, as exit(3) would have.
+[[noreturn]] void leave(int status) {
+  write_coverage_counters();
+  _exit(status);
+}
+
+// Moves `fd` far above the descriptors tests use, close-on-exec; keeps it
+// where it is when no such descriptor is free.
+int move_high(int fd) {
+  if (fd < 0) return fd;
+  for (const int floor : {1000, 100, 10}) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, floor);
+    if (moved >= 0) {
+      (void)::close(fd);
+      return moved;
+    }
+  }
+  return fd;
+}
+
+// Closes the descriptors from `low` to `high`, one at a time where the
+// kernel (or a tool emulating it) has no close_range.
+void close_between(unsigned low, unsigned high) {
+  if (low > high || close_range(low, high, 0) == 0) return;
+  const long open_max = sysconf(_SC_OPEN_MAX);
+  const unsigned limit = open_max > 0 && open_max < 65536 ? static_cast<unsigned>(open_max) : 65536;
+  // EBADF for the numbers that are not open is what was wanted.
+  for (unsigned fd = low; fd <= high && fd < limit; ++fd) (void)::close(static_cast<int>(fd));
+}
+
+// Closes every descriptor above 2 but those in `keep` (which may hold -1
+// and repeats): the harness's log file, report files and the other
+// workers' channels are not the tests' business.
+template <std::size_t N>
+void close_all_but(std::array<int, N> keep) {
+  std::sort(keep.begin(), keep.end());
+  unsigned low = 3;
+  for (const int fd : keep) {
+    if (fd < static_cast<int>(low)) continue;
+    if (static_cast<unsigned>(fd) > low) close_between(low, static_cast<unsigned>(fd) - 1);
+    low = static_cast<unsigned>(fd) + 1;
+  }
+  close_between(low, ~0U);
+}
+
+// The signal dispositions and mask every test starts with, and the way
+// back to them after a test.
+//
+// They are those of a freshly executed program: every signal the harness
+// ignores (SIGPIPE, SIGXFSZ, and whatever its caller ignored) or catches
+// for itself (SIGCHLD and the interrupting signals) back at its default,
+// none blocked. Handlers that a runtime installed in the executable before
+// the harness started (a sanitizer's SIGSEGV handler, say) are kept.
+//
+// Restoring asks the kernel which signals are ignored, caught or blocked
+// in one read of /proc/self/status and puts back only those that differ,
+// so a test that changes nothing costs one system call, not one per
+// signal. Without /proc every disposition is put back.
+class SignalBaseline {
+ public:
+  SignalBaseline() {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    (void)sigemptyset(&default_action.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+      struct sigaction& action = actions_[signal];
+      // SIGKILL, SIGSTOP and the signals the C library keeps for itself
+      // cannot be read or changed; they stay as they are.
+      if (sigaction(signal, nullptr, &action) != 0) {
+        settable_[signal] = false;
+        continue;
+      }
+      settable_[signal] = true;
+      const bool harness_own =
+          signal == SIGCHLD || signal == SIGINT || signal == SIGTERM || signal == SIGHUP;
+      if (action.sa_handler == SIG_IGN || harness_own) {
+        action = default_action;
+        (void)sigaction(signal, &action, nullptr);
+      }
+    }
+    sigset_t none;
+    (void)sigemptyset(&none);
+    (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+    status_ = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status_ >= 0) status_ = move_high(status_);
+    std::optional<mode_t> mode_mask;
+    if (!read_status(ignored_, caught_, blocked_, mode_mask)) {
+      if (status_ >= 0) (void)::close(status_);
+      status_ = -1;
+    }
+  }
+  SignalBaseline(const SignalBaseline&) = delete;
+  SignalBaseline& operator=(const SignalBaseline&) = delete;
+  ~SignalBaseline() = default;
+
+  int status_fd() const { return status_; }
+
+  // Puts back the dispositions and mask; returns the file mode creation
+  // mask the same read found, if it did.
+  std::optional<mode_t> restore() const {
+    std::uint64_t ignored = 0;
+    std::uint64_t caught = 0;
+    std::uint64_t blocked = 0;
+    std::optional<mode_t> umask_now;
+    const bool known = read_status(ignored, caught, blocked, umask_now);
+    const std::uint64_t changed = known ? (ignored ^ ignored_) | (caught ^ caught_) : ~0ULL;
+    for (int signal = 1; signal < NSIG && signal <= 64; ++signal) {
+      if (!settable_[signal] || (changed & (1ULL << (signal - 1))) == 0) continue;
+      (void)sigaction(signal, &actions_[signal], nullptr);
+    }
+    if (!known || blocked != blocked_) {
+      sigset_t none;
+      (void)sigemptyset(&none);
+      (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+    }
+    return umask_now;
+  }
+
+ private:
+  // The "SigBlk", "SigIgn" and "SigCgt" masks of the process, and its
+  // "Umask" where the kernel shows it; false when the masks cannot be read.
+  bool read_status(std::uint64_t& ignored, std::uint64_t& caught, std::uint64_t& blocked,
+                   std::optional<mode_t>& mode_mask) const {
+    if (status_ < 0) return false;
+    char text[4096];
+    ssize_t n = 0;
+    do {
+      n = pread(status_, text, sizeof text - 1, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    const std::string_view status(text, static_cast<std::size_t>(n));
+    // "Umask" is near the top; the three masks are on consecutive lines
+    // further down, in this order, so one search finds them all.
+    if (const std::size_t at = status.find("Umask:\t"); at != std::string_view::npos) {
+      mode_t value = 0;
+      std::size_t i = at + 7;
+      for (; i < status.size() && status[i] >= '0' && status[i] <= '7'; ++i) {
+        value = static_cast<mode_t>(value * 8 + static_cast<mode_t>(status[i] - '0'));
+      }
+      if (i > at + 7 && i < status.size() && status[i] == '\n') mode_mask = value;
+    }
+    std::size_t at = status.find("SigBlk:\t");
+    if (at == std::string_view::npos || at == 0 || status[at - 1] != '\n') return false;
+    return mask_of(status, at, "SigBlk:\t", blocked) && mask_of(status, at, "SigIgn:\t", ignored) &&
+           mask_of(status, at, "SigCgt:\t", caught);
+  }
+
+  // Reads the line at `at`, which must start with `label`, as a mask, and
+  // moves `at` to the next line.
+  static bool mask_of(std::string_view status, std::size_t& at, std::string_view label,
+                      std::uint64_t& mask) {
+    if (status.substr(at, label.size()) != label) return false;
+    mask = 0;
+    std::size_t digits = 0;
+    std::size_t i = at + label.size();
+    for (; i < status.size() && status[i] != '\n'; ++i) {
+      const char c = status[i];
+      const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (value < 0 || ++digits > 16) return false;
+      mask = (mask << 4) | static_cast<std::uint64_t>(value);
+    }
+    at = i + 1;
+    return digits > 0;
+  }
+
+  struct sigaction actions_[NSIG] {};
+  bool settable_[NSIG]{};
+  std::uint64_t ignored_ = 0;
+  std::uint64_t caught_ = 0;
+  std::uint64_t blocked_ = 0;
+  int status_ = -1;
+};
+
+// What a test may change in the process that the next test must not see.
+class ProcessState {
+ public:
+  ProcessState() : signals_(), directory_(move_high(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC))) {
+    mask_ = umask(0);
+    (void)umask(mask_);
+  }
+  int directory() const { return directory_; }
+  int status() const { return signals_.status_fd(); }
+
+  // Puts back what the last test changed.
+  void restore() const {
+    const std::optional<mode_t> mask_now = signals_.restore();
+    // A directory that is gone cannot be returned to; the test after runs
+    // where the last one left it.
+    if (directory_ >= 0) (void)fchdir(directory_);
+    if (mask_now != mask_) (void)umask(mask_);
+  }
+
+ private:
+  SignalBaseline signals_;
+  int directory_;
+  mode_t mask_ = 0;
+};
+
+// Gives the test fresh standard descriptors: a test may have closed or
+// redirected them, and the next one must not inherit that.
+void prepare_descriptors(int null_input, int out, int err) {
+  // A test must never write into descriptors it was not given; a worker
+  // that cannot set them up ends instead, and its test fails with that.
+  if (!redirect(null_input, STDIN_FILENO) || !redirect(out, STDOUT_FILENO) ||
+      !redirect(err, STDERR_FILENO)) {
+    leave(kWorkerNoDescriptors);
+  }
+  clearerr(stdin);
+  clearerr(stdout);
+  clearerr(stderr);
+}
+
+// The descriptors a worker keeps for itself, far above the ones tests use.
+struct WorkerDescriptors {
+  explicit WorkerDescriptors(const WorkerStart& start) : control(move_high(start.control)) {
+    if (start.capture >= 0) {
+      out = move_high(start.capture);
+      err = out;
+      capture = out;
+    } else {
+      out = move_high(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+      err = move_high(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
+    }
+  }
+
+  int control;
+  /// What the tests' standard output and error are set to before each test.
+  int out = -1;
+  int err = -1;
+  /// The capture file, shared by both; -1 without capture.
+  int capture = -1;
+  int null_input = move_high(open("/dev/null", O_RDONLY | O_CLOEXEC));
+};
+
+// Reaps what the tests' processes left as zombies; true when processes a
+// test started are still running. The worker is their subreaper, so every
+// process a test started, however deep, is its child once orphaned.
+bool processes_left() {
+  while (true) {
+    const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
+    if (reaped > 0) continue;
+    if (reaped < 0 && errno == EINTR) continue;
+    return reaped == 0;
+  }
+}
+
+// A result frame buffer larger than this is given back after use.
+constexpr std::size_t kKeptFrameBuffer = std::size_t{64} * 1024;
+
+// Once the tests' output reaches this far into the capture file, the next
+// test writes from its start again, into the pages already there.
+constexpr off_t kRewindCapture = off_t{1} << 20;
+// A file written further than this gives its memory back when it is
+// rewound.
+constexpr off_t kResidentCapture = off_t{8} << 20;
+
+// Whether the harness may show the output of the test at `index` that ended
+// with `outcome` after `duration_ns`: it failed, expects to fail (its
+// attributes decide), ran past its time limit (the harness, late to end
+// it, fails it when the result arrives) or the critical limit, or passed
+// output is kept.
+bool output_wanted(const RunPlan& plan, std::size_t index, const BodyOutcome& outcome,
+                   std::uint64_t duration_ns) {
+  if (outcome.bench) return false;
+  if (outcome.failed || plan.keep_passed_output || plan.tests[index].entry->should_fail) {
+    return true;
+  }
+  if (const std::uint64_t limit_ms = time_limit_ms(plan, index);
+      limit_ms != 0 && duration_ns >= limit_ms * 1000000U) {
+    return true;
+  }
+  return plan.critical_ms && duration_ns >= *plan.critical_ms * 1000000U;
+}
+
+// Puts what the test wrote into `capture` (a capture file of `bound`
+// bytes), from `start` on, into `frame` when it is wanted; sets where the
+// next test's output starts, back at the file's start once this much has
+// been written, with the memory given back.
+void take_output(int capture, std::uint64_t bound, std::uint64_t start, const RunPlan& plan,
+                 bool wanted, ResultFrame& frame) {
+  frame.next_output_at = start;
+  const off_t end = lseek(capture, 0, SEEK_CUR);
+  if (end < 0) return;
+  const auto written_to = static_cast<std::uint64_t>(end);
+  const std::uint64_t total = written_to > start ? written_to - start : 0;
+  if (wanted && total > 0) {
+    // A read that fails leaves the rest counted as left out.
+    CapturedOutput kept(plan.output_limit);
+    (void)kept.append_file(capture, start, written_to);
+    frame.output = kept.take_kept();
+    frame.output_left_out = kept.left_out();
+    frame.output_overflowed = written_to >= bound;
+  }
+  frame.next_output_at = written_to;
+  if (end > kRewindCapture) {
+    // The file keeps its size, so its bound holds.
+    if (end > kResidentCapture) {
+      (void)fallocate(capture, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, end);
+    }
+    if (lseek(capture, 0, SEEK_SET) == 0) frame.next_output_at = 0;
+  }
+}
+
+// Where a worker is between two tests: where the next test's output starts
+// in the capture file, and when the last result was encoded (or the
+// command came, when the worker had to wait for it).
+struct Progress {
+  std::uint64_t output_at = 0;
+  std::uint64_t since_ns = 0;
+};
+
+// Runs the entry at `index` and gives its result; moves `progress` past it.
+ResultFrame run_one(const RunPlan& plan, std::uint32_t index, int capture, std::uint64_t bound,
+                    Progress& progress) {
+  const std::uint64_t started = monotonic_ns();
+  BodyOutcome outcome;
+  try {
+    outcome = run_planned(plan, index);
+  } catch (...) {
+    // run_body contains everything the test throws; what is left is the
+    // runner itself running out of memory while describing it.
+    outcome = {true, "the harness could not record how the test ended"};
+  }
+  const std::uint64_t finished = monotonic_ns();
+  // A process the test forked that returns from the body must not talk to
+  // the harness in the worker's name.
+  if (in_forked_child()) leave(outcome.failed ? 1 : 0);
+  flush_test_streams();
+  const bool wanted = output_wanted(plan, index, outcome, finished - started);
+  ResultFrame frame{index, outcome.failed, finished - started, std::move(outcome.message),
+                    outcome.bench};
+  // Benchmarks measured alone leave their worker anyway.
+  frame.left_processes = !outcome.bench && processes_left();
+  if (capture >= 0) {
+    take_output(capture, bound, progress.output_at, plan, wanted, frame);
+    progress.output_at = frame.next_output_at;
+  }
+  const std::uint64_t now = monotonic_ns();
+  frame.cycle_ns = now - progress.since_ns;
+  progress.since_ns = now;
+  return frame;
+}
+
+}  // namespace
+
+void flush_test_streams() {
+  // The C++ streams first: unsynchronised ones write to the descriptors,
+  // synchronised ones into C stdio, which is flushed after them.
+  if (proctor_detail_flush_standard_streams != nullptr) proctor_detail_flush_standard_streams();
+  // A stream that cannot be flushed loses what the test wrote to it, which
+  // no one could report better than the missing output does.
+  (void)std::fflush(nullptr);
+}
+
+std::uint64_t capture_bound(const RunPlan& plan) {
+  constexpr std::uint64_t kLeast = std::uint64_t{64} << 20;
+  const std::uint64_t four_limits = std::uint64_t{plan.output_limit} * 4;
+  return std::max(kLeast, four_limits);
+}
+
+Result<void> redirect(int from, int to) {
+  while (dup2(from, to) < 0) {
+    if (errno != EINTR && errno != EBUSY) return IoError::from_errno(errno);
+  }
+  return {};
+}
+
+void worker_main(const RunPlan& plan, const WorkerStart& start) {
+  // Dies with the harness; a harness that died before this line is
+  // noticed through the parent id.
+  // prctl fails only for an invalid signal, and the parent check below
+  // covers a harness that is already gone.
+  (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != start.harness) _exit(kWorkerLostHarness);
+  // Orphans of the tests' processes come to the worker, which can then tell
+  // whether a test left any running.
+  (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // The harness writes what it counted itself.
+  reset_coverage_counters();
+  name_own_coverage_file();
+  // Fails only without memory for the handler; the process id tells then.
+  g_worker_pid = getpid();
+  g_fork_handler = pthread_atfork(nullptr, nullptr, &note_forked_child) == 0;
+
+  const WorkerDescriptors fds(start);
+  const ProcessState initial;
+  close_all_but(std::array{fds.control, fds.out, fds.err, fds.null_input, initial.directory(),
+                           initial.status()});
+  // As on a terminal: a line written before a crash is not lost in a
+  // buffer. A buffer of its own: the C library keeps the harness's buffer
+  // fully buffered when it is only asked to change the mode. A small one:
+  // the C library writes what a large fwrite brings in whole buffers, and
+  // the rest of it one line at a time, so a small buffer leaves little to
+  // write line by line (a 100 KiB block of short lines takes one write,
+  // not one per line of its last buffer's worth); a line longer than it
+  // goes out in pieces.
+  static char line_buffer[256];
+  (void)std::setvbuf(stdout, line_buffer, _IOLBF, sizeof line_buffer);
+
+  const std::uint64_t bound = capture_bound(plan);
+  CommandReader commands(fds.control);
+  Progress progress;
+  std::uint32_t index = 0;
+  bool first = true;
+  // One buffer for every result frame.
+  std::string frame;
+  while (commands.next(index)) {
+    // A test whose command was already at hand costs the worker from the
+    // last result on, which counts the sending of that result and the
+    // restoring of the process for this one. The first command is always
+    // read.
+    if (commands.read()) progress.since_ns = monotonic_ns();
+    if (index >= plan.tests.size()) leave(kWorkerBadCommand);
+    prepare_descriptors(fds.null_input, fds.out, fds.err);
+    if (!first) initial.restore();
+    first = false;
+    // Each test writes its output on from where the last one's ended (or
+    // the start of the file), which the harness knows from the last
+    // result: there it finds the output if the worker dies in the test.
+    const ResultFrame result = run_one(plan, index, fds.capture, bound, progress);
+    encode_result(result, frame);
+    const bool left_processes = result.left_processes;
+    // While the next test is at hand the result is left in memory for the
+    // harness, which looks there often. The one halfway through what was
+    // read is sent, to wake the harness for more before the worker runs
+    // out, and so is the last; so is one that ends the worker's tests.
+    const bool left = !left_processes && commands.has_next() && !commands.halfway() &&
+                      start.results != nullptr && start.results->put(frame);
+    if (!left && !write_all(fds.control, frame, &send_without_signal)) leave(kWorkerLostHarness);
+    // The buffer of a frame that carried much output is not kept.
+    if (frame.capacity() > kKeptFrameBuffer) std::string().swap(frame);
+    // What the test left running would write into the next test's output:
+    // the tests sent ahead wait for another worker, and the harness ends
+    // this one with everything in its group.
+    if (left_processes) wait_to_be_ended();
+  }
+  // The harness waits for this exit and copies what a coverage or
+  // sanitizer runtime says meanwhile to its own standard error.
+  if (fds.capture >= 0) (void)lseek(fds.capture, 0, SEEK_SET);
+  if (fds.err >= 0) (void)dup2(fds.err, STDERR_FILENO);
+  leave(0);
+}
+
+}  // namespace proctor
