@@ -1,11 +1,11 @@
 // The plan of a run: which entries run in which order, and how many
 // workers run them.
 
+#include "registry/plan.h"
+
 #include <algorithm>
 
 #include "registry/order.h"
-#include "run/run_modes.h"
-#include "run/runner.h"
 
 namespace proctor {
 
@@ -95,21 +95,6 @@ std::uint64_t time_limit_ms(const RunPlan& plan, std::size_t index) {
   const PlannedTest& test = plan.tests[index];
   if (test.measure && test.entry->benchmark) return 0;
   return test.entry->timeout_ms != 0 ? test.entry->timeout_ms : plan.default_timeout_ms;
-}
-
-std::string describe_timeout(std::uint64_t limit_ms) {
-  std::string seconds = std::to_string(limit_ms / 1000);
-  if (const std::uint64_t ms = limit_ms % 1000; ms != 0) {
-    std::string fraction = std::to_string(1000 + ms).substr(1);
-    while (fraction.back() == '0') fraction.pop_back();
-    seconds += '.' + fraction;
-  }
-  return "timed out after " + seconds + " s";
-}
-
-std::string describe_late_return(bool failed, std::string message, std::uint64_t limit_ms) {
-  std::string why = failed ? std::move(message) + '\n' : std::string();
-  return why + describe_timeout(limit_ms);
 }
 
 }  // namespace proctor

@@ -59,4 +59,19 @@ Result<void> report_not_run(const TestEntry& entry, RunObserver& observer) {
   return observer.test_finished(result);
 }
 
+std::string describe_timeout(std::uint64_t limit_ms) {
+  std::string seconds = std::to_string(limit_ms / 1000);
+  if (const std::uint64_t ms = limit_ms % 1000; ms != 0) {
+    std::string fraction = std::to_string(1000 + ms).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    seconds += '.' + fraction;
+  }
+  return "timed out after " + seconds + " s";
+}
+
+std::string describe_late_return(bool failed, std::string message, std::uint64_t limit_ms) {
+  std::string why = failed ? std::move(message) + '\n' : std::string();
+  return why + describe_timeout(limit_ms);
+}
+
 }  // namespace proctor

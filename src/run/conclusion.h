@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "base/elapsed.h"
@@ -33,6 +34,14 @@ Result<AfterEnd> report_body_end(const RunPlan& plan, std::size_t index, BodyOut
 /// body returned. `output` as for report_body_end.
 Result<AfterEnd> report_lost_test(const RunPlan& plan, std::size_t index, std::string why,
                                   Elapsed duration, CapturedOutput* output, RunObserver& observer);
+
+/// "timed out after {seconds} s", the seconds of `limit_ms` as a decimal
+/// number without trailing zeros ("2.5", "1", "0.001").
+std::string describe_timeout(std::uint64_t limit_ms);
+
+/// The failure of a test that returned after its time limit: its own
+/// failure message when it failed, then describe_timeout(limit_ms).
+std::string describe_late_return(bool failed, std::string message, std::uint64_t limit_ms);
 
 /// Reports `entry` as not run: its start, then its result as ignored.
 Result<void> report_not_run(const TestEntry& entry, RunObserver& observer);

@@ -11,10 +11,11 @@
 
 #include "process/captured_output.h"
 #include "process/clock.h"
+#include "process/posix.h"
 #include "process/unique_fd.h"
 #include "run/conclusion.h"
 #include "run/run_modes.h"
-#include "workers/worker.h"
+#include "runtime/body.h"
 
 namespace proctor {
 

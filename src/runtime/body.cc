@@ -2,13 +2,19 @@
 
 #include <cxxabi.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "proctor/detail/failure.h"
-#include "run/runner.h"
+#include "registry/plan.h"
 #include "runtime/failure_state.h"
 #include "runtime/sections.h"
+
+// Defined by the public header in every executable that defines tests;
+// absent (null) elsewhere, which keeps the streams out of executables that
+// do not use them.
+extern "C" void proctor_detail_flush_standard_streams() __attribute__((weak));
 
 namespace proctor {
 
@@ -99,6 +105,15 @@ BodyOutcome run_planned(const RunPlan& plan, std::size_t index) {
   Bencher timer(planned.measure ? BenchMode::kMeasure : BenchMode::kTest,
                 plan.bench_config.value_or(BenchConfig{}));
   return run_bench_body(entry.bench_body, timer, where);
+}
+
+void flush_test_streams() {
+  // The C++ streams first: unsynchronised ones write to the descriptors,
+  // synchronised ones into C stdio, which is flushed after them.
+  if (proctor_detail_flush_standard_streams != nullptr) proctor_detail_flush_standard_streams();
+  // A stream that cannot be flushed loses what the test wrote to it, which
+  // no one could report better than the missing output does.
+  (void)std::fflush(nullptr);
 }
 
 }  // namespace proctor

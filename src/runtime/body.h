@@ -55,4 +55,8 @@ BodyOutcome run_planned(const RunPlan& plan, std::size_t index);
 /// handled; call only inside a catch block.
 std::string describe_current_exception();
 
+/// Pushes out what tests left in the C++ standard streams (when the
+/// executable defines tests) and in C stdio.
+void flush_test_streams();
+
 }  // namespace proctor

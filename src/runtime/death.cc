@@ -65,9 +65,9 @@
 #include "process/coverage.h"
 #include "process/unique_fd.h"
 #include "proctor/detail/failure.h"
+#include "runtime/body.h"
 #include "runtime/failure_state.h"
 #include "runtime/outcome.h"
-#include "workers/worker.h"
 
 namespace proctor {
 

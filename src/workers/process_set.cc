@@ -15,6 +15,7 @@
 
 #include "base/output.h"
 #include "process/captured_output.h"
+#include "runtime/body.h"
 #include "workers/worker.h"
 
 namespace proctor {

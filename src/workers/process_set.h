@@ -11,7 +11,7 @@
 #include "base/result.h"
 #include "process/captured_output.h"
 #include "process/unique_fd.h"
-#include "run/runner.h"
+#include "registry/plan.h"
 #include "runtime/failure_state.h"
 #include "workers/result_ring.h"
 

@@ -22,13 +22,9 @@
 #include "process/captured_output.h"
 #include "process/clock.h"
 #include "process/coverage.h"
+#include "process/posix.h"
 #include "runtime/body.h"
 #include "workers/protocol.h"
-
-// Defined by the public header in every executable that defines tests;
-// absent (null) elsewhere, which keeps the streams out of executables that
-// do not use them.
-extern "C" void proctor_detail_flush_standard_streams() __attribute__((weak));
 
 namespace proctor {
 
@@ -449,26 +445,10 @@ ResultFrame run_one(const RunPlan& plan, std::uint32_t index, int capture, std::
 
 }  // namespace
 
-void flush_test_streams() {
-  // The C++ streams first: unsynchronised ones write to the descriptors,
-  // synchronised ones into C stdio, which is flushed after them.
-  if (proctor_detail_flush_standard_streams != nullptr) proctor_detail_flush_standard_streams();
-  // A stream that cannot be flushed loses what the test wrote to it, which
-  // no one could report better than the missing output does.
-  (void)std::fflush(nullptr);
-}
-
 std::uint64_t capture_bound(const RunPlan& plan) {
   constexpr std::uint64_t kLeast = std::uint64_t{64} << 20;
   const std::uint64_t four_limits = std::uint64_t{plan.output_limit} * 4;
   return std::max(kLeast, four_limits);
-}
-
-Result<void> redirect(int from, int to) {
-  while (dup2(from, to) < 0) {
-    if (errno != EINTR && errno != EBUSY) return IoError::from_errno(errno);
-  }
-  return {};
 }
 
 void worker_main(const RunPlan& plan, const WorkerStart& start) {

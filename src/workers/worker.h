@@ -2,7 +2,7 @@
 
 #include <sys/types.h>
 
-#include "run/runner.h"
+#include "registry/plan.h"
 #include "workers/result_ring.h"
 
 namespace proctor {
@@ -39,12 +39,5 @@ struct WorkerStart {
 /// plan's output limit, so that what is left out is counted exactly in all
 /// but such cases.
 std::uint64_t capture_bound(const RunPlan& plan);
-
-/// Pushes out what tests left in the C++ standard streams (when the
-/// executable defines tests) and in C stdio.
-void flush_test_streams();
-
-/// dup2(from, to), retried when interrupted.
-Result<void> redirect(int from, int to);
 
 }  // namespace proctor
