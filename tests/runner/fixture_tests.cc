@@ -372,5 +372,33 @@ PROCTOR_TEST(writes_then_returns) {
   for (int i = 0; i < 100; ++i) std::printf("%s\n", line.c_str());
 }
 
+// The harness stops while this test ends, with an interrupt waiting for it:
+// the test's result reaches it before it sees the interrupt.
+// The state of the harness's process in /proc/PID/stat, after the command
+// name in parentheses: 'S' asleep, 'T' stopped.
+char harness_state() {
+  std::ifstream stat("/proc/" + std::to_string(getppid()) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name_end = line.rfind(") ");
+  return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
+}
+
+PROCTOR_TEST(stops_and_interrupts_the_harness) {
+  // Stopped while it waits for this test, and interrupted while stopped:
+  // when it resumes, its wait ends with the interrupt, before the result.
+  while (harness_state() != 'S') std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  kill(getppid(), SIGSTOP);
+  while (harness_state() != 'T') std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  kill(getppid(), SIGTERM);
+}
+
+PROCTOR_TEST(sleeps_100ms) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
+PROCTOR_TEST(resumes_the_harness_then_sleeps) {
+  kill(getppid(), SIGCONT);
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+}
+
 }  // namespace fixture
 // clang-format on

@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,39 @@ TEST(ResultRing, CountersAWorkerCouldNotHaveWrittenAreRefused) {
     std::memcpy(ring.shared_memory(), &put, sizeof put);
     EXPECT_FALSE(ring.take(taken)) << put;
     EXPECT_EQ(taken, "abc");
+  }
+}
+
+TEST(ResultRing, AFrameIsWholeWhenItsCountShows) {
+  // A writer on another thread, as the worker is in another process: the
+  // reader must never see the count of a frame before its bytes.
+  ResultRing ring;
+  constexpr int kFrames = 2000;
+  constexpr std::size_t kTotal = std::size_t{kFrames} * ResultRing::kLargestFrame;
+  const auto fill = [](std::size_t frame) { return static_cast<char>(1 + frame % 250); };
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    for (std::size_t i = 0; i < kFrames; ++i) {
+      const std::string frame = frame_of(ResultRing::kLargestFrame, fill(i));
+      while (!ring.put(frame)) std::this_thread::yield();
+    }
+    written = true;
+  });
+  std::string taken;
+  std::size_t checked = 0;
+  bool whole = true;
+  while (!written || ring.pending()) {
+    taken.clear();
+    ASSERT_TRUE(ring.take(taken));
+    // Once a byte is wrong the rest is only drained, for the writer.
+    for (std::size_t i = 0; whole && i < taken.size(); ++i, ++checked) {
+      whole = taken[i] == fill(checked / ResultRing::kLargestFrame);
+    }
+  }
+  writer.join();
+  EXPECT_TRUE(whole) << "byte " << checked << " was taken before it was written";
+  if (whole) {
+    EXPECT_EQ(checked, kTotal);
   }
 }
 

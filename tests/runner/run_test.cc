@@ -311,6 +311,7 @@ TEST(LinkedRegistry, HoldsTheFixtureTestsByFullName) {
       "fixture::raises_segv",
       "fixture::reads_stdin",
       "fixture::redirects_stdout",
+      "fixture::resumes_the_harness_then_sleeps",
       "fixture::sees_a_fresh_process",
       "fixture::sees_no_harness_descriptor",
       "fixture::should_fail_any",
@@ -319,8 +320,10 @@ TEST(LinkedRegistry, HoldsTheFixtureTestsByFullName) {
       "fixture::should_fail_other_text",
       "fixture::should_fail_text",
       "fixture::signals_its_group",
+      "fixture::sleeps_100ms",
       "fixture::sleeps_20s",
       "fixture::sleeps_300ms",
+      "fixture::stops_and_interrupts_the_harness",
       "fixture::stops_itself",
       "fixture::swallows_its_failure",
       "fixture::throws",
@@ -1430,6 +1433,61 @@ TEST(HostileTests, WhenNoWorkerCanBeStartedTheTestsFailWithTheReason) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(HostileTests, AnInterruptEndsTheRunningTestOnlyAfterTheResultsAlreadyThere) {
+  // The first test stops the harness, interrupts it and returns; its result
+  // is on its way when the second test, sent ahead to the same worker,
+  // resumes the harness. The interrupt ends the second test, not the
+  // first, which had passed.
+  Recorder recorder;
+  const auto run =
+      run_tests(plan_of({"stops_and_interrupts_the_harness", "resumes_the_harness_then_sleeps"}, 1),
+                recorder);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run.value().interrupted_by, SIGTERM);
+  const auto finished = recorder.finished_by_name();
+  ASSERT_EQ(finished.size(), 2U);
+  const Event& first = finished.at(fixture("stops_and_interrupts_the_harness"));
+  EXPECT_EQ(first.outcome, kPass) << first.failure;
+  const Event& second = finished.at(fixture("resumes_the_harness_then_sleeps"));
+  EXPECT_EQ(second.outcome, kFail);
+  EXPECT_EQ(second.failure, "interrupted by signal 15 (SIGTERM)");
+  expect_no_children();
+}
+
+TEST(WorkerRun, TheLastTestsAreSharedOutRatherThanQueuedBehindOneWorker) {
+  // The first worker is held up by the first test with many short ones
+  // sent behind it, while the second runs the rest. The last two tests are
+  // slow: the second of them waits for a free worker rather than queue
+  // behind the first in the same one, and runs beside it.
+  std::vector<std::string_view> names{"sleeps_100ms"};
+  names.insert(names.end(), 400, "passes");
+  names.insert(names.end(), 2, "sleeps_300ms");
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan_of(names, 2), recorder));
+  const std::vector<std::string> sequence = recorder.sequence();
+  const std::string start = "start " + fixture("sleeps_300ms");
+  const auto first_end =
+      std::find(sequence.begin(), sequence.end(), "end " + fixture("sleeps_300ms"));
+  ASSERT_NE(first_end, sequence.end());
+  EXPECT_EQ(std::count(sequence.begin(), first_end, start), 2)
+      << "the second slow test started only after the first ended";
+}
+
+TEST(TimeLimits, ATestIsEndedAtItsLimitNotLater) {
+  // Generous for a busy machine, and still far from ten times the limit.
+  RunPlan plan = plan_of({"sleeps_20s"}, 1);
+  plan.default_timeout_ms = 300;
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  const auto finished = recorder.finished_by_name();
+  const Event& ended = finished.at(fixture("sleeps_20s"));
+  EXPECT_EQ(ended.failure, "timed out after 0.3 s");
+  const std::uint64_t ran_ms =
+      ended.duration.seconds * 1000U + ended.duration.nanoseconds / 1000000U;
+  EXPECT_GE(ran_ms, 300U);
+  EXPECT_LT(ran_ms, 1300U);
 }
 
 }  // namespace
