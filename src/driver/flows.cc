@@ -282,7 +282,7 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& options, const TestSu
   RunPlan plan;
   if (!kept.empty()) {
     plan = make_run_plan(kept, options, threads.value(), seed.value(), suite.integration);
-    plan.default_timeout_ms = timeout.value();
+    plan.default_timeout = std::chrono::milliseconds(timeout.value());
   }
 
   Tee report(sink, xml.value().sink());

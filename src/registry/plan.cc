@@ -11,9 +11,6 @@ namespace proctor {
 
 namespace {
 
-// Whether `test` is a benchmark to be measured, which runs alone.
-bool measured(const PlannedTest& test) { return test.measure && test.entry->benchmark; }
-
 // The workers for `alongside` entries that run side by side and, when
 // `any_measured`, measured benchmarks, which run one at a time.
 std::size_t count_workers(std::uint64_t threads, std::size_t alongside, bool any_measured) {
@@ -36,7 +33,7 @@ std::size_t worker_count(const RunPlan& plan) {
       ++alongside;
     }
   }
-  return count_workers(plan.threads, alongside, any_measured);
+  return count_workers(plan.workers, alongside, any_measured);
 }
 
 std::size_t planned_worker_count(std::span<const TestEntry* const> selected,
@@ -78,23 +75,37 @@ RunPlan make_run_plan(std::span<const TestEntry* const> selected, const RunOptio
   for (const TestEntry* entry : ordered) {
     plan.tests.push_back({entry, run_ignored || !entry->ignored, entry->benchmark && measure});
   }
-  plan.threads = static_cast<std::size_t>(threads);
+  plan.workers = static_cast<std::size_t>(threads);
   plan.capture = !options.no_capture;
   plan.keep_passed_output = options.show_output;
   plan.fail_fast = options.fail_fast;
   plan.in_process = options.force_in_process;
   if (options.time_thresholds && options.time_thresholds->excess_is_error) {
     const TimeThresholds& thresholds = *options.time_thresholds;
-    plan.critical_ms = (integration_suite ? thresholds.integration_limits : thresholds.unit_limits)
-                           .critical_limit_ms;
+    plan.critical_limit = std::chrono::milliseconds(
+        (integration_suite ? thresholds.integration_limits : thresholds.unit_limits)
+            .critical_limit_ms);
   }
   return plan;
 }
 
-std::uint64_t time_limit_ms(const RunPlan& plan, std::size_t index) {
+bool measured(const PlannedTest& test) { return test.measure && test.entry->benchmark; }
+
+std::chrono::milliseconds time_limit(const RunPlan& plan, std::size_t index) {
   const PlannedTest& test = plan.tests[index];
-  if (test.measure && test.entry->benchmark) return 0;
-  return test.entry->timeout_ms != 0 ? test.entry->timeout_ms : plan.default_timeout_ms;
+  if (measured(test)) return {};
+  if (test.entry->timeout_ms != 0) return std::chrono::milliseconds(test.entry->timeout_ms);
+  return plan.default_timeout;
+}
+
+bool past_time_limit(const RunPlan& plan, std::size_t index, std::chrono::nanoseconds ran) {
+  const std::chrono::milliseconds limit = time_limit(plan, index);
+  return limit != limit.zero() && ran >= limit;
+}
+
+bool over_critical_limit(std::optional<std::chrono::milliseconds> limit,
+                         std::chrono::nanoseconds ran) {
+  return limit && ran > *limit;
 }
 
 }  // namespace proctor

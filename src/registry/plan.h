@@ -3,6 +3,7 @@
 // The plan of a run: which entries run, in which order, how many workers
 // run them side by side, and under which limits.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,7 +35,7 @@ struct RunPlan {
   std::vector<PlannedTest> tests;
   /// How many worker processes run tests at once (0 counts as 1); never
   /// more are started than worker_count says.
-  std::size_t threads = 1;
+  std::size_t workers = 1;
   /// How measured benchmarks are measured; empty for the defaults, which
   /// the harness keeps (tests of the runner shorten them).
   std::optional<BenchConfig> bench_config;
@@ -49,27 +50,41 @@ struct RunPlan {
   bool fail_fast = false;
   /// Run the tests one after another in this process instead of in workers.
   bool in_process = false;
-  /// A test that passes but runs longer than this fails.
-  std::optional<std::uint64_t> critical_ms;
+  /// A test that passes but runs longer than this fails (over_critical_limit).
+  std::optional<std::chrono::milliseconds> critical_limit;
   /// When a running test passes this, test_still_running is called once.
-  std::uint64_t long_running_ms = 60000;
+  std::chrono::milliseconds long_running{60000};
   /// How much of one test's output is kept; beyond it a final line says how
   /// many bytes were left out.
   std::size_t output_limit = 16U << 20;
-  /// The time limit of a test without one of its own, in milliseconds; 0
-  /// for none. Measured benchmarks have none.
-  std::uint64_t default_timeout_ms = 0;
+  /// The time limit of a test without one of its own; zero for none.
+  /// Measured benchmarks have none.
+  std::chrono::milliseconds default_timeout{0};
   /// How long a slot keeps trying to start a worker after fork or its
   /// channels fail (a process limit, a fork storm) before it gives up; when
   /// every slot has given up, the tests left fail with the reason.
-  std::uint64_t start_retry_ms = 2000;
+  std::chrono::milliseconds start_retry{2000};
 };
 
-/// The time limit of the test at `index` in `plan` in milliseconds: its own,
-/// else the plan's default; 0 for none.
-std::uint64_t time_limit_ms(const RunPlan& plan, std::size_t index);
+/// The time limit of the test at `index` in `plan`: its own, else the
+/// plan's default; zero for none.
+std::chrono::milliseconds time_limit(const RunPlan& plan, std::size_t index);
 
-/// How many worker processes run `plan` at once: its threads, but no more
+/// Whether the test at `index` in `plan`, having run for `ran`, has run
+/// past its time limit: it has one, and `ran` reached it. The one rule for
+/// a test ended at its deadline and one that returned after it.
+bool past_time_limit(const RunPlan& plan, std::size_t index, std::chrono::nanoseconds ran);
+
+/// Whether a test that ran for `ran` ran longer than `limit`, a critical
+/// limit (RunPlan::critical_limit), which fails it when it passed; exactly
+/// the limit is not over it.
+bool over_critical_limit(std::optional<std::chrono::milliseconds> limit,
+                         std::chrono::nanoseconds ran);
+
+/// Whether `test` is a benchmark to be measured, which runs alone.
+bool measured(const PlannedTest& test);
+
+/// How many worker processes run `plan` at once: its workers, but no more
 /// than the entries to run that are not measured, and at least one when
 /// there is anything to run (measured entries run one at a time); 1 for an
 /// in-process plan.

@@ -93,7 +93,7 @@ class ReportSink {
   virtual Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
                                       Elapsed duration) = 0;
   /// The test has been running for longer than the run's long-running
-  /// limit (RunPlan::long_running_ms) and is still running.
+  /// limit (RunPlan::long_running) and is still running.
   virtual Result<void> test_still_running(const TestEntry& entry) = 0;
   /// A worker process ended while it ran no test; `last_test` is the last
   /// test it ran, `how` how it ended ("terminated by signal 11 (SIGSEGV)").

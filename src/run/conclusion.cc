@@ -41,7 +41,7 @@ Result<AfterEnd> report_body_end(const RunPlan& plan, std::size_t index, BodyOut
     return AfterEnd::kGoOn;
   }
   Decision decision = decide_outcome(entry, std::move(body));
-  apply_critical_limit(decision, duration, plan.critical_ms);
+  apply_critical_limit(decision, duration, plan.critical_limit);
   return report_decision(plan, index, std::move(decision), duration, output, observer);
 }
 
@@ -59,7 +59,8 @@ Result<void> report_not_run(const TestEntry& entry, RunObserver& observer) {
   return observer.test_finished(result);
 }
 
-std::string describe_timeout(std::uint64_t limit_ms) {
+std::string describe_timeout(std::chrono::milliseconds limit) {
+  const auto limit_ms = static_cast<std::uint64_t>(limit.count());
   std::string seconds = std::to_string(limit_ms / 1000);
   if (const std::uint64_t ms = limit_ms % 1000; ms != 0) {
     std::string fraction = std::to_string(1000 + ms).substr(1);
@@ -69,9 +70,10 @@ std::string describe_timeout(std::uint64_t limit_ms) {
   return "timed out after " + seconds + " s";
 }
 
-std::string describe_late_return(bool failed, std::string message, std::uint64_t limit_ms) {
+std::string describe_late_return(bool failed, std::string message,
+                                 std::chrono::milliseconds limit) {
   std::string why = failed ? std::move(message) + '\n' : std::string();
-  return why + describe_timeout(limit_ms);
+  return why + describe_timeout(limit);
 }
 
 }  // namespace proctor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,11 +38,11 @@ Result<AfterEnd> report_lost_test(const RunPlan& plan, std::size_t index, std::s
 
 /// "timed out after {seconds} s", the seconds of `limit_ms` as a decimal
 /// number without trailing zeros ("2.5", "1", "0.001").
-std::string describe_timeout(std::uint64_t limit_ms);
+std::string describe_timeout(std::chrono::milliseconds limit);
 
 /// The failure of a test that returned after its time limit: its own
 /// failure message when it failed, then describe_timeout(limit_ms).
-std::string describe_late_return(bool failed, std::string message, std::uint64_t limit_ms);
+std::string describe_late_return(bool failed, std::string message, std::chrono::milliseconds limit);
 
 /// Reports `entry` as not run: its start, then its result as ignored.
 Result<void> report_not_run(const TestEntry& entry, RunObserver& observer);

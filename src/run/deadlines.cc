@@ -1,6 +1,7 @@
 #include "run/deadlines.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 #include "process/clock.h"
@@ -18,27 +19,31 @@ Elapsed Deadlines::ran(std::size_t slot, std::uint64_t now_ns) const {
 bool Deadlines::take_long_running(std::size_t slot, std::uint64_t now_ns) {
   Clock& clock = clocks_[slot];
   if (clock.noted_long_running) return false;
-  if (now_ns - clock.started_ns < plan_.long_running_ms * 1000000U) return false;
+  if (now_ns - clock.started_ns < long_running_ns()) return false;
   clock.noted_long_running = true;
   return true;
 }
 
+std::uint64_t Deadlines::long_running_ns() const {
+  return static_cast<std::uint64_t>(std::chrono::nanoseconds(plan_.long_running).count());
+}
+
 std::optional<std::uint64_t> Deadlines::deadline_ns(std::size_t slot, std::size_t index) const {
-  const std::uint64_t limit_ms = time_limit_ms(plan_, index);
-  if (limit_ms == 0) return std::nullopt;
-  return clocks_[slot].started_ns + limit_ms * 1000000U;
+  const std::chrono::milliseconds limit = time_limit(plan_, index);
+  if (limit == limit.zero()) return std::nullopt;
+  return clocks_[slot].started_ns +
+         static_cast<std::uint64_t>(std::chrono::nanoseconds(limit).count());
 }
 
 bool Deadlines::overdue(std::size_t slot, std::size_t index, std::uint64_t now_ns) const {
-  const std::optional<std::uint64_t> due = deadline_ns(slot, index);
-  return due && now_ns >= *due;
+  return past_time_limit(plan_, index, std::chrono::nanoseconds(now_ns - clocks_[slot].started_ns));
 }
 
 std::optional<std::uint64_t> Deadlines::next_due(std::size_t slot, std::size_t index) const {
   const Clock& clock = clocks_[slot];
   std::optional<std::uint64_t> due = deadline_ns(slot, index);
   if (!clock.noted_long_running) {
-    const std::uint64_t mark = clock.started_ns + plan_.long_running_ms * 1000000U;
+    const std::uint64_t mark = clock.started_ns + long_running_ns();
     due = due ? std::min(*due, mark) : mark;
   }
   return due;

@@ -43,6 +43,7 @@ class Deadlines {
   };
 
   std::optional<std::uint64_t> deadline_ns(std::size_t slot, std::size_t index) const;
+  std::uint64_t long_running_ns() const;
 
   const RunPlan& plan_;
   std::vector<Clock> clocks_;

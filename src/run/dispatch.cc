@@ -16,8 +16,6 @@ constexpr std::size_t kMostAhead = 64;
 
 }  // namespace
 
-bool measured(const PlannedTest& test) { return test.measure && test.entry->benchmark; }
-
 Dispatch::Dispatch(const RunPlan& plan, std::size_t workers, bool ahead)
     : plan_(plan),
       workers_(std::max<std::size_t>(workers, 1)),

@@ -63,7 +63,4 @@ class Dispatch {
   std::optional<std::uint64_t> mean_ns_;
 };
 
-/// Whether `test` is a benchmark to be measured, which runs alone.
-bool measured(const PlannedTest& test);
-
 }  // namespace proctor

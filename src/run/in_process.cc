@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <vector>
 
 #include "process/captured_output.h"
@@ -122,15 +123,14 @@ Result<RunEnd> run_in_process(const RunPlan& plan, RunObserver& observer) {
     // A test in this process cannot be ended without ending the harness
     // (and one paused in a debugger must not be): its time limit is held
     // against it when it returns.
-    const std::uint64_t limit_ms = time_limit_ms(plan, index);
-    auto reported =
-        limit_ms != 0 && ran_ns >= limit_ms * 1000000U
-            ? report_lost_test(plan, index,
-                               describe_late_return(body.value().failed,
-                                                    std::move(body.value().message), limit_ms),
-                               elapsed_from_ns(ran_ns), kept, observer)
-            : report_body_end(plan, index, std::move(body).value(), elapsed_from_ns(ran_ns), kept,
-                              observer);
+    auto reported = past_time_limit(plan, index, std::chrono::nanoseconds(ran_ns))
+                        ? report_lost_test(plan, index,
+                                           describe_late_return(body.value().failed,
+                                                                std::move(body.value().message),
+                                                                time_limit(plan, index)),
+                                           elapsed_from_ns(ran_ns), kept, observer)
+                        : report_body_end(plan, index, std::move(body).value(),
+                                          elapsed_from_ns(ran_ns), kept, observer);
     if (!reported) return reported.error();
     if (reported.value() == AfterEnd::kStartNothing) break;
   }

@@ -24,7 +24,7 @@ class RunObserver {
   /// `duration`; in place of test_finished. Its captured output is dropped.
   virtual Result<void> bench_finished(const TestEntry& entry, const BenchSummary& summary,
                                       Elapsed duration) = 0;
-  /// A test has been running for RunPlan::long_running_ms; called at most
+  /// A test has been running for RunPlan::long_running; called at most
   /// once per test, and never in in-process runs.
   virtual Result<void> test_still_running(const TestEntry& entry) = 0;
   /// A worker process ended while it ran no test: something a finished
@@ -66,7 +66,7 @@ struct RunEnd {
 /// A measured benchmark waits until nothing is running; the workers that
 /// ran anything are then dismissed, and it runs alone in a fresh one (see
 /// PlannedTest::measure). One that succeeds is reported through
-/// bench_finished; one that fails, like a test. Time limits (`critical_ms`)
+/// bench_finished; one that fails, like a test. Time limits (`critical_limit`)
 /// do not apply to measured benchmarks.
 ///
 /// With `in_process`, tests run in this process one after another (still

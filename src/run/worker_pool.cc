@@ -4,6 +4,7 @@
 // other parts.
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -141,7 +142,8 @@ Result<void> PoolRun::staff_slots() {
     // A process limit or a fork storm may pass: try again a little later,
     // for a while.
     if (!seat.failing_since_ns) seat.failing_since_ns = now;
-    if (now - *seat.failing_since_ns >= plan_.start_retry_ms * 1000000U) {
+    if (now - *seat.failing_since_ns >=
+        static_cast<std::uint64_t>(std::chrono::nanoseconds(plan_.start_retry).count())) {
       seat.given_up = started.error();
       continue;
     }
@@ -243,10 +245,10 @@ Result<void> PoolRun::end_test(std::size_t slot, ResultFrame frame) {
   // A harness that did not run at the test's deadline (stopped, or starved
   // on a busy machine) finds the result of a test that ran past its limit:
   // the limit is held against it, as in the harness's own process.
-  if (const std::uint64_t limit_ms = time_limit_ms(plan_, index);
-      limit_ms != 0 && frame.duration_ns >= limit_ms * 1000000U) {
+  if (past_time_limit(plan_, index, std::chrono::nanoseconds(frame.duration_ns))) {
     return note_reported(report_lost_test(
-        plan_, index, describe_late_return(frame.failed, std::move(frame.message), limit_ms),
+        plan_, index,
+        describe_late_return(frame.failed, std::move(frame.message), time_limit(plan_, index)),
         elapsed_from_ns(frame.duration_ns), plan_.capture ? &output : nullptr, observer_));
   }
   return note_reported(report_body_end(
@@ -334,8 +336,7 @@ Result<void> PoolRun::end_overdue_tests() {
     // tests sent behind it go to the next worker.
     processes_.end(slot);
     return_sent_after(slot, 1);
-    if (auto lost = lose_test(slot, describe_timeout(time_limit_ms(plan_, *current)), false);
-        !lost) {
+    if (auto lost = lose_test(slot, describe_timeout(time_limit(plan_, *current)), false); !lost) {
       return lost;
     }
     processes_.kill(slot);

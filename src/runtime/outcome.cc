@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "proctor/detail/failure.h"
+#include "registry/plan.h"
 
 namespace proctor {
 
@@ -101,11 +102,11 @@ std::string describe_termination(int wait_status) {
 }
 
 void apply_critical_limit(Decision& decision, Elapsed duration,
-                          std::optional<std::uint64_t> critical_ms) {
-  if (!critical_ms || decision.outcome != TestOutcome::kPassed) return;
-  const std::uint64_t limit_ns = *critical_ms * 1000000U;
-  const std::uint64_t ran_ns = duration.seconds * 1000000000U + duration.nanoseconds;
-  if (ran_ns <= limit_ns) return;
+                          std::optional<std::chrono::milliseconds> limit) {
+  if (decision.outcome != TestOutcome::kPassed) return;
+  const std::chrono::nanoseconds ran =
+      std::chrono::seconds(duration.seconds) + std::chrono::nanoseconds(duration.nanoseconds);
+  if (!over_critical_limit(limit, ran)) return;
   char seconds[48];
   // Room for any 64-bit count of seconds; nothing is cut.
   (void)std::snprintf(seconds, sizeof seconds, "%llu.%03u",
@@ -113,7 +114,7 @@ void apply_critical_limit(Decision& decision, Elapsed duration,
                       static_cast<unsigned>(duration.nanoseconds / 1000000U));
   decision.outcome = TestOutcome::kFailed;
   decision.failure = "the test ran for " + std::string(seconds) +
-                     "s, over the critical time limit of " + std::to_string(*critical_ms) + "ms";
+                     "s, over the critical time limit of " + std::to_string(limit->count()) + "ms";
 }
 
 }  // namespace proctor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,9 +31,9 @@ std::string describe_signal(int signal);
 /// signal 19 (SIGSTOP)" or "exited with status 3 before the test finished".
 std::string describe_termination(int wait_status);
 
-/// Fails a passed test that ran longer than `critical_ms` milliseconds; a
+/// Fails a passed test that ran over `limit` (over_critical_limit); a
 /// failed test keeps its own message.
 void apply_critical_limit(Decision& decision, Elapsed duration,
-                          std::optional<std::uint64_t> critical_ms);
+                          std::optional<std::chrono::milliseconds> limit);
 
 }  // namespace proctor

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -367,11 +368,8 @@ bool output_wanted(const RunPlan& plan, std::size_t index, const BodyOutcome& ou
   if (outcome.failed || plan.keep_passed_output || plan.tests[index].entry->should_fail) {
     return true;
   }
-  if (const std::uint64_t limit_ms = time_limit_ms(plan, index);
-      limit_ms != 0 && duration_ns >= limit_ms * 1000000U) {
-    return true;
-  }
-  return plan.critical_ms && duration_ns >= *plan.critical_ms * 1000000U;
+  const std::chrono::nanoseconds ran(duration_ns);
+  return past_time_limit(plan, index, ran) || over_critical_limit(plan.critical_limit, ran);
 }
 
 // Puts what the test wrote into `capture` (a capture file of `bound`

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -89,30 +90,36 @@ TEST(ApplyCriticalLimit, FailsOnlyPassedTestsThatRanTooLong) {
   struct Case {
     Decision before;
     Elapsed duration;
-    std::optional<std::uint64_t> critical_ms;
+    std::optional<std::chrono::milliseconds> critical_limit;
     Decision after;
   };
   const Case cases[] = {
       {{}, {5, 0}, std::nullopt, {}},
-      {{}, {1, 0}, 1000, {}},
+      {{}, {1, 0}, std::chrono::milliseconds(1000), {}},
       {{},
        {1, 1},
-       1000,
+       std::chrono::milliseconds(1000),
        {TestOutcome::kFailed, "the test ran for 1.000s, over the critical time limit of 1000ms"}},
       {{},
        {2, 345678901},
-       1500,
+       std::chrono::milliseconds(1500),
        {TestOutcome::kFailed, "the test ran for 2.345s, over the critical time limit of 1500ms"}},
       {{},
        {0, 100000001},
-       100,
+       std::chrono::milliseconds(100),
        {TestOutcome::kFailed, "the test ran for 0.100s, over the critical time limit of 100ms"}},
-      {{TestOutcome::kFailed, "own"}, {9, 0}, 100, {TestOutcome::kFailed, "own"}},
-      {{TestOutcome::kIgnored, ""}, {9, 0}, 100, {TestOutcome::kIgnored, ""}},
+      {{TestOutcome::kFailed, "own"},
+       {9, 0},
+       std::chrono::milliseconds(100),
+       {TestOutcome::kFailed, "own"}},
+      {{TestOutcome::kIgnored, ""},
+       {9, 0},
+       std::chrono::milliseconds(100),
+       {TestOutcome::kIgnored, ""}},
   };
   for (const auto& c : cases) {
     Decision decision = c.before;
-    apply_critical_limit(decision, c.duration, c.critical_ms);
+    apply_critical_limit(decision, c.duration, c.critical_limit);
     EXPECT_EQ(decision.outcome, c.after.outcome);
     EXPECT_EQ(decision.failure, c.after.failure);
   }

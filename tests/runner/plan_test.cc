@@ -1,7 +1,10 @@
+#include "registry/plan.h"
+
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "registry/order.h"
-#include "run/runner.h"
 
 namespace proctor {
 namespace {
@@ -61,13 +64,13 @@ TEST(MakeRunPlan, CarriesTheRunSettings) {
   const auto selected = selection();
   {
     const RunPlan plan = make_run_plan(selected, RunOptions{}, 5, std::nullopt, false);
-    EXPECT_EQ(plan.threads, 5u);
+    EXPECT_EQ(plan.workers, 5u);
     EXPECT_TRUE(plan.capture);
     EXPECT_FALSE(plan.keep_passed_output);
     EXPECT_FALSE(plan.fail_fast);
     EXPECT_FALSE(plan.in_process);
-    EXPECT_EQ(plan.critical_ms, std::nullopt);
-    EXPECT_EQ(plan.long_running_ms, 60000u);
+    EXPECT_EQ(plan.critical_limit, std::nullopt);
+    EXPECT_EQ(plan.long_running, std::chrono::milliseconds(60000));
     EXPECT_EQ(plan.output_limit, 16u << 20);
   }
   {
@@ -176,19 +179,19 @@ TEST(MakeRunPlan, CriticalLimitOfTheSuiteKindWhenExcessIsAnError) {
   struct Case {
     bool excess_is_error;
     bool integration;
-    std::optional<std::uint64_t> critical_ms;
+    std::optional<std::chrono::milliseconds> critical_limit;
   };
   const Case cases[] = {{false, false, std::nullopt},
                         {false, true, std::nullopt},
-                        {true, false, 20},
-                        {true, true, 40}};
+                        {true, false, std::chrono::milliseconds(20)},
+                        {true, true, std::chrono::milliseconds(40)}};
   const auto selected = selection();
   for (const auto& c : cases) {
     RunOptions options;
     options.time_thresholds = thresholds;
     options.time_thresholds->excess_is_error = c.excess_is_error;
     const RunPlan plan = make_run_plan(selected, options, 1, std::nullopt, c.integration);
-    EXPECT_EQ(plan.critical_ms, c.critical_ms) << c.excess_is_error << c.integration;
+    EXPECT_EQ(plan.critical_limit, c.critical_limit) << c.excess_is_error << c.integration;
   }
 }
 

@@ -60,7 +60,7 @@ RunPlan plan_of(const std::vector<std::string_view>& names, std::size_t threads)
     const TestEntry& test = entry(fixture(name));
     plan.tests.push_back({&test, !test.ignored});
   }
-  plan.threads = threads;
+  plan.workers = threads;
   return plan;
 }
 
@@ -678,7 +678,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, HarnessDeath,
 
 TEST(WorkerEvents, LongRunningTestsAreNotedOnce) {
   RunPlan plan = plan_of({"sleeps_300ms", "passes", "passes_too"}, 2);
-  plan.long_running_ms = 100;
+  plan.long_running = std::chrono::milliseconds(100);
   Recorder recorder;
   ASSERT_TRUE(run_tests(plan, recorder));
   expect_no_children();
@@ -692,7 +692,7 @@ TEST(WorkerEvents, LongRunningTestsAreNotedOnce) {
 
 TEST(WorkerEvents, TestsOverTheCriticalLimitFail) {
   RunPlan plan = plan_of({"sleeps_300ms", "passes", "should_fail_any"}, 2);
-  plan.critical_ms = 150;
+  plan.critical_limit = std::chrono::milliseconds(150);
   Recorder recorder;
   ASSERT_TRUE(run_tests(plan, recorder));
   const auto finished = recorder.finished_by_name();
@@ -768,7 +768,7 @@ TEST(TimeLimits, ATestPastItsLimitIsEndedAndTheRunGoesOn) {
     // worker: they run in the next one, each reported once.
     RunPlan plan = plan_of(
         {"passes", "leaves_a_grandchild_then_sleeps", "prints_to_stdout", "passes_too"}, threads);
-    plan.default_timeout_ms = 300;
+    plan.default_timeout = std::chrono::milliseconds(300);
     Recorder recorder;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(run_tests(plan, recorder));
@@ -802,7 +802,7 @@ TEST(TimeLimits, ATestsOwnLimitWinsAndDisplaysAsWritten) {
                {1, "timed out after 0.001 s"},
                {10, "timed out after 0.01 s"},
                {123456, "timed out after 123.456 s"}};
-  for (const auto& c : cases) EXPECT_EQ(describe_timeout(c.ms), c.text);
+  for (const auto& c : cases) EXPECT_EQ(describe_timeout(std::chrono::milliseconds(c.ms)), c.text);
 
   TestEntry own;
   own.name = "own";
@@ -811,17 +811,17 @@ TEST(TimeLimits, ATestsOwnLimitWinsAndDisplaysAsWritten) {
   plain.name = "plain";
   RunPlan plan;
   plan.tests = {{&own, true, false}, {&plain, true, false}};
-  EXPECT_EQ(time_limit_ms(plan, 0), 50U);
-  EXPECT_EQ(time_limit_ms(plan, 1), 0U);
-  plan.default_timeout_ms = 7000;
-  EXPECT_EQ(time_limit_ms(plan, 0), 50U);
-  EXPECT_EQ(time_limit_ms(plan, 1), 7000U);
+  EXPECT_EQ(time_limit(plan, 0), std::chrono::milliseconds(50));
+  EXPECT_EQ(time_limit(plan, 1), std::chrono::milliseconds(0));
+  plan.default_timeout = std::chrono::milliseconds(7000);
+  EXPECT_EQ(time_limit(plan, 0), std::chrono::milliseconds(50));
+  EXPECT_EQ(time_limit(plan, 1), std::chrono::milliseconds(7000));
 }
 
 TEST(TimeLimits, InTheHarnessProcessTheLimitIsHeldAgainstATestWhenItReturns) {
   RunPlan plan = plan_of({"sleeps_300ms", "passes"}, 1);
   plan.in_process = true;
-  plan.default_timeout_ms = 100;
+  plan.default_timeout = std::chrono::milliseconds(100);
   Recorder recorder;
   ASSERT_TRUE(run_tests(plan, recorder));
   const auto finished = recorder.finished_by_name();
@@ -1025,9 +1025,9 @@ TEST(MeasuredBenchmarks, FailFastAndLongRunningNotesApply) {
     plan.bench_config->time_budget_ns = 200'000'000;
     plan.bench_config->max_samples = 1'000'000;
     plan.bench_config->median_precision = 0;
-    plan.long_running_ms = 50;
+    plan.long_running = std::chrono::milliseconds(50);
     // Time limits are for tests: a measurement is as long as it has to be.
-    plan.critical_ms = 1;
+    plan.critical_limit = std::chrono::milliseconds(1);
     Recorder recorder;
     ASSERT_TRUE(run_tests(plan, recorder));
     EXPECT_EQ(
@@ -1411,7 +1411,7 @@ TEST(HostileTests, WhenNoWorkerCanBeStartedTheTestsFailWithTheReason) {
     const rlimit one{1, 1};
     if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(3);
     RunPlan plan = plan_of({"passes", "ignored", "passes_too"}, 2);
-    plan.start_retry_ms = 200;
+    plan.start_retry = std::chrono::milliseconds(200);
     Recorder recorder;
     if (!run_tests(plan, recorder)) _exit(4);
     const std::vector<std::string> want{"start fixture::passes",     "end fixture::passes",
@@ -1478,7 +1478,7 @@ TEST(WorkerRun, TheLastTestsAreSharedOutRatherThanQueuedBehindOneWorker) {
 TEST(TimeLimits, ATestIsEndedAtItsLimitNotLater) {
   // Generous for a busy machine, and still far from ten times the limit.
   RunPlan plan = plan_of({"sleeps_20s"}, 1);
-  plan.default_timeout_ms = 300;
+  plan.default_timeout = std::chrono::milliseconds(300);
   Recorder recorder;
   ASSERT_TRUE(run_tests(plan, recorder));
   const auto finished = recorder.finished_by_name();
