@@ -1,8 +1,11 @@
 #include "process/posix.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace proctor {
 
@@ -11,6 +14,26 @@ Result<void> redirect(int from, int to) {
     if (errno != EINTR && errno != EBUSY) return IoError::from_errno(errno);
   }
   return {};
+}
+
+void close_descriptors(unsigned low, unsigned high) {
+  if (low > high || close_range(low, high, 0) == 0) return;
+  const long open_max = sysconf(_SC_OPEN_MAX);
+  const unsigned limit = open_max > 0 && open_max < 65536 ? static_cast<unsigned>(open_max) : 65536;
+  // EBADF for the numbers that are not open is what was wanted.
+  for (unsigned fd = low; fd <= high && fd < limit; ++fd) (void)::close(static_cast<int>(fd));
+}
+
+Result<UniqueFd> open_capture_file(std::optional<std::uint64_t> bound) {
+  int fd = memfd_create("proctor-capture", MFD_CLOEXEC | (bound ? MFD_ALLOW_SEALING : 0U));
+  if (fd < 0) fd = open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return IoError::from_errno(errno);
+  UniqueFd file(fd);
+  if (!bound) return file;
+  if (ftruncate(file.get(), static_cast<off_t>(*bound)) != 0) return IoError::from_errno(errno);
+  // Without seals the bound is only a size: nothing stops writes past it.
+  (void)fcntl(file.get(), F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
+  return file;
 }
 
 }  // namespace proctor

@@ -1,10 +1,32 @@
 #pragma once
 
+// Thin wrappers over the system calls that the worker, the death checks
+// and the in-process run all need, so that each is written once.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
 #include "base/result.h"
+#include "process/unique_fd.h"
 
 namespace proctor {
 
+/// How much of a pipe or socket is read at once.
+inline constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
+
 /// dup2(from, to), retried when interrupted.
 Result<void> redirect(int from, int to);
+
+/// Closes the descriptors from `low` to `high`, one at a time where the
+/// kernel (or a tool emulating it) has no close_range.
+void close_descriptors(unsigned low, unsigned high);
+
+/// A file for a test's output, close-on-exec: anonymous memory where the
+/// kernel has it, else an unnamed temporary file. With a `bound`, it has
+/// that size and, where it can be sealed, can neither grow nor shrink (a
+/// test that never stops writing cannot fill the memory); without one it
+/// grows as it is written and can be emptied.
+Result<UniqueFd> open_capture_file(std::optional<std::uint64_t> bound);
 
 }  // namespace proctor

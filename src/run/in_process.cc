@@ -22,17 +22,6 @@ namespace proctor {
 
 namespace {
 
-// Where a test's output goes in an in-process run: an anonymous file rather
-// than a pipe, which this process could not drain while the test writes.
-Result<UniqueFd> open_capture_file() {
-  const int memfd = memfd_create("proctor-output", MFD_CLOEXEC);
-  if (memfd >= 0) return UniqueFd(memfd);
-  const char* directory = P_tmpdir;
-  const int file = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (file >= 0) return UniqueFd(file);
-  return IoError::from_errno(errno);
-}
-
 // The standard descriptors of the harness, set aside while a test has its own.
 class SavedDescriptors {
  public:
@@ -97,7 +86,9 @@ Result<RunEnd> run_in_process(const RunPlan& plan, RunObserver& observer) {
   if (!null_input.valid()) return IoError::from_errno(errno);
   UniqueFd capture;
   if (plan.capture) {
-    auto file = open_capture_file();
+    // A file rather than a pipe, which this process could not drain while
+    // the test writes; emptied after each test.
+    auto file = open_capture_file(std::nullopt);
     if (!file) return file.error();
     capture = std::move(file.value());
   }

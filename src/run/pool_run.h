@@ -16,6 +16,7 @@
 #include "base/io_error.h"
 #include "base/result.h"
 #include "process/captured_output.h"
+#include "process/posix.h"
 #include "run/conclusion.h"
 #include "run/deadlines.h"
 #include "run/dispatch.h"
@@ -26,8 +27,6 @@
 
 namespace proctor {
 
-// How much of a control socket is read at once.
-inline constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 // How often the harness looks for results in the ring of a worker that has
 // tests queued; twice as long each time it finds nothing, up to 64 ms,
 // while a long test runs.

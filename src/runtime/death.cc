@@ -63,9 +63,12 @@
 #include <string_view>
 
 #include "process/coverage.h"
+#include "process/posix.h"
+#include "process/shared_memory.h"
 #include "process/unique_fd.h"
 #include "proctor/detail/failure.h"
 #include "runtime/body.h"
+#include "runtime/death_verdict.h"
 #include "runtime/failure_state.h"
 #include "runtime/outcome.h"
 
@@ -95,14 +98,6 @@ namespace proctor {
 
 namespace {
 
-// What the parent keeps of the child's output: the first and the last
-// kKeptPart bytes, the rest counted. The message shows less (kShownHead and
-// kShownTail bytes) of output longer than kShown.
-constexpr std::size_t kKeptPart = std::size_t{512} * 1024;
-constexpr std::size_t kShown = 1024;
-constexpr std::size_t kShownHead = 256;
-constexpr std::size_t kShownTail = 768;
-constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 // Once the child is reaped, the reads of what is left in the pipe, for a
 // process the statement started that holds it open and keeps writing.
 constexpr int kReadsAfterReaping = 64;
@@ -110,92 +105,40 @@ constexpr int kReadsAfterReaping = 64;
 // open (a process the statement started may hold it).
 constexpr int kReapPollMs = 10;
 
-class KeptOutput {
- public:
-  void append(std::string_view bytes) {
-    total_ += bytes.size();
-    if (head_.size() < kKeptPart) {
-      const std::size_t room = kKeptPart - head_.size();
-      head_.append(bytes.substr(0, room));
-      bytes.remove_prefix(std::min(room, bytes.size()));
-    }
-    tail_.append(bytes);
-    if (tail_.size() > 2 * kKeptPart) {
-      dropped_ += tail_.size() - kKeptPart;
-      tail_.erase(0, tail_.size() - kKeptPart);
-    }
-  }
-
-  bool contains(std::string_view text) const {
-    if (dropped_ == 0) return (head_ + tail_).find(text) != std::string::npos;
-    return head_.find(text) != std::string::npos || tail_.find(text) != std::string::npos;
-  }
-
-  // The output quoted; past kShown bytes its start and end, with the count
-  // of the bytes between.
-  std::string describe() const {
-    if (total_ <= kShown) return detail::describe_string(head_ + tail_);
-    const std::string kept = head_ + tail_;
-    std::size_t head_end = kShownHead;
-    // Cut between characters of UTF-8 text, not inside one.
-    while (head_end > 0 && is_continuation(kept[head_end])) --head_end;
-    std::size_t tail_start = kept.size() - kShownTail;
-    while (tail_start < kept.size() && is_continuation(kept[tail_start])) ++tail_start;
-    const std::uint64_t left_out = total_ - head_end - (kept.size() - tail_start);
-    return detail::describe_string(std::string_view(kept).substr(0, head_end)) + " ... (" +
-           std::to_string(left_out) + " bytes left out) ... " +
-           detail::describe_string(std::string_view(kept).substr(tail_start));
-  }
-
- private:
-  static bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
-
-  std::string head_;
-  std::string tail_;
-  std::uint64_t total_ = 0;
-  std::uint64_t dropped_ = 0;
-};
-
-// How the statement ended, when the child got to say so.
-enum class Ending : std::uint32_t { kUnknown, kReturned, kThrew, kFailedCheck, kNoDescriptors };
-
 // A page shared with the child, in which it says how the statement ended.
 struct EndingPage {
   static constexpr std::size_t kBytes = 4096;
-  Ending ending;
+  StatementEnd ending;
   std::uint32_t length;
   char thrown[kBytes - 2 * sizeof(std::uint32_t)];
 };
 
 class SharedEnding {
  public:
-  SharedEnding() {
-    void* page = mmap(nullptr, sizeof(EndingPage), PROT_READ | PROT_WRITE,
-                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    // Fresh anonymous memory is zero: kUnknown.
-    if (page != MAP_FAILED) page_ = static_cast<EndingPage*>(page);
-  }
-  ~SharedEnding() {
-    if (page_ != nullptr) (void)munmap(page_, sizeof(EndingPage));
-  }
-  SharedEnding(const SharedEnding&) = delete;
-  SharedEnding& operator=(const SharedEnding&) = delete;
+  SharedEnding() : memory_(sizeof(EndingPage)) {}
 
-  bool valid() const { return page_ != nullptr; }
+  bool valid() const { return page() != nullptr; }
 
-  void set(Ending ending, std::string_view thrown = {}) const {
-    const std::size_t length = std::min(thrown.size(), sizeof page_->thrown);
-    if (length != 0) std::memcpy(page_->thrown, thrown.data(), length);
-    page_->length = static_cast<std::uint32_t>(length);
-    page_->ending = ending;
+  void set(StatementEnd ending, std::string_view thrown = {}) const {
+    EndingPage* const page = this->page();
+    const std::size_t length = std::min(thrown.size(), sizeof page->thrown);
+    if (length != 0) std::memcpy(page->thrown, thrown.data(), length);
+    page->length = static_cast<std::uint32_t>(length);
+    page->ending = ending;
   }
-  Ending ending() const { return page_->ending; }
-  std::string thrown() const {
-    return std::string(page_->thrown, std::min<std::size_t>(page_->length, sizeof page_->thrown));
+
+  // What the child said, into `end`.
+  void read(ChildEnd& end) const {
+    const EndingPage* const page = this->page();
+    end.said = page->ending;
+    end.thrown.assign(page->thrown, std::min<std::size_t>(page->length, sizeof page->thrown));
   }
 
  private:
-  EndingPage* page_ = nullptr;
+  // Fresh anonymous memory is zero: kUnknown.
+  EndingPage* page() const { return static_cast<EndingPage*>(memory_.get()); }
+
+  SharedMemory memory_;
 };
 
 // ---- the child ---------------------------------------------------------
@@ -210,20 +153,6 @@ void default_signals() {
   sigset_t none;
   (void)sigemptyset(&none);
   (void)sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-bool redirect_to(int from, int to) {
-  while (dup2(from, to) < 0) {
-    if (errno != EINTR && errno != EBUSY) return false;
-  }
-  return true;
-}
-
-void close_from(unsigned low) {
-  if (close_range(low, ~0U, 0) == 0) return;
-  const long open_max = sysconf(_SC_OPEN_MAX);
-  const unsigned limit = open_max > 0 && open_max < 65536 ? static_cast<unsigned>(open_max) : 65536;
-  for (unsigned fd = low; fd < limit; ++fd) (void)::close(static_cast<int>(fd));
 }
 
 // Status of a child that could not set itself up; the ending page says so.
@@ -244,12 +173,12 @@ constexpr int kSetupFailed = 127;
   failures.attach_in_forked_child();
   default_signals();
   const int null_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null_input < 0 || !redirect_to(null_input, STDIN_FILENO) ||
-      !redirect_to(output, STDOUT_FILENO) || !redirect_to(output, STDERR_FILENO)) {
-    ending.set(Ending::kNoDescriptors);
+  if (null_input < 0 || !redirect(null_input, STDIN_FILENO) || !redirect(output, STDOUT_FILENO) ||
+      !redirect(output, STDERR_FILENO)) {
+    ending.set(StatementEnd::kNoDescriptors);
     _exit(kSetupFailed);
   }
-  close_from(3);
+  close_descriptors(3, ~0U);
   std::clearerr(stdin);
   std::clearerr(stdout);
   std::clearerr(stderr);
@@ -258,24 +187,17 @@ constexpr int kSetupFailed = 127;
   const pid_t self = getpid();
   try {
     run(context);
-    if (getpid() == self) ending.set(Ending::kReturned);
+    if (getpid() == self) ending.set(StatementEnd::kReturned);
   } catch (const TestFailure&) {
-    if (getpid() == self) ending.set(Ending::kFailedCheck);
+    if (getpid() == self) ending.set(StatementEnd::kFailedCheck);
   } catch (...) {
-    if (getpid() == self) ending.set(Ending::kThrew, detail::describe_current_exception_object());
+    if (getpid() == self)
+      ending.set(StatementEnd::kThrew, detail::describe_current_exception_object());
   }
   leave_child(0);
 }
 
 // ---- the parent --------------------------------------------------------
-
-// How the child ended and what it wrote.
-struct ChildEnd {
-  int status = 0;
-  /// The error of waitpid when the status could not be had; 0 otherwise.
-  int wait_error = 0;
-  KeptOutput output;
-};
 
 // SIGCHLD at its default while the parent waits: a test that ignores it
 // would have the kernel reap the child, and its status lost.
@@ -301,6 +223,8 @@ class DefaultChildSignal {
 // holds the pipe open.
 ChildEnd watch(pid_t pid, int output) {
   ChildEnd end;
+  int status = 0;
+  std::optional<IoError> wait_error;
   bool reaped = false;
   int reads_left = kReadsAfterReaping;
   std::string chunk(kReadChunk, '\0');
@@ -320,57 +244,29 @@ ChildEnd watch(pid_t pid, int output) {
     }
     if (polled == 0 && reaped) break;
     if (!reaped) {
-      const pid_t done = waitpid(pid, &end.status, WNOHANG);
-      if (done < 0 && errno != EINTR) end.wait_error = errno;
-      reaped = done == pid || end.wait_error != 0;
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done < 0 && errno != EINTR) wait_error = IoError::from_errno(errno);
+      reaped = done == pid || wait_error;
     }
   }
   if (!reaped) {
-    while (waitpid(pid, &end.status, 0) < 0) {
+    while (waitpid(pid, &status, 0) < 0) {
       if (errno == EINTR) continue;
-      end.wait_error = errno;
+      wait_error = IoError::from_errno(errno);
       break;
     }
+  }
+  if (wait_error) {
+    end.status = *wait_error;
+  } else {
+    end.status = status;
   }
   return end;
 }
 
-// "killed by signal 6 (SIGABRT)" or "exited with status 3".
-std::string how_it_ended(int status) {
-  if (WIFSIGNALED(status)) return "killed by " + describe_signal(WTERMSIG(status));
-  return "exited with status " + std::to_string(WEXITSTATUS(status));
-}
-
-bool died(int status) {
-  return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
-}
-
-// What went wrong, after "but ", or empty when the statement died as
-// expected.
-std::string judge(const ChildEnd& end, const SharedEnding& ending, std::string_view text,
-                  const std::string& failures) {
-  switch (ending.ending()) {
-    case Ending::kReturned: return "the statement returned";
-    case Ending::kThrew: return "the statement threw " + ending.thrown();
-    case Ending::kFailedCheck: return "a check failed in the statement";
-    case Ending::kNoDescriptors: return "its process could not set up its standard descriptors";
-    case Ending::kUnknown: break;
-  }
-  if (end.wait_error != 0) {
-    return std::string("how its process ended is unknown: waitpid: ") +
-           std::strerror(end.wait_error);
-  }
-  if (!died(end.status)) return "it " + how_it_ended(end.status);
-  if (!end.output.contains(text)) {
-    return "it died (" + how_it_ended(end.status) +
-           ") and its output was: " + end.output.describe();
-  }
-  if (!failures.empty()) return "it died (" + how_it_ended(end.status) + ") after a check failed";
-  return {};
-}
-
-std::string error_text(const char* call, int error) {
-  return std::string("it could not be run: ") + call + ": " + std::strerror(error);
+// Why the check could not run its statement: the failed call and its error.
+std::string error_text(const char* call, IoError error) {
+  return std::string("it could not be run: ") + call + ": " + std::strerror(error.os_code());
 }
 
 }  // namespace
@@ -386,12 +282,12 @@ void check_dies(const CheckSite& site, const char* statement, std::string_view t
   const FailureJournal failures;
   const SharedEnding ending;
   if (!ending.valid()) {
-    fail_check(site, expected + "\n  but " + error_text("mmap", errno));
+    fail_check(site, expected + "\n  but " + error_text("mmap", IoError::from_errno(errno)));
     return;
   }
   int pipe_ends[2];
   if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
-    fail_check(site, expected + "\n  but " + error_text("pipe2", errno));
+    fail_check(site, expected + "\n  but " + error_text("pipe2", IoError::from_errno(errno)));
     return;
   }
   UniqueFd reading(pipe_ends[0]);
@@ -401,16 +297,17 @@ void check_dies(const CheckSite& site, const char* statement, std::string_view t
   const DefaultChildSignal reaping;
   const pid_t pid = fork();
   if (pid < 0) {
-    fail_check(site, expected + "\n  but " + error_text("fork", errno));
+    fail_check(site, expected + "\n  but " + error_text("fork", IoError::from_errno(errno)));
     return;
   }
   if (pid == 0) child_main(writing.get(), failures, ending, run, context);
   writing.reset();
-  const ChildEnd end = watch(pid, reading.get());
+  ChildEnd end = watch(pid, reading.get());
   reading.reset();
+  ending.read(end);
 
   const std::string recorded = failures.text();
-  const std::string wrong = judge(end, ending, text, recorded);
+  const std::string wrong = judge_death(end, text, !recorded.empty());
   if (wrong.empty()) return;
   std::string message = expected + "\n  but " + wrong;
   if (!recorded.empty()) message += '\n' + recorded;

@@ -15,6 +15,7 @@
 
 #include "base/output.h"
 #include "process/captured_output.h"
+#include "process/posix.h"
 #include "runtime/body.h"
 #include "workers/worker.h"
 
@@ -43,20 +44,6 @@ Result<void> set_nonblocking(int fd) {
     return IoError::from_errno(errno);
   }
   return {};
-}
-
-// A worker's capture file: anonymous memory of `bound` bytes, sealed so
-// that it can neither grow nor shrink. Where memory files or sealing are
-// missing, an unnamed temporary file, unbounded.
-Result<UniqueFd> open_capture_file(std::uint64_t bound) {
-  int fd = memfd_create("proctor-capture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) fd = open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) return IoError::from_errno(errno);
-  UniqueFd file(fd);
-  if (ftruncate(file.get(), static_cast<off_t>(bound)) != 0) return IoError::from_errno(errno);
-  // Without seals the bound is only a size: nothing stops writes past it.
-  (void)fcntl(file.get(), F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
-  return file;
 }
 
 void wait_for_exit(pid_t pid, int* status) {

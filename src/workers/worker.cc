@@ -121,16 +121,6 @@ int move_high(int fd) {
   return fd;
 }
 
-// Closes the descriptors from `low` to `high`, one at a time where the
-// kernel (or a tool emulating it) has no close_range.
-void close_between(unsigned low, unsigned high) {
-  if (low > high || close_range(low, high, 0) == 0) return;
-  const long open_max = sysconf(_SC_OPEN_MAX);
-  const unsigned limit = open_max > 0 && open_max < 65536 ? static_cast<unsigned>(open_max) : 65536;
-  // EBADF for the numbers that are not open is what was wanted.
-  for (unsigned fd = low; fd <= high && fd < limit; ++fd) (void)::close(static_cast<int>(fd));
-}
-
 // Closes every descriptor above 2 but those in `keep` (which may hold -1
 // and repeats): the harness's log file, report files and the other
 // workers' channels are not the tests' business.
@@ -140,10 +130,10 @@ void close_all_but(std::array<int, N> keep) {
   unsigned low = 3;
   for (const int fd : keep) {
     if (fd < static_cast<int>(low)) continue;
-    if (static_cast<unsigned>(fd) > low) close_between(low, static_cast<unsigned>(fd) - 1);
+    if (static_cast<unsigned>(fd) > low) close_descriptors(low, static_cast<unsigned>(fd) - 1);
     low = static_cast<unsigned>(fd) + 1;
   }
-  close_between(low, ~0U);
+  close_descriptors(low, ~0U);
 }
 
 // The signal dispositions and mask every test starts with, and the way
