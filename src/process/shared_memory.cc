@@ -18,14 +18,14 @@ SharedMemory::SharedMemory(SharedMemory&& other) noexcept
 
 SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
   if (this != &other) {
-    release();
+    unmap();
     memory_ = std::exchange(other.memory_, nullptr);
     size_ = std::exchange(other.size_, 0);
   }
   return *this;
 }
 
-void SharedMemory::release() {
+void SharedMemory::unmap() {
   if (memory_ != nullptr) (void)munmap(memory_, size_);
   memory_ = nullptr;
   size_ = 0;

@@ -10,7 +10,7 @@ namespace proctor {
 class SharedMemory {
  public:
   explicit SharedMemory(std::size_t size);
-  ~SharedMemory() { release(); }
+  ~SharedMemory() { unmap(); }
   SharedMemory(SharedMemory&& other) noexcept;
   SharedMemory& operator=(SharedMemory&& other) noexcept;
   SharedMemory(const SharedMemory&) = delete;
@@ -19,7 +19,7 @@ class SharedMemory {
   void* get() const { return memory_; }
 
   /// Unmaps the memory in this process only; the others keep theirs.
-  void release();
+  void unmap();
 
  private:
   void* memory_ = nullptr;

@@ -1,10 +1,6 @@
 // Handing out tests: which worker gets which test, and when, in the order
 // the run's Dispatch gives.
 
-#include <sys/socket.h>
-
-#include <cerrno>
-
 #include "run/pool_run.h"
 
 namespace proctor {
@@ -87,7 +83,7 @@ Result<void> PoolRun::start_tests() {
     for (std::size_t slot = 0; slot < seats_.size(); ++slot) {
       Seat& seat = seats_[slot];
       if (seat.outbox.empty()) continue;
-      if (!send_commands(slot)) {
+      if (processes_.send_commands(slot, seat.outbox) == Delivery::kWorkerGone) {
         // The worker ended between two tests (a thread the last test left
         // behind, say): its end is reported when it is reaped, and the
         // tests go to another worker.
@@ -99,18 +95,6 @@ Result<void> PoolRun::start_tests() {
       seat.outbox.clear();
     }
     if (!send_failed) return {};
-  }
-}
-
-bool PoolRun::send_commands(std::size_t slot) {
-  const std::vector<std::uint32_t>& outbox = seats_[slot].outbox;
-  const std::size_t size = outbox.size() * kCommandSize;
-  while (true) {
-    const ssize_t sent = ::send(processes_[slot].control.get(), outbox.data(), size, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    // A worker holds at most kMostAhead commands unread, far less than the
-    // socket holds: anything short of them all means the worker is gone.
-    return sent == static_cast<ssize_t>(size);
   }
 }
 

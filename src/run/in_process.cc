@@ -14,7 +14,7 @@
 #include "process/clock.h"
 #include "process/posix.h"
 #include "process/unique_fd.h"
-#include "run/conclusion.h"
+#include "run/report_end.h"
 #include "run/run_modes.h"
 #include "runtime/body.h"
 

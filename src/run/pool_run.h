@@ -17,9 +17,9 @@
 #include "base/result.h"
 #include "process/captured_output.h"
 #include "process/posix.h"
-#include "run/conclusion.h"
 #include "run/deadlines.h"
 #include "run/dispatch.h"
+#include "run/report_end.h"
 #include "run/result_inbox.h"
 #include "run/runner.h"
 #include "workers/process_set.h"
@@ -113,8 +113,6 @@ class PoolRun {
   Result<void> start_tests();
   Result<void> hand_out_tests();
   std::optional<std::size_t> seat_for(bool alone) const;
-  // Sends the seat's outbox, whole; false when the worker is gone.
-  bool send_commands(std::size_t slot);
   Result<void> announce(std::size_t index);
   Result<void> fail_unstartable_tests();
   // The tests sent to the worker in `slot` after its first `keep` go back

@@ -20,7 +20,9 @@ ResultInbox::Socket ResultInbox::read_socket(int control, std::span<char> buffer
   }
 }
 
-void ResultInbox::take_ring(ResultRing& ring) { ring_broken_ = !ring.take(ring_); }
+void ResultInbox::take_ring(ResultRing& ring) {
+  ring_broken_ = ring.take(ring_) == ResultRing::Take::kBroken;
+}
 
 ResultInbox::Found ResultInbox::next(std::optional<std::size_t> expected,
                                      const std::deque<std::size_t>& sent, bool bench_expected,

@@ -1,5 +1,24 @@
 #pragma once
 
+// The runner: run_tests runs a plan and tells an observer what happened.
+// Its rooms, lowest first (see docs/architecture.md): registry (which tests
+// exist, the plan), process (POSIX helpers), runtime (what runs inside a
+// test), workers (the processes tests run in, and their channels) and run
+// (this: which test runs where, and what its end means).
+//
+// Errors, throughout these rooms. A system call or an observer that fails
+// in normal use is a value: Result<T> (base/result.h) carrying an IoError,
+// returned up to run_tests, which returns it; nothing throws. A function
+// whose outcome has more than two meanings, or two that a bool would not
+// name, returns a small enum (ResultRing::Put and Take, Delivery,
+// ResultInbox::Found, AfterEnd) rather than a bool. A result is never
+// dropped with (void) unless the comment beside it says why nothing better
+// can be done (closing a descriptor, a best-effort flush). What a test does
+// is not an error of the run: its failures are the test's result. The one
+// other channel is a process's exit status, where nothing else can carry
+// word after a fork: the worker's kWorker* codes, and a death check's
+// child.
+
 #include <string_view>
 
 #include "base/elapsed.h"

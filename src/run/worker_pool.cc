@@ -86,13 +86,13 @@ Result<RunEnd> PoolRun::execute() {
   std::vector<bool> leaving(processes_.size());
   for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
     leaving[slot] = processes_.interrupted_by() == 0 && idle(slot);
-    if (leaving[slot] && !coverage_linked()) processes_.let_go(slot);
+    if (leaving[slot] && !coverage_linked()) processes_.ask_to_leave(slot);
   }
   for (std::size_t slot = 0; slot < processes_.size(); ++slot) {
     if (leaving[slot]) {
-      processes_.dismiss(slot);
+      processes_.wait_until_left(slot);
     } else {
-      processes_.kill(slot);
+      processes_.empty_slot(slot);
     }
   }
   processes_.take_pending_interrupts();
@@ -118,7 +118,7 @@ Result<void> PoolRun::staff_slots() {
         kept = true;
         continue;
       }
-      processes_.dismiss(slot);
+      processes_.wait_until_left(slot);
       seats_[slot].forget_worker();
     }
   }
@@ -130,7 +130,7 @@ Result<void> PoolRun::staff_slots() {
   for (std::size_t slot = 0; slot < processes_.size() && alive_count < wanted; ++slot) {
     Seat& seat = seats_[slot];
     if (alive(slot) || seat.given_up || now < seat.retry_at_ns) continue;
-    processes_.kill(slot);  // closes what the last worker left open
+    processes_.empty_slot(slot);  // closes what the last worker left open
     seat.forget_worker();
     auto started = processes_.start(slot, plan_, plan_.capture);
     if (started) {
@@ -200,7 +200,7 @@ Result<void> PoolRun::take_reports(std::size_t slot) {
       // takes the slot and the tests sent behind this one.
       // The worker starts nothing after such a test.
       return_sent_after(slot, 0);
-      processes_.kill(slot);
+      processes_.empty_slot(slot);
       seat.forget_worker();
       return {};
     }
@@ -260,7 +260,7 @@ Result<void> PoolRun::lose_test(std::size_t slot, std::string why, bool name_ear
   Seat& seat = seats_[slot];
   const Elapsed ran = deadlines_.ran(slot, monotonic_ns());
   // What it wrote is in the capture file, from its start.
-  (void)processes_.read_capture(slot, seat.output_at, seat.output);
+  processes_.read_capture(slot, seat.output_at, seat.output);
   // What the test recorded before it was lost comes first.
   why = processes_[slot].journal.before(std::move(why));
   // A worker that died or stopped may have been brought down by what an
@@ -280,7 +280,7 @@ Result<void> PoolRun::worker_gone(std::size_t slot, const std::string& how) {
   // A worker that is still there (stopped, or talking nonsense) is ended
   // here; one that ended was reaped with its group already. Either way its
   // pipes are drained before they close.
-  processes_.end(slot);
+  processes_.end_worker(slot);
   return_sent_after(slot, 1);
   if (seat.current()) {
     if (auto lost = lose_test(slot, how, true); !lost) return lost;
@@ -289,7 +289,7 @@ Result<void> PoolRun::worker_gone(std::size_t slot, const std::string& how) {
       return reported;
     }
   }
-  processes_.kill(slot);
+  processes_.empty_slot(slot);
   seat.forget_worker();
   return {};
 }
@@ -303,12 +303,12 @@ Result<void> PoolRun::stop_for_interrupt(int signal) {
     // Ended first, so that its output is complete when it is read, and
     // so are the results it left: the test it was running is the one
     // after them.
-    processes_.end(slot);
+    processes_.end_worker(slot);
     if (auto read = read_reports(slot); !read) return read;
     if (!seat.current()) continue;
     return_sent_after(slot, 1);
     if (auto lost = lose_test(slot, why, false); !lost) return lost;
-    processes_.kill(slot);
+    processes_.empty_slot(slot);
   }
   return {};
 }
@@ -334,12 +334,12 @@ Result<void> PoolRun::end_overdue_tests() {
     if (!current || !deadlines_.overdue(slot, *current, now)) continue;
     // Ended first, so that its output is complete when it is read; the
     // tests sent behind it go to the next worker.
-    processes_.end(slot);
+    processes_.end_worker(slot);
     return_sent_after(slot, 1);
     if (auto lost = lose_test(slot, describe_timeout(time_limit(plan_, *current)), false); !lost) {
       return lost;
     }
-    processes_.kill(slot);
+    processes_.empty_slot(slot);
     seats_[slot].forget_worker();
   }
   return {};

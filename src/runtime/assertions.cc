@@ -35,12 +35,6 @@ struct InfoAccess {
 
 }  // namespace detail
 
-struct FailureJournal::Page {
-  static constexpr std::size_t kBytes = std::size_t{64} * 1024;
-  std::atomic<std::uint32_t> length;
-  char text[kBytes - sizeof(std::atomic<std::uint32_t>)];
-};
-
 namespace {
 
 /// The failures of the running test, in the order they were recorded.
@@ -218,43 +212,18 @@ std::optional<RecordedFailures> take_recorded_failures() {
   return RecordedFailures{joined(*taken), taken->fatal};
 }
 
-// Fresh anonymous memory is zero: an empty journal.
-FailureJournal::FailureJournal() : memory_(sizeof(Page)) {}
-
-void FailureJournal::attach() const {
+void copy_failures_to(FailureJournal::Page* page, bool in_forked_child) {
+  if (in_forked_child) {
+    // A thread of the parent may have held the lock at the fork; no thread
+    // of the child will release it. The inherited log is the parent's, and
+    // may be half-written for the same reason: it is left, not freed.
+    static constexpr pthread_mutex_t kFresh = PTHREAD_MUTEX_INITIALIZER;
+    std::memcpy(&g_failure_mutex, &kFresh, sizeof g_failure_mutex);
+  }
   const FailureLock lock;
-  g_journal = page();
+  if (in_forked_child) g_failures = nullptr;
+  g_journal = page;
   write_journal(nullptr);
-}
-
-void FailureJournal::attach_in_forked_child() const {
-  // A thread of the parent may have held the lock at the fork; no thread
-  // of the child will release it. The inherited log is the parent's, and
-  // may be half-written for the same reason: it is left, not freed.
-  static constexpr pthread_mutex_t kFresh = PTHREAD_MUTEX_INITIALIZER;
-  std::memcpy(&g_failure_mutex, &kFresh, sizeof g_failure_mutex);
-  const FailureLock lock;
-  g_failures = nullptr;
-  g_journal = page();
-  write_journal(nullptr);
-}
-
-std::string FailureJournal::text() const {
-  const Page* const shared = page();
-  if (shared == nullptr) return {};
-  const std::uint32_t length = shared->length.load(std::memory_order_acquire);
-  return std::string(shared->text, std::min<std::size_t>(length, sizeof shared->text));
-}
-
-std::string FailureJournal::before(std::string ending) const {
-  const Page* const shared = page();
-  if (shared == nullptr) return ending;
-  const std::uint32_t length = shared->length.load(std::memory_order_acquire);
-  if (length == 0) return ending;
-  std::string text(shared->text, std::min<std::size_t>(length, sizeof shared->text));
-  text += '\n';
-  text += ending;
-  return text;
 }
 
 namespace detail {

@@ -77,7 +77,7 @@ void end_group_and_reap(pid_t pid, int* status) {
 ProcessSet::ProcessSet(std::size_t slots) : workers_(slots) {}
 
 ProcessSet::~ProcessSet() {
-  for (std::size_t slot = 0; slot < workers_.size(); ++slot) kill(slot);
+  for (std::size_t slot = 0; slot < workers_.size(); ++slot) empty_slot(slot);
   if (!installed_) return;
   // Putting back what take_signals read cannot fail.
   take_pending_interrupts();
@@ -171,24 +171,24 @@ Result<void> ProcessSet::start(std::size_t slot, const RunPlan& plan, bool captu
   return {};
 }
 
-void ProcessSet::end(std::size_t slot) {
+void ProcessSet::end_worker(std::size_t slot) {
   WorkerProcess& worker = workers_[slot];
   if (worker.pid < 0) return;
   end_group_and_reap(worker.pid, nullptr);
   worker.pid = -1;
 }
 
-void ProcessSet::kill(std::size_t slot) {
-  end(slot);
+void ProcessSet::empty_slot(std::size_t slot) {
+  end_worker(slot);
   WorkerProcess& worker = workers_[slot];
   worker.control.reset();
   worker.capture.reset();
 }
 
-void ProcessSet::dismiss(std::size_t slot) {
+void ProcessSet::wait_until_left(std::size_t slot) {
   WorkerProcess& worker = workers_[slot];
   if (worker.pid < 0) {
-    kill(slot);
+    empty_slot(slot);
     return;
   }
   worker.control.reset();
@@ -211,21 +211,32 @@ void ProcessSet::forward_parting_words(std::size_t slot) {
   // report its loss better.
   // The worker writes its last words from the start of the file.
   CapturedOutput words(kPartingWordsLimit);
-  if (!read_capture(slot, 0, words)) return;
+  if (!workers_[slot].capture.valid()) return;
+  read_capture(slot, 0, words);
   (void)write_all(STDERR_FILENO, words.take());
 }
 
-bool ProcessSet::read_capture(std::size_t slot, std::uint64_t from, CapturedOutput& output) const {
+Delivery ProcessSet::send_commands(std::size_t slot, std::span<const std::uint32_t> indexes) {
+  const std::size_t size = indexes.size_bytes();
+  while (true) {
+    const ssize_t sent = ::send(workers_[slot].control.get(), indexes.data(), size, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    // A worker holds at most a few dozen commands unread, far less than
+    // the socket holds: anything short of them all means it is gone.
+    return sent == static_cast<ssize_t>(size) ? Delivery::kSent : Delivery::kWorkerGone;
+  }
+}
+
+void ProcessSet::read_capture(std::size_t slot, std::uint64_t from, CapturedOutput& output) const {
   const WorkerProcess& worker = workers_[slot];
-  if (!worker.capture.valid()) return false;
+  if (!worker.capture.valid()) return;
   // The file's offset, shared with the worker, is where it has written to.
   const off_t end = lseek(worker.capture.get(), 0, SEEK_CUR);
-  if (end < 0) return false;
+  if (end < 0) return;
   const auto written_to = static_cast<std::uint64_t>(end);
   // A read that fails leaves the rest counted as left out.
   (void)output.append_file(worker.capture.get(), from, written_to);
   if (worker.capture_bound != 0 && written_to >= worker.capture_bound) output.mark_overflowed();
-  return true;
 }
 
 Result<void> ProcessSet::wait(int timeout_ms, std::vector<ProcessEvent>& events) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/result.h"
@@ -54,6 +55,13 @@ struct ProcessEvent {
   int status = 0;
 };
 
+/// Whether commands reached a worker.
+enum class Delivery : unsigned char {
+  kSent,
+  /// Not all of them: the worker is on its way out.
+  kWorkerGone,
+};
+
 /// The worker processes of a run, in a fixed number of slots, and
 /// everything that happens to them: starting, waiting, ending.
 ///
@@ -86,31 +94,37 @@ class ProcessSet {
 
   /// Kills the worker in `slot` and its whole group and reaps it; its
   /// channels stay open, so that what they hold can still be read.
-  void end(std::size_t slot);
+  void end_worker(std::size_t slot);
 
-  /// end(), then closes the worker's channels: the slot is empty.
-  void kill(std::size_t slot);
+  /// end_worker(), then closes the worker's channels: the slot is empty.
+  void empty_slot(std::size_t slot);
 
   /// Lets the idle worker in `slot` leave by itself: its control socket is
   /// closed, which it takes as the end, so that it writes what coverage and
   /// memory-checking runtimes write on the way out. What it says meanwhile
   /// is copied to this process's standard error; then what its tests left
   /// in its group is killed.
-  void dismiss(std::size_t slot);
+  void wait_until_left(std::size_t slot);
 
   /// Closes the control socket of the idle worker in `slot`, so that it
-  /// starts to leave while others do too; dismiss() then waits for it.
-  void let_go(std::size_t slot) { workers_[slot].control.reset(); }
+  /// starts to leave while others do too; wait_until_left() then waits
+  /// for it.
+  void ask_to_leave(std::size_t slot) { workers_[slot].control.reset(); }
 
   /// Waits until a worker has a report, ends or stops, an interrupting
   /// signal arrives, or `timeout_ms` passes (-1: no limit), and appends
   /// what happened to `events`: reports first, then ends and stops.
   Result<void> wait(int timeout_ms, std::vector<ProcessEvent>& events);
 
+  /// Sends the worker in `slot` the plan indexes of the tests to run next,
+  /// in one message.
+  Delivery send_commands(std::size_t slot, std::span<const std::uint32_t> indexes);
+
   /// Appends what the worker in `slot` has written to its capture file
-  /// from `from` up to where it is writing to `output`; false without a
-  /// capture file.
-  bool read_capture(std::size_t slot, std::uint64_t from, CapturedOutput& output) const;
+  /// from `from` up to where it is writing to `output`. Nothing without a
+  /// capture file; what a read that fails leaves unread is counted as left
+  /// out.
+  void read_capture(std::size_t slot, std::uint64_t from, CapturedOutput& output) const;
 
   /// Sleeps for `ns` nanoseconds, or until a worker ends or stops or an
   /// interrupting signal arrives; what happened is seen by the next wait().

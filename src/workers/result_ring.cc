@@ -29,14 +29,14 @@ void ResultRing::reset() {
   ring->taken.store(0, std::memory_order_relaxed);
 }
 
-bool ResultRing::put(std::string_view frame) {
+ResultRing::Put ResultRing::put(std::string_view frame) {
   Shared* const ring = shared();
-  if (ring == nullptr || frame.size() > kLargestFrame) return false;
+  if (ring == nullptr || frame.size() > kLargestFrame) return Put::kRefused;
   const std::uint64_t put = ring->put.load(std::memory_order_relaxed);
   const std::uint64_t taken = ring->taken.load(std::memory_order_acquire);
   if (put < taken || put - taken > Shared::kBytes ||
       Shared::kBytes - (put - taken) < frame.size()) {
-    return false;
+    return Put::kRefused;
   }
   const std::size_t at = static_cast<std::size_t>(put % Shared::kBytes);
   const std::size_t first = std::min(frame.size(), Shared::kBytes - at);
@@ -44,15 +44,15 @@ bool ResultRing::put(std::string_view frame) {
   std::memcpy(ring->bytes, frame.data() + first, frame.size() - first);
   // The bytes before the count that shows them.
   ring->put.store(put + frame.size(), std::memory_order_release);
-  return true;
+  return Put::kLeft;
 }
 
-bool ResultRing::take(std::string& into) {
+ResultRing::Take ResultRing::take(std::string& into) {
   Shared* const ring = shared();
-  if (ring == nullptr) return true;
+  if (ring == nullptr) return Take::kTaken;
   const std::uint64_t put = ring->put.load(std::memory_order_acquire);
-  if (put == taken_) return true;
-  if (put < taken_ || put - taken_ > Shared::kBytes) return false;
+  if (put == taken_) return Take::kTaken;
+  if (put < taken_ || put - taken_ > Shared::kBytes) return Take::kBroken;
   const auto size = static_cast<std::size_t>(put - taken_);
   const std::size_t at = static_cast<std::size_t>(taken_ % Shared::kBytes);
   const std::size_t first = std::min(size, Shared::kBytes - at);
@@ -61,7 +61,7 @@ bool ResultRing::take(std::string& into) {
   taken_ = put;
   // The bytes are copied before the worker may write over them.
   ring->taken.store(put, std::memory_order_release);
-  return true;
+  return Take::kTaken;
 }
 
 bool ResultRing::pending() const {

@@ -12,9 +12,10 @@ namespace proctor {
 /// Memory shared between the harness and one worker, in which the worker
 /// leaves result frames instead of sending them, one system call fewer per
 /// test: a worker that still has commands in hand has no need to wake the
-/// harness, which looks here whenever it wakes and at least every
-/// millisecond or so while the worker has tests queued. A worker that dies
-/// leaves what it put here for the harness to read.
+/// harness, which looks here whenever it wakes and, while the worker has
+/// tests queued, also on a timer: a millisecond after it last found
+/// something, twice as long each time it finds nothing, up to 64 ms. A
+/// worker that dies leaves what it put here for the harness to read.
 ///
 /// One writer (the worker) and one reader (the harness). The frames are
 /// bytes of the control protocol, in the order the worker ran the tests;
@@ -33,14 +34,28 @@ class ResultRing {
   /// Harness, before a worker starts: empties the ring.
   void reset();
 
-  /// Worker: appends `frame`, whole; false when it is larger than
-  /// kLargestFrame or does not fit beside what the harness has not taken.
-  bool put(std::string_view frame);
+  /// What put() did with a frame.
+  enum class Put : unsigned char {
+    kLeft,
+    /// Larger than kLargestFrame, or no room beside what the harness has
+    /// not taken (or no ring): the worker sends it instead.
+    kRefused,
+  };
 
-  /// Harness: appends what the worker put since the last take to `into`;
-  /// false when the ring's counters are impossible (something wrote over
-  /// them), which no worker does.
-  bool take(std::string& into);
+  /// What take() found.
+  enum class Take : unsigned char {
+    /// Whatever there was is taken (perhaps nothing).
+    kTaken,
+    /// The ring's counters are impossible (something wrote over them),
+    /// which no worker does: nothing is taken.
+    kBroken,
+  };
+
+  /// Worker: appends `frame`, whole.
+  Put put(std::string_view frame);
+
+  /// Harness: appends what the worker put since the last take to `into`.
+  Take take(std::string& into);
 
   /// Whether the worker put anything the harness has not taken.
   bool pending() const;
@@ -50,7 +65,7 @@ class ResultRing {
 
   /// Unmaps the memory in this process only: a worker forgets the rings of
   /// the other workers, which it inherited from the harness.
-  void unmap() { memory_.release(); }
+  void unmap() { memory_.unmap(); }
 
   struct Shared;
 

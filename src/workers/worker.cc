@@ -499,7 +499,8 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     // read is sent, to wake the harness for more before the worker runs
     // out, and so is the last; so is one that ends the worker's tests.
     const bool left = !left_processes && commands.has_next() && !commands.halfway() &&
-                      start.results != nullptr && start.results->put(frame);
+                      start.results != nullptr &&
+                      start.results->put(frame) == ResultRing::Put::kLeft;
     if (!left && !write_all(fds.control, frame, &send_without_signal)) leave(kWorkerLostHarness);
     // The buffer of a frame that carried much output is not kept.
     if (frame.capacity() > kKeptFrameBuffer) std::string().swap(frame);

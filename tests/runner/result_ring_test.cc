@@ -14,6 +14,11 @@
 namespace proctor {
 namespace {
 
+constexpr ResultRing::Put kLeft = ResultRing::Put::kLeft;
+constexpr ResultRing::Put kRefused = ResultRing::Put::kRefused;
+constexpr ResultRing::Take kTaken = ResultRing::Take::kTaken;
+constexpr ResultRing::Take kBroken = ResultRing::Take::kBroken;
+
 std::string frame_of(std::size_t size, char fill) { return std::string(size, fill); }
 
 TEST(ResultRing, FramesComeOutInOrderAcrossTheWrap) {
@@ -25,11 +30,11 @@ TEST(ResultRing, FramesComeOutInOrderAcrossTheWrap) {
     for (int i = 0; i < 7; ++i) {
       const std::string frame = frame_of(997 + static_cast<std::size_t>(i * 13),
                                          static_cast<char>('a' + (round + i) % 26));
-      ASSERT_TRUE(ring.put(frame)) << round << ' ' << i;
+      ASSERT_EQ(ring.put(frame), kLeft) << round << ' ' << i;
       expected += frame;
     }
     EXPECT_TRUE(ring.pending());
-    ASSERT_TRUE(ring.take(taken));
+    ASSERT_EQ(ring.take(taken), kTaken);
     EXPECT_FALSE(ring.pending());
   }
   EXPECT_EQ(taken, expected);
@@ -37,16 +42,17 @@ TEST(ResultRing, FramesComeOutInOrderAcrossTheWrap) {
 
 TEST(ResultRing, RefusesWhatDoesNotFitUntilTheHarnessTakes) {
   ResultRing ring;
-  EXPECT_FALSE(ring.put(frame_of(ResultRing::kLargestFrame + 1, 'x')));
+  EXPECT_EQ(ring.put(frame_of(ResultRing::kLargestFrame + 1, 'x')), kRefused);
   std::size_t put = 0;
-  while (ring.put(frame_of(ResultRing::kLargestFrame, 'y'))) put += ResultRing::kLargestFrame;
+  while (ring.put(frame_of(ResultRing::kLargestFrame, 'y')) == kLeft)
+    put += ResultRing::kLargestFrame;
   EXPECT_EQ(put, std::size_t{64} * 1024);
   // A smaller one still fits nowhere: the ring is full, not fragmented.
-  EXPECT_FALSE(ring.put("z"));
+  EXPECT_EQ(ring.put("z"), kRefused);
   std::string taken;
-  ASSERT_TRUE(ring.take(taken));
+  ASSERT_EQ(ring.take(taken), kTaken);
   EXPECT_EQ(taken.size(), put);
-  EXPECT_TRUE(ring.put("z"));
+  EXPECT_EQ(ring.put("z"), kLeft);
 }
 
 TEST(ResultRing, AWorkerInAnotherProcessLeavesFramesThatOutliveIt) {
@@ -60,14 +66,14 @@ TEST(ResultRing, AWorkerInAnotherProcessLeavesFramesThatOutliveIt) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   std::string taken;
-  ASSERT_TRUE(ring.take(taken));
+  ASSERT_EQ(ring.take(taken), kTaken);
   EXPECT_EQ(taken, "frame0frame1frame2");
   // A worker that starts in the slot starts with an empty ring.
   ring.reset();
   EXPECT_FALSE(ring.pending());
-  ASSERT_TRUE(ring.put("next"));
+  ASSERT_EQ(ring.put("next"), kLeft);
   taken.clear();
-  ASSERT_TRUE(ring.take(taken));
+  ASSERT_EQ(ring.take(taken), kTaken);
   EXPECT_EQ(taken, "next");
 }
 
@@ -78,11 +84,11 @@ TEST(ResultRing, CountersAWorkerCouldNotHaveWrittenAreRefused) {
   for (const std::uint64_t put :
        {std::uint64_t{1}, std::uint64_t{3} + 64 * 1024 + 1, ~std::uint64_t{0}}) {
     ResultRing ring;
-    ASSERT_TRUE(ring.put("abc"));
+    ASSERT_EQ(ring.put("abc"), kLeft);
     std::string taken;
-    ASSERT_TRUE(ring.take(taken));
+    ASSERT_EQ(ring.take(taken), kTaken);
     std::memcpy(ring.shared_memory(), &put, sizeof put);
-    EXPECT_FALSE(ring.take(taken)) << put;
+    EXPECT_EQ(ring.take(taken), kBroken) << put;
     EXPECT_EQ(taken, "abc");
   }
 }
@@ -98,7 +104,7 @@ TEST(ResultRing, AFrameIsWholeWhenItsCountShows) {
   std::thread writer([&] {
     for (std::size_t i = 0; i < kFrames; ++i) {
       const std::string frame = frame_of(ResultRing::kLargestFrame, fill(i));
-      while (!ring.put(frame)) std::this_thread::yield();
+      while (ring.put(frame) != kLeft) std::this_thread::yield();
     }
     written = true;
   });
@@ -107,7 +113,7 @@ TEST(ResultRing, AFrameIsWholeWhenItsCountShows) {
   bool whole = true;
   while (!written || ring.pending()) {
     taken.clear();
-    ASSERT_TRUE(ring.take(taken));
+    EXPECT_EQ(ring.take(taken), kTaken);
     // Once a byte is wrong the rest is only drained, for the writer.
     for (std::size_t i = 0; whole && i < taken.size(); ++i, ++checked) {
       whole = taken[i] == fill(checked / ResultRing::kLargestFrame);

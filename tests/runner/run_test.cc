@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "registry/registry.h"
-#include "run/conclusion.h"
+#include "run/report_end.h"
 #include "run/runner.h"
 #include "support/process.h"
 

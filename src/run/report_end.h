@@ -31,8 +31,11 @@ Result<AfterEnd> report_body_end(const RunPlan& plan, std::size_t index, BodyOut
                                  Elapsed duration, CapturedOutput* output, RunObserver& observer);
 
 /// Reports the entry at `index` as failed with `why`, whatever its
-/// attributes: its process ended, stopped or broke the protocol before the
-/// body returned. `output` as for report_body_end.
+/// attributes (a should-fail test fails too): the test did not end by
+/// returning in time. Its process ended, stopped or broke the protocol
+/// before the body returned; it was ended at its time limit, or returned
+/// after it; the run was interrupted while it ran; or no worker could be
+/// started for it. `output` as for report_body_end.
 Result<AfterEnd> report_lost_test(const RunPlan& plan, std::size_t index, std::string why,
                                   Elapsed duration, CapturedOutput* output, RunObserver& observer);
 

@@ -1,4 +1,4 @@
-#include "run/conclusion.h"
+#include "run/report_end.h"
 
 #include <utility>
 
