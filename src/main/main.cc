@@ -1,5 +1,3 @@
-#include <variant>
-
 #include "driver/harness.h"
 #include "driver/process.h"
 #include "registry/registry.h"
@@ -13,11 +11,11 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     proctor::exit_process(proctor::ERROR_EXIT_STATUS);
   }
   const auto collected = proctor::collect_linked_tests();
-  if (const auto* duplicate = std::get_if<proctor::DuplicateTestName>(&collected)) {
-    proctor::report_fatal_error(proctor::FatalError{duplicate->message()});
+  if (!collected) {
+    proctor::report_fatal_error(proctor::FatalError{collected.error().message()});
     proctor::exit_process(proctor::ERROR_EXIT_STATUS);
   }
-  const auto& registry = std::get<proctor::Registry>(collected);
+  const auto& registry = collected.value();
   const proctor::TestSuite suite(registry.tests(), registry.integration_suite());
   proctor::exit_process(proctor::harness_main(suite, argc, argv));
 }

@@ -9,6 +9,19 @@
 
 namespace proctor {
 
+struct sigaction default_disposition() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  (void)sigemptyset(&action.sa_mask);
+  return action;
+}
+
+void unblock_all_signals() {
+  sigset_t none;
+  (void)sigemptyset(&none);
+  (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 Result<void> redirect(int from, int to) {
   while (dup2(from, to) < 0) {
     if (errno != EINTR && errno != EBUSY) return IoError::from_errno(errno);

@@ -3,6 +3,8 @@
 // Thin wrappers over the system calls that the worker, the death checks
 // and the in-process run all need, so that each is written once.
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +16,12 @@ namespace proctor {
 
 /// How much of a pipe or socket is read at once.
 inline constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
+
+/// A signal's default disposition, with nothing blocked during it.
+struct sigaction default_disposition();
+
+/// Unblocks every signal for the calling thread.
+void unblock_all_signals();
 
 /// dup2(from, to), retried when interrupted.
 Result<void> redirect(int from, int to);

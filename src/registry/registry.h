@@ -4,9 +4,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "base/test_entry.h"
 #include "proctor/detail/record.h"
 
@@ -51,7 +51,8 @@ struct DuplicateTestName {
   std::string message() const;
 };
 
-using CollectedTests = std::variant<Registry, DuplicateTestName>;
+/// The registry, or the first two entries that share a name.
+using CollectedTests = Expected<Registry, DuplicateTestName>;
 
 /// Builds the registry from `records`: test and benchmark records become
 /// entries (`benchmark` set for the latter), a parameterised test's record

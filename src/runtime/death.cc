@@ -144,15 +144,11 @@ class SharedEnding {
 // ---- the child ---------------------------------------------------------
 
 void default_signals() {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  (void)sigemptyset(&action.sa_mask);
+  const struct sigaction action = default_disposition();
   // SIGKILL, SIGSTOP and the C library's own signals refuse; they are as
   // they must be.
   for (int signal = 1; signal < NSIG; ++signal) (void)sigaction(signal, &action, nullptr);
-  sigset_t none;
-  (void)sigemptyset(&none);
-  (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+  unblock_all_signals();
 }
 
 // Status of a child that could not set itself up; the ending page says so.
@@ -204,9 +200,7 @@ constexpr int kSetupFailed = 127;
 class DefaultChildSignal {
  public:
   DefaultChildSignal() {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    (void)sigemptyset(&action.sa_mask);
+    const struct sigaction action = default_disposition();
     (void)sigaction(SIGCHLD, &action, &previous_);
   }
   ~DefaultChildSignal() { (void)sigaction(SIGCHLD, &previous_, nullptr); }

@@ -152,9 +152,7 @@ void close_all_but(std::array<int, N> keep) {
 class SignalBaseline {
  public:
   SignalBaseline() {
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    (void)sigemptyset(&default_action.sa_mask);
+    const struct sigaction default_action = default_disposition();
     for (int signal = 1; signal < NSIG; ++signal) {
       struct sigaction& action = actions_[signal];
       // SIGKILL, SIGSTOP and the signals the C library keeps for itself
@@ -171,9 +169,7 @@ class SignalBaseline {
         (void)sigaction(signal, &action, nullptr);
       }
     }
-    sigset_t none;
-    (void)sigemptyset(&none);
-    (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+    unblock_all_signals();
     status_ = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (status_ >= 0) status_ = move_high(status_);
     std::optional<mode_t> mode_mask;
@@ -201,11 +197,7 @@ class SignalBaseline {
       if (!settable_[signal] || (changed & (1ULL << (signal - 1))) == 0) continue;
       (void)sigaction(signal, &actions_[signal], nullptr);
     }
-    if (!known || blocked != blocked_) {
-      sigset_t none;
-      (void)sigemptyset(&none);
-      (void)sigprocmask(SIG_SETMASK, &none, nullptr);
-    }
+    if (!known || blocked != blocked_) unblock_all_signals();
     return umask_now;
   }
 

@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <variant>
 
 #include "base/output.h"
 #include "registry/registry.h"
@@ -78,11 +77,11 @@ class LinePrinter : public proctor::RunObserver {
 
 int main(int argc, char** argv) {
   auto collected = proctor::collect_linked_tests();
-  if (const auto* duplicate = std::get_if<proctor::DuplicateTestName>(&collected)) {
-    (void)proctor::write_all(2, "fatal error: " + duplicate->message() + '\n');
+  if (!collected) {
+    (void)proctor::write_all(2, "fatal error: " + collected.error().message() + '\n');
     return 101;
   }
-  const auto& registry = std::get<proctor::Registry>(collected);
+  const auto& registry = collected.value();
   std::vector<const proctor::TestEntry*> selected;
   for (const auto& test : registry.tests()) selected.push_back(&test);
 

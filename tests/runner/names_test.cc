@@ -1,7 +1,6 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,8 +79,8 @@ TEST(CollectTests, SortsByFullNameAndCarriesAttributes) {
   const detail::TestRecord* records[] = {&parser, nullptr, &global, &lexer, &anonymous};
 
   auto collected = collect_tests(records);
-  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
-  const Registry registry = std::move(std::get<Registry>(collected));
+  ASSERT_TRUE(collected.has_value());
+  const Registry registry = std::move(collected.value());
   EXPECT_FALSE(registry.integration_suite());
   const auto tests = registry.tests();
   ASSERT_EQ(tests.size(), 4u);
@@ -129,8 +128,8 @@ TEST(CollectTests, BenchmarksAreEntriesAmongTheTests) {
   const detail::TestRecord* records[] = {&bench_y, &test_x, &bench_anonymous, &bench_z};
 
   auto collected = collect_tests(records);
-  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
-  const auto tests = std::get<Registry>(collected).tests();
+  ASSERT_TRUE(collected.has_value());
+  const auto tests = collected.value().tests();
   struct Expected {
     std::string_view name;
     bool benchmark;
@@ -181,8 +180,8 @@ TEST(CollectTests, BenchmarksShareTheTestsNames) {
   for (const auto& c : cases) {
     const detail::TestRecord* records[] = {&c.first, &c.second};
     auto collected = collect_tests(records);
-    ASSERT_TRUE(std::holds_alternative<DuplicateTestName>(collected)) << c.message;
-    EXPECT_EQ(std::get<DuplicateTestName>(collected).message(), c.message);
+    ASSERT_TRUE(!collected.has_value()) << c.message;
+    EXPECT_EQ(collected.error().message(), c.message);
   }
 }
 
@@ -190,7 +189,7 @@ TEST(CollectTests, NamesSurviveMovingTheRegistry) {
   auto parser = test_record("x", &scope_in_parser, "parser.cc", 9);
   const detail::TestRecord* records[] = {&parser};
   auto collected = collect_tests(records);
-  Registry first = std::move(std::get<Registry>(collected));
+  Registry first = std::move(collected.value());
   const char* data = first.tests()[0].name.data();
   Registry second = std::move(first);
   std::vector<Registry> several;
@@ -205,8 +204,8 @@ TEST(CollectTests, IntegrationSuiteDeclarationIsNotATest) {
   const detail::TestRecord* records[] = {&detail::kIntegrationSuiteRecord, &parser,
                                          &detail::kIntegrationSuiteRecord};
   auto collected = collect_tests(records);
-  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
-  const auto& registry = std::get<Registry>(collected);
+  ASSERT_TRUE(collected.has_value());
+  const auto& registry = collected.value();
   EXPECT_TRUE(registry.integration_suite());
   ASSERT_EQ(registry.tests().size(), 1u);
 }
@@ -217,14 +216,14 @@ TEST(CollectTests, SkipsRecordsOfUnknownKinds) {
   future.kind = static_cast<detail::RecordKind>(77);
   const detail::TestRecord* records[] = {&parser, &future};
   auto collected = collect_tests(records);
-  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
-  ASSERT_EQ(std::get<Registry>(collected).tests().size(), 1u);
+  ASSERT_TRUE(collected.has_value());
+  ASSERT_EQ(collected.value().tests().size(), 1u);
 }
 
 TEST(CollectTests, EmptyRegistry) {
   auto collected = collect_tests({});
-  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
-  EXPECT_TRUE(std::get<Registry>(collected).tests().empty());
+  ASSERT_TRUE(collected.has_value());
+  EXPECT_TRUE(collected.value().tests().empty());
 }
 
 TEST(CollectTests, DuplicateNamesAreAnErrorNamingBothPlaces) {
@@ -238,8 +237,8 @@ TEST(CollectTests, DuplicateNamesAreAnErrorNamingBothPlaces) {
   {
     const detail::TestRecord* records[] = {&global_x, &anonymous_x};
     auto collected = collect_tests(records);
-    ASSERT_TRUE(std::holds_alternative<DuplicateTestName>(collected));
-    const auto& duplicate = std::get<DuplicateTestName>(collected);
+    ASSERT_TRUE(!collected.has_value());
+    const auto& duplicate = collected.error();
     EXPECT_EQ(duplicate.name, "x");
     EXPECT_EQ(duplicate.first_location, "b.cc:7");
     EXPECT_EQ(duplicate.second_location, "b.cc:30");
@@ -248,8 +247,8 @@ TEST(CollectTests, DuplicateNamesAreAnErrorNamingBothPlaces) {
   {
     const detail::TestRecord* records[] = {&global_x, &parser_a, &anonymous_x, &parser_b};
     auto collected = collect_tests(records);
-    ASSERT_TRUE(std::holds_alternative<DuplicateTestName>(collected));
-    const auto& duplicate = std::get<DuplicateTestName>(collected);
+    ASSERT_TRUE(!collected.has_value());
+    const auto& duplicate = collected.error();
     EXPECT_EQ(duplicate.name, "parser::x");
     EXPECT_EQ(duplicate.first_location, "other.cc:12");
     EXPECT_EQ(duplicate.second_location, "parser.cc:9");
@@ -287,8 +286,8 @@ TEST(CollectTests, ParameterisedTestsBecomeOneEntryPerElementInIndexOrder) {
   const detail::TestRecord* records[] = {&after, &cases, &before, &byte_neighbour};
 
   auto collected = collect_tests(records);
-  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
-  const auto tests = std::get<Registry>(collected).tests();
+  ASSERT_TRUE(collected.has_value());
+  const auto tests = collected.value().tests();
   std::vector<std::string_view> names;
   for (const auto& test : tests) names.push_back(test.name);
   EXPECT_EQ(names,
@@ -315,8 +314,8 @@ TEST(CollectTests, EmptyRangeGivesNoTest) {
   auto cases = cases_record("n", &scope_in_parser_n, "cases.cc", 40);
   const detail::TestRecord* records[] = {&cases};
   auto collected = collect_tests(records);
-  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
-  EXPECT_TRUE(std::get<Registry>(collected).tests().empty());
+  ASSERT_TRUE(collected.has_value());
+  EXPECT_TRUE(collected.value().tests().empty());
 }
 
 std::size_t throwing_count() { throw std::runtime_error("no rows"); }
@@ -326,8 +325,8 @@ TEST(CollectTests, ARangeThatThrowsIsOneTestUnderThePlainName) {
   cases.case_count = &throwing_count;
   const detail::TestRecord* records[] = {&cases};
   auto collected = collect_tests(records);
-  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
-  const auto tests = std::get<Registry>(collected).tests();
+  ASSERT_TRUE(collected.has_value());
+  const auto tests = collected.value().tests();
   ASSERT_EQ(tests.size(), 1u);
   EXPECT_EQ(tests[0].name, "parser::n");
   EXPECT_EQ(tests[0].case_body, &case_body);
@@ -340,8 +339,8 @@ TEST(CollectTests, CasesOfTwoTestsOfTheSameNameAreDuplicates) {
   auto second = cases_record("n", &scope_in_parser_n, "a.cc", 7);
   const detail::TestRecord* records[] = {&first, &second};
   auto collected = collect_tests(records);
-  ASSERT_TRUE(std::holds_alternative<DuplicateTestName>(collected));
-  const auto& duplicate = std::get<DuplicateTestName>(collected);
+  ASSERT_TRUE(!collected.has_value());
+  const auto& duplicate = collected.error();
   EXPECT_EQ(duplicate.message(),
             "two tests are named `parser::n[0]`: one at a.cc:7 and one at b.cc:40");
 }
@@ -352,8 +351,8 @@ TEST(CollectTests, BenchmarksCarryNoTimeLimit) {
   auto bench = bench_record("y", &scope_global_y, "y.cc", 3, {.timeout_ms = 5});
   const detail::TestRecord* records[] = {&bench};
   auto collected = collect_tests(records);
-  ASSERT_TRUE(std::holds_alternative<Registry>(collected));
-  EXPECT_EQ(std::get<Registry>(collected).tests()[0].timeout_ms, 0u);
+  ASSERT_TRUE(collected.has_value());
+  EXPECT_EQ(collected.value().tests()[0].timeout_ms, 0u);
 }
 
 TEST(TestNameLess, ByteOrderButCasesByIndex) {

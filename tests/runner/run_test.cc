@@ -20,7 +20,6 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
-#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -35,10 +34,10 @@ namespace {
 const Registry& registry() {
   static const Registry linked = [] {
     auto collected = collect_linked_tests();
-    if (!std::holds_alternative<Registry>(collected)) {
-      throw std::runtime_error(std::get<DuplicateTestName>(collected).message());
+    if (!collected.has_value()) {
+      throw std::runtime_error(collected.error().message());
     }
-    return std::move(std::get<Registry>(collected));
+    return std::move(collected.value());
   }();
   return linked;
 }
