@@ -124,6 +124,12 @@ class PoolRun {
   // Events.
   Result<void> handle(const ProcessEvent& event);
   Result<void> read_reports(std::size_t slot);
+  // Takes the results left in the rings of busy workers, and sets when to
+  // look again.
+  Result<void> look_in_rings();
+  // Ends every worker at the end of the run: the idle ones leave by
+  // themselves.
+  void dismiss_workers();
   // Starts the clocks of the test at the head of the seat's queue.
   void start_clock(std::size_t slot);
   // Handles the results the worker left in its ring and those already read

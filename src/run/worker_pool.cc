@@ -64,20 +64,31 @@ Result<RunEnd> PoolRun::execute() {
     for (const ProcessEvent& event : events_) {
       if (auto handled = handle(event); !handled) return handled.error();
     }
-    // Results left in the rings wake nobody.
-    bool found = !events_.empty();
-    for (std::size_t slot = 0; slot < seats_.size(); ++slot) {
-      if (!alive(slot) || seats_[slot].sent.empty() || !processes_[slot].results.pending()) {
-        continue;
-      }
-      found = true;
-      if (auto taken = take_reports(slot); !taken) return taken.error();
-    }
-    ring_look_ns_ = found ? kRingLookNs : std::min(ring_look_ns_ * 2, kLongestRingLookNs);
+    if (auto looked = look_in_rings(); !looked) return looked.error();
     if (auto noted = note_long_running(); !noted) return noted.error();
     if (auto enforced = end_overdue_tests(); !enforced) return enforced.error();
   }
 
+  dismiss_workers();
+  processes_.take_pending_interrupts();
+  return RunEnd{processes_.interrupted_by()};
+}
+
+Result<void> PoolRun::look_in_rings() {
+  // Results left in the rings wake nobody.
+  bool found = !events_.empty();
+  for (std::size_t slot = 0; slot < seats_.size(); ++slot) {
+    if (!alive(slot) || seats_[slot].sent.empty() || !processes_[slot].results.pending()) {
+      continue;
+    }
+    found = true;
+    if (auto taken = take_reports(slot); !taken) return taken;
+  }
+  ring_look_ns_ = found ? kRingLookNs : std::min(ring_look_ns_ * 2, kLongestRingLookNs);
+  return {};
+}
+
+void PoolRun::dismiss_workers() {
   // Idle workers leave by themselves, writing coverage counters (and,
   // under a memory checker, its leak report) on the way out, which a kill
   // would lose. All at once, unless a coverage runtime is linked: then one
@@ -95,8 +106,6 @@ Result<RunEnd> PoolRun::execute() {
       processes_.empty_slot(slot);
     }
   }
-  processes_.take_pending_interrupts();
-  return RunEnd{processes_.interrupted_by()};
 }
 
 std::size_t PoolRun::workers_wanted() const {

@@ -25,6 +25,7 @@
 #include "process/coverage.h"
 #include "process/posix.h"
 #include "runtime/body.h"
+#include "workers/command_reader.h"
 #include "workers/protocol.h"
 
 namespace proctor {
@@ -34,50 +35,6 @@ namespace {
 ssize_t send_without_signal(int fd, const void* data, size_t size) {
   return ::send(fd, data, size, MSG_NOSIGNAL);
 }
-
-// The commands the harness has sent, read as many at a time as are there:
-// the harness sends several ahead while tests are short.
-class CommandReader {
- public:
-  explicit CommandReader(int control) : control_(control) {}
-
-  // The next command; false at the end of the conversation.
-  bool next(std::uint32_t& index) {
-    read_ = false;
-    while (end_ - begin_ < kCommandSize) {
-      read_ = true;
-      // Keeps the bytes of a command that arrived in part.
-      std::memmove(bytes_.data(), bytes_.data() + begin_, end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
-      const ssize_t n = ::read(control_, bytes_.data() + end_, bytes_.size() - end_);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      end_ += static_cast<std::size_t>(n);
-    }
-    if (read_) halfway_ = (end_ - begin_) / kCommandSize / 2;
-    std::memcpy(&index, bytes_.data() + begin_, kCommandSize);
-    begin_ += kCommandSize;
-    return true;
-  }
-
-  // Whether the last command had to be read, perhaps waited for, rather
-  // than being among those read before.
-  bool read() const { return read_; }
-  // Whether the next command is at hand.
-  bool has_next() const { return end_ - begin_ >= kCommandSize; }
-  // Whether half of the commands read last are still at hand: the harness,
-  // told then, sends more before they run out.
-  bool halfway() const { return (end_ - begin_) / kCommandSize == halfway_; }
-
- private:
-  int control_;
-  bool read_ = false;
-  std::size_t halfway_ = 0;
-  std::array<char, 256 * kCommandSize> bytes_{};
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-};
 
 // Set in every child that a test forks (the worker's fork handler): such a
 // child that returns from the body must not go on as the worker.
@@ -423,21 +380,14 @@ ResultFrame run_one(const RunPlan& plan, std::uint32_t index, int capture, std::
   return frame;
 }
 
-}  // namespace
-
-std::uint64_t capture_bound(const RunPlan& plan) {
-  constexpr std::uint64_t kLeast = std::uint64_t{64} << 20;
-  const std::uint64_t four_limits = std::uint64_t{plan.output_limit} * 4;
-  return std::max(kLeast, four_limits);
-}
-
-void worker_main(const RunPlan& plan, const WorkerStart& start) {
+// The worker's first steps after the fork from `harness`.
+void become_worker(pid_t harness) {
   // Dies with the harness; a harness that died before this line is
   // noticed through the parent id.
   // prctl fails only for an invalid signal, and the parent check below
   // covers a harness that is already gone.
   (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != start.harness) _exit(kWorkerLostHarness);
+  if (getppid() != harness) _exit(kWorkerLostHarness);
   // Orphans of the tests' processes come to the worker, which can then tell
   // whether a test left any running.
   (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -447,21 +397,36 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   // Fails only without memory for the handler; the process id tells then.
   g_worker_pid = getpid();
   g_fork_handler = pthread_atfork(nullptr, nullptr, &note_forked_child) == 0;
+}
 
+// As on a terminal: a line written before a crash is not lost in a
+// buffer. A buffer of its own: the C library keeps the harness's buffer
+// fully buffered when it is only asked to change the mode. A small one:
+// the C library writes what a large fwrite brings in whole buffers, and
+// the rest of it one line at a time, so a small buffer leaves little to
+// write line by line (a 100 KiB block of short lines takes one write,
+// not one per line of its last buffer's worth); a line longer than it
+// goes out in pieces.
+void buffer_stdout_by_line() {
+  static char line_buffer[256];
+  (void)std::setvbuf(stdout, line_buffer, _IOLBF, sizeof line_buffer);
+}
+
+}  // namespace
+
+std::uint64_t capture_bound(const RunPlan& plan) {
+  constexpr std::uint64_t kLeast = std::uint64_t{64} << 20;
+  const std::uint64_t four_limits = std::uint64_t{plan.output_limit} * 4;
+  return std::max(kLeast, four_limits);
+}
+
+void worker_main(const RunPlan& plan, const WorkerStart& start) {
+  become_worker(start.harness);
   const WorkerDescriptors fds(start);
   const ProcessState initial;
   close_all_but(std::array{fds.control, fds.out, fds.err, fds.null_input, initial.directory(),
                            initial.status()});
-  // As on a terminal: a line written before a crash is not lost in a
-  // buffer. A buffer of its own: the C library keeps the harness's buffer
-  // fully buffered when it is only asked to change the mode. A small one:
-  // the C library writes what a large fwrite brings in whole buffers, and
-  // the rest of it one line at a time, so a small buffer leaves little to
-  // write line by line (a 100 KiB block of short lines takes one write,
-  // not one per line of its last buffer's worth); a line longer than it
-  // goes out in pieces.
-  static char line_buffer[256];
-  (void)std::setvbuf(stdout, line_buffer, _IOLBF, sizeof line_buffer);
+  buffer_stdout_by_line();
 
   const std::uint64_t bound = capture_bound(plan);
   CommandReader commands(fds.control);
