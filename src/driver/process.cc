@@ -103,25 +103,22 @@ Checked<void> prepare_process() {
   return {};
 }
 
-void exit_process(int status) {
+void exit_process(int status, Teardown teardown) {
   // Every sink flushes its own pieces; whatever is still held goes out now,
   // and a failure here has no one left to report to.
   (void)standard_output().flush();
-#if PROCTOR_CHECKS_LEAKS_AT_EXIT
-  std::exit(status);
-#else
-  // Nothing registers work for exit: the product does not use C stdio and
-  // has no static objects to destroy. Skipping the C library's teardown is
-  // the cheapest way out; only a coverage build's counters, written from
-  // exit handlers, are written here instead.
+  if (PROCTOR_CHECKS_LEAKS_AT_EXIT || teardown == Teardown::kRun) std::exit(status);
+  // The product registers nothing for exit: it does not use C stdio and has
+  // no static objects to destroy. Skipping the C library's teardown is the
+  // cheapest way out; only a coverage build's counters, written from exit
+  // handlers, are written here instead.
   write_coverage_counters();
   _exit(status);
-#endif
 }
 
-void exit_process(ProcessEnd end) {
+void exit_process(ProcessEnd end, Teardown teardown) {
   const int signal = end.signal();
-  if (signal == 0) exit_process(end.status());
+  if (signal == 0) exit_process(end.status(), teardown);
   (void)standard_output().flush();
   write_coverage_counters();
   struct sigaction default_action {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "base/fatal_error.h"
@@ -40,13 +41,25 @@ class ProcessEnd {
   int signal_;
 };
 
-/// The one way the process ends: flushes standard output, then exits.
-[[noreturn]] void exit_process(int status);
+/// What ending the process with a status runs after flushing standard
+/// output.
+enum class Teardown : std::uint8_t {
+  /// Nothing: a process with nothing of its own to tear down (the empty
+  /// table) leaves at once.
+  kSkip,
+  /// What a C++ program runs when it returns from main: exit handlers and
+  /// the destructors of static objects, once. A test executable has them.
+  kRun,
+};
 
-/// Ends the process as `end` says. With a signal: flushes standard output
-/// and writes coverage counters, restores the signal's default action,
-/// unblocks it and raises it.
-[[noreturn]] void exit_process(ProcessEnd end);
+/// The one way the process ends: flushes standard output, then exits.
+[[noreturn]] void exit_process(int status, Teardown teardown);
+
+/// Ends the process as `end` says. With a status, as above. With a signal:
+/// flushes standard output and writes coverage counters, restores the
+/// signal's default action, unblocks it and raises it; nothing else runs,
+/// as for any process the signal ends.
+[[noreturn]] void exit_process(ProcessEnd end, Teardown teardown);
 
 /// Writes "error: {message}\n" to standard error.
 void report_error_line(std::string_view message);

@@ -142,8 +142,15 @@ void append_xml_attribute_escaped(Text& out, std::string_view text) {
 void append_cdata_escaped(Text& out, std::string_view text) {
   escape(
       out, text, true,
-      [](unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == ']'; },
+      [](unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == ']'; },
       [&out](const unsigned char* p, const unsigned char* end) -> std::size_t {
+        // A reader turns a carriage return inside CDATA into a newline, as
+        // at every line end; a character reference between two sections
+        // keeps it.
+        if (*p == '\r') {
+          out.append("]]>&#13;<![CDATA[");
+          return 1;
+        }
         if (*p != ']') {
           out.append(kReplacement);
           return 1;

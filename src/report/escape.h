@@ -27,7 +27,9 @@ void append_xml_attribute_escaped(Text& out, std::string_view text);
 /// split across two sections ("]]]]><![CDATA[>"), so the caller's opening
 /// "<![CDATA[" and closing "]]>" still frame it. Characters that XML 1.0
 /// does not allow and ill-formed UTF-8 become U+FFFD as in
-/// `append_xml_attribute_escaped`; tab, newline and carriage return stay.
+/// `append_xml_attribute_escaped`; tab and newline stay, and a carriage
+/// return, which a reader would turn into a newline, becomes "&#13;"
+/// between two sections ("]]>&#13;<![CDATA[").
 void append_cdata_escaped(Text& out, std::string_view text);
 
 }  // namespace proctor

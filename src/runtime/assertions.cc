@@ -85,6 +85,52 @@ std::string site_prefix(const char* file, unsigned line) {
   return std::string(file) + ':' + std::to_string(line) + ": ";
 }
 
+// A failure's message is bounded as captured output is: a value of
+// megabytes, or a large scoped message shown in every failure, would
+// otherwise fill the report. Each line longer than kLineHead + kLineTail
+// keeps its start and its end, cut at whole UTF-8 sequences, and says how
+// many bytes of its middle were left out.
+constexpr std::size_t kLineHead = 3072;
+constexpr std::size_t kLineTail = 1024;
+
+// Whether `byte` continues a UTF-8 sequence rather than starting one.
+bool continues_sequence(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
+
+void append_bounded_line(std::string& out, std::string_view line) {
+  if (line.size() <= kLineHead + kLineTail + 64) {
+    out += line;
+    return;
+  }
+  std::size_t head = kLineHead;
+  while (head > 0 && continues_sequence(line[head])) --head;
+  std::size_t tail = line.size() - kLineTail;
+  while (tail < line.size() && continues_sequence(line[tail])) ++tail;
+  out += line.substr(0, head);
+  out += "[... ";
+  out += std::to_string(tail - head);
+  out += " bytes left out ...]";
+  out += line.substr(tail);
+}
+
+std::string bounded(std::string message) {
+  std::size_t longest = 0;
+  for (std::size_t start = 0; start <= message.size();) {
+    const std::size_t end = std::min(message.find('\n', start), message.size());
+    longest = std::max(longest, end - start);
+    start = end + 1;
+  }
+  if (longest <= kLineHead + kLineTail + 64) return message;
+  std::string out;
+  const std::string_view text = message;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    append_bounded_line(out, text.substr(start, end - start));
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 // `message` with the scoped messages of this thread, outermost first, then
 // the section (`section`, the path of the running one when null), the part
 // of the fixture and the element of the test it happened in.
@@ -113,7 +159,7 @@ std::string with_context(std::string message, const std::string* section = nullp
     message += "\n   case: ";
     message += *g_case_value;
   }
-  return message;
+  return bounded(std::move(message));
 }
 
 // The shown failures and the count of the rest, joined.

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
+#include "proctor/detail/failure.h"
 #include "proctor/detail/section.h"
 
 namespace proctor {
@@ -20,12 +23,66 @@ struct SectionTracker::Node {
   const char* file = "";
   unsigned line = 0;
   Node* parent = nullptr;
+  /// Where this node is among its parent's children.
+  std::size_t index = 0;
   std::vector<std::unique_ptr<Node>> children;
+  /// The children by name, for a run that meets them out of their order.
+  std::unordered_multimap<std::string_view, Node*> by_name;
+  /// How many children are not complete.
+  std::size_t incomplete = 0;
+  /// The child after the one last met, in the run `cursor_run`.
+  std::size_t cursor = 0;
+  std::uint64_t cursor_run = 0;
+  /// The run this section was last met in.
+  std::uint64_t met_run = 0;
   bool complete = false;
+  bool reported_repeated = false;
 
-  bool children_complete() const {
-    return std::all_of(children.begin(), children.end(),
-                       [](const std::unique_ptr<Node>& child) { return child->complete; });
+  bool children_complete() const { return incomplete == 0; }
+
+  bool is(std::string_view other_name, const char* other_file, unsigned other_line) const {
+    return line == other_line && name == other_name &&
+           (file == other_file || std::string_view(file) == other_file);
+  }
+
+  void mark_complete() {
+    if (complete) return;
+    complete = true;
+    if (parent != nullptr) --parent->incomplete;
+  }
+
+  // The child written as `name` at `file:line`, made when it is new. Siblings
+  // are looked for first where the run before met them.
+  Node& child(std::string_view child_name, const char* child_file, unsigned child_line,
+              std::uint64_t run) {
+    if (cursor_run != run) {
+      cursor_run = run;
+      cursor = 0;
+    }
+    Node* found = nullptr;
+    if (cursor < children.size() && children[cursor]->is(child_name, child_file, child_line)) {
+      found = children[cursor].get();
+    } else {
+      const auto [first, last] = by_name.equal_range(child_name);
+      for (auto it = first; it != last && found == nullptr; ++it) {
+        if (it->second->is(child_name, child_file, child_line)) found = it->second;
+      }
+    }
+    if (found == nullptr) {
+      children.push_back(std::make_unique<Node>());
+      found = children.back().get();
+      found->name = child_name;
+      found->file = child_file;
+      found->line = child_line;
+      found->parent = this;
+      found->index = children.size() - 1;
+      by_name.emplace(found->name, found);
+      ++incomplete;
+    }
+    // The next sibling is usually the one after this: children are kept in
+    // the order first met, which a loop keeps from run to run.
+    cursor = found->index + 1;
+    return *found;
   }
 };
 
@@ -45,33 +102,26 @@ void SectionTracker::begin_run() {
   entered_ = false;
   unwound_ = false;
   unwound_path_.clear();
+  ++run_;
 }
 
-bool SectionTracker::enter(std::string_view name, const char* file, unsigned line) {
+SectionTracker::Entry SectionTracker::enter(std::string_view name, const char* file,
+                                            unsigned line) {
   if (root_ == nullptr) {
     root_ = std::make_unique<Node>();
     current_ = root_.get();
   }
-  Node* parent = current_;
-  Node* section = nullptr;
-  for (const auto& child : parent->children) {
-    if (child->name == name && child->line == line && std::string_view(child->file) == file) {
-      section = child.get();
-      break;
-    }
+  Node& section = current_->child(name, file, line, run_);
+  if (section.met_run == run_) {
+    if (section.reported_repeated) return Entry::kSkipped;
+    section.reported_repeated = true;
+    return Entry::kRepeated;
   }
-  if (section == nullptr) {
-    parent->children.push_back(std::make_unique<Node>());
-    section = parent->children.back().get();
-    section->name = name;
-    section->file = file;
-    section->line = line;
-    section->parent = parent;
-  }
-  if (section->complete || left_one_) return false;
-  current_ = section;
+  section.met_run = run_;
+  if (section.complete || left_one_) return Entry::kSkipped;
+  current_ = &section;
   entered_ = true;
-  return true;
+  return Entry::kEntered;
 }
 
 void SectionTracker::leave(bool unwinding) {
@@ -81,10 +131,10 @@ void SectionTracker::leave(bool unwinding) {
     if (!unwound_) {
       unwound_ = true;
       unwound_path_ = path();
-      section->complete = true;
+      section->mark_complete();
     }
   } else if (section->children_complete()) {
-    section->complete = true;
+    section->mark_complete();
   }
   left_one_ = true;
   current_ = section->parent;
@@ -174,9 +224,25 @@ namespace detail {
 
 SectionGuard::SectionGuard(std::string_view name, const char* file, unsigned line) {
   SectionTracker& sections = tracker();
-  const SectionLock lock;
-  entered_ = sections.enter(name, file, line);
+  SectionTracker::Entry entry = SectionTracker::Entry::kSkipped;
+  {
+    const SectionLock lock;
+    entry = sections.enter(name, file, line);
+  }
+  entered_ = entry == SectionTracker::Entry::kEntered;
   if (entered_) exceptions_ = std::uncaught_exceptions();
+  // Recorded outside the lock: the failure's message asks for the path.
+  if (entry == SectionTracker::Entry::kRepeated) {
+    std::string message = file;
+    message += ':';
+    message += std::to_string(line);
+    message += ": section \"";
+    message += name;
+    message +=
+        "\" was met twice in one run of the test: the second would never run; give the "
+        "sections written here distinct names";
+    record_failure(std::move(message));
+  }
 }
 
 SectionGuard::~SectionGuard() {

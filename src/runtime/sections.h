@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,12 @@ namespace proctor {
 /// inside it complete, or when an exception left it first (the innermost
 /// of the sections that exception leaves; the ones around it are entered
 /// again to find their sections past the throw).
+///
+/// Sections are told apart by name and place within their parent; the same
+/// section met twice in one run (a loop over rows with a repeated name)
+/// could never run its second time, and is reported instead. Entering a
+/// section costs about the same whatever the number of its siblings: they
+/// are usually met in the order of the run before, else found by name.
 class SectionTracker {
  public:
   SectionTracker();
@@ -27,9 +34,19 @@ class SectionTracker {
   void begin_test();
   /// Starts a run of the body.
   void begin_run();
-  /// Whether the section `name` written at `file:line` runs now; when it
-  /// does, it is entered.
-  bool enter(std::string_view name, const char* file, unsigned line);
+  /// What meeting a section did.
+  enum class Entry : std::uint8_t {
+    /// Not on this run's path: skipped.
+    kSkipped,
+    /// On the path: entered.
+    kEntered,
+    /// Met a second time in this run, the first time this test: skipped,
+    /// and to be reported.
+    kRepeated,
+  };
+  /// Meets the section `name` written at `file:line`; when it runs now, it
+  /// is entered.
+  Entry enter(std::string_view name, const char* file, unsigned line);
   /// Leaves the innermost entered section; `unwinding` when an exception
   /// leaves it.
   void leave(bool unwinding);
@@ -55,6 +72,9 @@ class SectionTracker {
   bool entered_ = false;
   bool unwound_ = false;
   std::string unwound_path_;
+  /// Counts the runs of the body, so that a node can tell whether it was
+  /// met in this one.
+  std::uint64_t run_ = 0;
 };
 
 // The tracker of the test running in this process, made by the first

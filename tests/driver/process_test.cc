@@ -42,7 +42,7 @@ Ended end_child(ProcessEnd end, int signal, bool pending = false) {
       }
     }
     if (!standard_output().write("report tail")) _exit(122);
-    exit_process(end);
+    exit_process(end, Teardown::kSkip);
   }
   close(out[1]);
   Ended ended;

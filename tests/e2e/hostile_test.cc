@@ -40,6 +40,9 @@ const std::vector<ExampleTest>& hostile_tests() {
           .writing("last words before the abort\n", "", "last words before the abort\n")
           .failing("terminated by signal 6 (SIGABRT)"),
       example("hostile::leaves_a_thread_that_crashes"),
+      example("hostile::prints_a_carriage_return")
+          .writing("50%\r100%\n", "", "50%\r100%\n")
+          .failing("terminated by signal 6 (SIGABRT)"),
       example("hostile::runs_a_pipeline_whose_reader_leaves_early").writing("x\n", "", "x\n"),
       example("hostile::signals_its_process_group").failing("terminated by signal 15 (SIGTERM)"),
       example("hostile::sleeps_a_second"),
@@ -484,6 +487,9 @@ TEST(HostileTests, EachTestThatTakesItsWorkerDownFailsAloneAndTheRunGoesOn) {
       {"an abort after a printed line",
        {"--exact", "hostile::aborts_after_printing_a_line", "hostile::a_test_that_passes"},
        {"aborts_after_printing_a_line", "a_test_that_passes"}},
+      {"an abort after a carriage return, which JUnit's readers would turn into a newline",
+       {"--exact", "hostile::prints_a_carriage_return", "hostile::a_test_that_passes"},
+       {"prints_a_carriage_return", "a_test_that_passes"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

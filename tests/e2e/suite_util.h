@@ -429,6 +429,7 @@ inline std::string json_string(std::string_view text) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default: out += c;
     }
@@ -505,6 +506,20 @@ inline std::string xml_attribute(std::string_view text) {
   return out;
 }
 
+/// `text` inside an open CDATA section: a carriage return, which a reader
+/// would read as a newline, goes between two sections as a reference.
+inline std::string cdata(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\r') {
+      out += "]]>&#13;<![CDATA[";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 /// One <testcase> element, its time masked.
 inline std::string junit_case(const Selection& s, const ExampleTest& t) {
   const auto split = t.name.rfind("::");
@@ -518,7 +533,7 @@ inline std::string junit_case(const Selection& s, const ExampleTest& t) {
   const std::string message = failure_message(t);
   return text + "><failure type=\"assert\" message=\"" +
          xml_attribute(message.substr(0, message.find('\n'))) + "\">" + xml_attribute(message) +
-         "</failure><system-out><![CDATA[" + (s.capture ? std::string(t.captured) : "") +
+         "</failure><system-out><![CDATA[" + (s.capture ? cdata(t.captured) : "") +
          "]]></system-out></testcase>";
 }
 

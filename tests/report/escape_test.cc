@@ -135,7 +135,8 @@ TEST(CdataEscape, SplitsEveryEndMarker) {
 
 TEST(CdataEscape, CharactersXmlForbids) {
   expect_all(append_cdata_escaped, {
-                                       {"tab\there\nnew\r\n", "tab\there\nnew\r\n"},
+                                       {"tab\there\nnew\r\n", "tab\there\nnew]]>&#13;<![CDATA[\n"},
+                                       {"\r", "]]>&#13;<![CDATA["},
                                        {std::string("\0\x01\x1b\x1f", 4), REPL REPL REPL REPL},
                                        {"\xEF\xBF\xBE\xEF\xBF\xBF", REPL REPL},
                                        {"]]\x01>", "]]" REPL ">"},

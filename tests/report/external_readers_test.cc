@@ -234,7 +234,7 @@ TEST(JunitReadBack, JunitparserSeesEachResultKind) {
                 R"(["ok", "plain", 0.012, [], null])",
                 R"(["test", "top", 3.0, [], null])",
                 R"(["a&b", "<c>\"'", 0.5, [["Failure", "assert", "left != \"right\"\ufffd"]], )"
-                R"("line1\nout ]]> \ufffd \ufffd\ufffd end \ufffd\n"])",
+                R"("line1\r\nout ]]> \ufffd \ufffd\ufffd end \ufffd\n"])",
                 R"(["x", "skip", 0.0, [["Skipped", null, null]], null])",
                 R"(["ctl", "n\ufffdm\ufffd", 0.001, [["Failure", "assert", ""]], null])",
                 R"(["perf", "a<b>", 1.25, [], null])",

@@ -626,6 +626,39 @@ TEST(NonFatalChecks, PastAHundredFailuresTheRestAreCounted) {
   }
 }
 
+TEST(NonFatalChecks, HugeValuesAndScopedMessagesAreBoundedLineByLine) {
+  // A 1 MB string compared twenty times under a 500 KB scoped message: each
+  // long line keeps 3,072 bytes of its start and 1,024 of its end, cut at
+  // whole UTF-8 sequences.
+  static const std::string huge = "<" + std::string(1'000'000, 'x') + ">";
+  // In the info line ("   info: [" first), the euro sign's three bytes
+  // start at 3,071, across the head's cut; the e with acute's two end at
+  // 1,024 from the end, across the tail's. Both go with the middle.
+  static const std::string info = "[" + std::string(3061, 'i') + "\u20ac" +
+                                  std::string(500'000, 'j') + "\u00e9" + std::string(1022, 'k') +
+                                  "]";
+  const BodyOutcome outcome = run_body(+[] {
+    PROCTOR_INFO(info);
+    for (int i = 0; i < 20; ++i) PROCTOR_EXPECT_EQ(huge, std::string("short"));
+  });
+  ASSERT_TRUE(outcome.failed);
+  const std::string& m = outcome.message;
+  const std::size_t left_size = 9 + huge.size() + 2;
+  const std::string left_line = "   left: \"<" + std::string(3061, 'x') + "[... " +
+                                std::to_string(left_size - 1024 - 3072) + " bytes left out ...]" +
+                                std::string(1022, 'x') + ">\"";
+  const std::size_t info_size = 9 + info.size();
+  const std::string info_line = "   info: [" + std::string(3061, 'i') + "[... " +
+                                std::to_string(info_size - 1023 - 3071) + " bytes left out ...]" +
+                                std::string(1022, 'k') + "]";
+  const std::string each = "\n" + left_line + "\n  right: \"short\"\n" + info_line;
+  std::size_t found = 0;
+  for (auto at = m.find(each); at != std::string::npos; at = m.find(each, at + 1)) ++found;
+  EXPECT_EQ(found, 20U) << m.substr(0, 9000);
+  EXPECT_EQ(std::count(m.begin(), m.end(), '\n') + 1, 20 * 4);
+  EXPECT_LT(m.size(), 20U * 8500U);
+}
+
 int asserts_inside() {
   PROCTOR_ASSERT_EQ(1, 2);
   return 0;

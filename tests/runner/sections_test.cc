@@ -29,11 +29,16 @@ struct Section {
 
 struct Done {};
 
+// Whether the tracker enters the section: meeting it does nothing else.
+bool entered(SectionTracker& tracker, const char* name, unsigned line) {
+  return tracker.enter(name, "f.cc", line) == SectionTracker::Entry::kEntered;
+}
+
 // Runs one pass over `sections`, appending the names of those entered to
 // `trace`, as the guards of the macro would.
 void pass(SectionTracker& tracker, const std::vector<Section>& sections, std::string& trace) {
   for (const Section& section : sections) {
-    if (!tracker.enter(section.name, "f.cc", 1)) continue;
+    if (tracker.enter(section.name, "f.cc", 1) != SectionTracker::Entry::kEntered) continue;
     trace += section.name + ' ';
     try {
       if (section.throws) throw Done{};
@@ -99,15 +104,15 @@ TEST(SectionTracker, SectionsFoundOnALaterRunAreEnteredThen) {
   for (int run = 0; run < 5; ++run) {
     tracker.begin_run();
     std::string trace;
-    if (tracker.enter("a", "f.cc", 1)) {
+    if (entered(tracker, "a", 1)) {
       trace += "a ";
       tracker.leave(false);
     }
-    if (run >= 1 && tracker.enter("late", "f.cc", 2)) {
+    if (run >= 1 && entered(tracker, "late", 2)) {
       trace += "late ";
       tracker.leave(false);
     }
-    if (tracker.enter("b", "f.cc", 3)) {
+    if (entered(tracker, "b", 3)) {
       trace += "b ";
       tracker.leave(false);
     }
@@ -122,8 +127,8 @@ TEST(SectionTracker, PathOfTheEnteredSectionsAndOfTheOneAnExceptionLeft) {
   tracker.begin_test();
   tracker.begin_run();
   EXPECT_EQ(tracker.path(), "");
-  ASSERT_TRUE(tracker.enter("reserve keeps the size", "f.cc", 1));
-  ASSERT_TRUE(tracker.enter("and grows the capacity", "f.cc", 2));
+  ASSERT_TRUE(entered(tracker, "reserve keeps the size", 1));
+  ASSERT_TRUE(entered(tracker, "and grows the capacity", 2));
   EXPECT_EQ(tracker.path(), "reserve keeps the size / and grows the capacity");
   tracker.leave(true);
   tracker.leave(true);
@@ -143,7 +148,7 @@ TEST(SectionTracker, SameNameOnAnotherLineIsAnotherSection) {
     tracker.begin_run();
     std::string trace;
     for (unsigned line : {1U, 2U}) {
-      if (tracker.enter("same", "f.cc", line)) {
+      if (entered(tracker, "same", line)) {
         trace += std::to_string(line);
         tracker.leave(false);
       }
@@ -152,6 +157,58 @@ TEST(SectionTracker, SameNameOnAnotherLineIsAnotherSection) {
     again = tracker.run_again(false);
   }
   EXPECT_EQ(traces, (std::vector<std::string>{"1", "2"}));
+}
+
+TEST(SectionTracker, ASectionMetTwiceInOneRunIsReportedOnce) {
+  // Rows "a", "b", "a" of a table, each a section at one line: the second
+  // "a" could never run.
+  SectionTracker tracker;
+  tracker.begin_test();
+  std::vector<std::string> traces;
+  std::vector<std::string> repeated;
+  bool again = true;
+  while (again && traces.size() < 5) {
+    tracker.begin_run();
+    std::string trace;
+    for (const char* row : {"a", "b", "a"}) {
+      switch (tracker.enter(row, "f.cc", 7)) {
+        case SectionTracker::Entry::kEntered:
+          trace += row;
+          tracker.leave(false);
+          break;
+        case SectionTracker::Entry::kRepeated: repeated.emplace_back(row); break;
+        case SectionTracker::Entry::kSkipped: break;
+      }
+    }
+    traces.push_back(trace);
+    again = tracker.run_again(false);
+  }
+  EXPECT_EQ(traces, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(repeated, std::vector<std::string>{"a"});
+}
+
+TEST(SectionTracker, SiblingsMetOutOfTheirFirstOrderAreFoundByName) {
+  // Each run meets the siblings in another order; every one runs once.
+  SectionTracker tracker;
+  tracker.begin_test();
+  const std::vector<std::vector<const char*>> orders = {
+      {"a", "b", "c", "d"}, {"d", "c", "b", "a"}, {"b", "d", "a", "c"}, {"c", "a", "d", "b"}};
+  std::string trace;
+  std::size_t run = 0;
+  bool again = true;
+  while (again && run < 8) {
+    tracker.begin_run();
+    for (const char* name : orders[run % orders.size()]) {
+      if (tracker.enter(name, "f.cc", 1) == SectionTracker::Entry::kEntered) {
+        trace += name;
+        tracker.leave(false);
+      }
+    }
+    ++run;
+    again = tracker.run_again(false);
+  }
+  EXPECT_EQ(trace, "adbc");
+  EXPECT_EQ(run, 4U);
 }
 
 // Through the macros and run_body: failures of every run, each with its
@@ -209,6 +266,43 @@ TEST(RunBody, ABodyWithoutSectionsRunsOnceAfterOneWithSections) {
   for (const char c : g_trace) runs += c == '!' ? 1 : 0;
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(outcome.message.find("in section"), std::string::npos) << outcome.message;
+}
+
+int g_row_line = 0;
+std::string g_rows;
+
+void body_with_a_repeated_row() {
+  for (const char* row : {"zero", "one", "zero", "two"}) {
+    g_row_line = __LINE__ + 1;
+    PROCTOR_SECTION(row) { g_rows += row[0]; }
+  }
+}
+
+TEST(RunBody, ASectionNameRepeatedAtOneLineFailsTheTestAndTheOthersRun) {
+  g_rows.clear();
+  const BodyOutcome outcome = run_body(&body_with_a_repeated_row);
+  EXPECT_EQ(g_rows, "zot");
+  EXPECT_TRUE(outcome.failed);
+  EXPECT_EQ(outcome.message,
+            std::string(__FILE__) + ":" + std::to_string(g_row_line) +
+                ": section \"zero\" was met twice in one run of the test: the second would never "
+                "run; give the sections written here distinct names");
+}
+
+std::size_t g_leaves_run = 0;
+
+void body_with_many_siblings() {
+  for (int i = 0; i < 4000; ++i) {
+    PROCTOR_SECTION(std::to_string(i)) { ++g_leaves_run; }
+  }
+}
+
+TEST(RunBody, FourThousandSiblingSectionsEachRunOnce) {
+  // Entering a section once searched every sibling: this took minutes.
+  g_leaves_run = 0;
+  const BodyOutcome outcome = run_body(&body_with_many_siblings);
+  EXPECT_FALSE(outcome.failed) << outcome.message;
+  EXPECT_EQ(g_leaves_run, 4000U);
 }
 
 }  // namespace

@@ -61,6 +61,13 @@ PROCTOR_TEST(aborts_after_printing_a_line) {
   std::abort();
 }
 
+// A progress line redrawn in place: the carriage return must reach every
+// report as written, JUnit's text sections included.
+PROCTOR_TEST(prints_a_carriage_return) {
+  std::printf("50%%\r100%%\n");
+  std::abort();
+}
+
 // `head` leaves after one line; the writing loop ends only when its next
 // write kills it, as in any program started from a shell.
 PROCTOR_TEST(runs_a_pipeline_whose_reader_leaves_early) {
