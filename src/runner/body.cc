@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "proctor/detail/failure.h"
+#include "runner/check_text.h"
 #include "runner/failure_state.h"
 #include "runner/runner.h"
 #include "runner/sections.h"

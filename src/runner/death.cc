@@ -63,6 +63,7 @@
 #include <string_view>
 
 #include "proctor/detail/failure.h"
+#include "runner/check_text.h"
 #include "runner/coverage.h"
 #include "runner/failure_state.h"
 #include "runner/outcome.h"

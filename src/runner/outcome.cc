@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "proctor/detail/failure.h"
+#include "runner/check_text.h"
 
 namespace proctor {
 

@@ -172,10 +172,10 @@ std::string unwound_section_path() {
 
 namespace detail {
 
-SectionGuard::SectionGuard(std::string_view name, const char* file, unsigned line) {
+SectionGuard::SectionGuard(Chars name, const char* file, unsigned line) {
   SectionTracker& sections = tracker();
   const SectionLock lock;
-  entered_ = sections.enter(name, file, line);
+  entered_ = sections.enter(std::string_view(name.data, name.size), file, line);
   if (entered_) exceptions_ = std::uncaught_exceptions();
 }
 
