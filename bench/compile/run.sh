@@ -9,6 +9,8 @@
 #   COMPILE_BENCH_JOBS    parallelism of the library builds (default 2)
 #   COMPILE_BENCH_GTEST   GoogleTest's sources (default /usr/src/googletest)
 #   COMPILE_BENCH_PARTS   which tables: "files", "library" or both (default)
+#   COMPILE_BENCH_PROCTOR the proctor tree measured (default: this one), to
+#                         compare with an earlier revision
 #
 # Files: every framework's header alone at -O0, and a file of 100 tests of
 # 10 equality checks each at -O0 and -O2, compiled with `-std=c++20 -c`;
@@ -31,6 +33,7 @@ cxx=${COMPILE_BENCH_CXX:-g++}
 jobs=${COMPILE_BENCH_JOBS:-2}
 gtest_source=${COMPILE_BENCH_GTEST:-/usr/src/googletest}
 parts=${COMPILE_BENCH_PARTS:-files library}
+proctor_root=$(cd "${COMPILE_BENCH_PROCTOR:-$root}" && pwd)
 out=$root/build/bench-compile
 src=$out/src
 mkdir -p "$src"
@@ -124,7 +127,7 @@ if [[ " $parts " == *" files "* ]]; then
       # Interleaved: the first framework of a round rotates.
       for ((k = 0; k < ${#frameworks[@]}; k++)); do
         framework=${frameworks[$(((k + round) % ${#frameworks[@]}))]}
-        ms=$(timed "$out/cpu" "$cxx" -std=c++20 "$level" -I"$root/include" -c \
+        ms=$(timed "$out/cpu" "$cxx" -std=c++20 "$level" -I"$proctor_root/include" -c \
           "$src/${file}_$framework.cc" -o "$out/object.o")
         samples["$c/$framework"]+="$ms "
         cpu_samples["$c/$framework"]+="$(cat "$out/cpu") "
@@ -145,7 +148,7 @@ library_project() {
       cat >"$dir/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
 project(consumer CXX)
-add_subdirectory("$root" proctor)
+add_subdirectory("$proctor_root" proctor)
 add_executable(one one_test.cc)
 target_link_libraries(one PRIVATE proctor::main)
 CMAKE
