@@ -16,23 +16,26 @@
 
 #if defined(__GLIBCXX__)
 // Declarations that match the library's own, so that naming these types
-// costs nothing when the test file does not include their headers.
+// costs nothing when the test file does not include their headers, and in
+// the library's visibility, which -fvisibility=hidden must not change.
+// clang-format off
 namespace std _GLIBCXX_VISIBILITY(default) {
-  _GLIBCXX_BEGIN_NAMESPACE_VERSION
-  template <typename CharType, typename TraitsType>
-  class basic_string_view;
-  template <typename Type>
-  class optional;
-  struct nullopt_t;
-  template <typename... Types>
-  class variant;
-  struct monostate;
-  template <typename First, typename Second>
-  struct pair;
-  template <typename... Elements>
-  class tuple;
-  _GLIBCXX_END_NAMESPACE_VERSION
-}  // namespace )
+_GLIBCXX_BEGIN_NAMESPACE_VERSION
+template <typename CharType, typename TraitsType>
+class basic_string_view;
+template <typename Type>
+class optional;
+struct nullopt_t;
+template <typename... Types>
+class variant;
+struct monostate;
+template <typename First, typename Second>
+struct pair;
+template <typename... Elements>
+class tuple;
+_GLIBCXX_END_NAMESPACE_VERSION
+}  // namespace std
+// clang-format on
 #else
 #include <optional>
 #include <string_view>
