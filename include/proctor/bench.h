@@ -56,10 +56,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <type_traits>
-#include <utility>
 
 namespace proctor {
 
@@ -152,7 +149,7 @@ template <class T>
   } else if constexpr (kVectorRegister<T>) {
     __asm__ __volatile__("" : : "x"(value));
   } else {
-    __asm__ __volatile__("" : : "r"(std::addressof(value)) : "memory");
+    __asm__ __volatile__("" : : "r"(__builtin_addressof(value)) : "memory");
   }
 }
 
@@ -165,7 +162,7 @@ template <class T>
   } else if constexpr (kVectorRegister<T>) {
     __asm__ __volatile__("" : "+x"(value));
   } else {
-    __asm__ __volatile__("" : : "r"(std::addressof(value)) : "memory");
+    __asm__ __volatile__("" : : "r"(__builtin_addressof(value)) : "memory");
   }
 }
 
@@ -187,7 +184,7 @@ std::uint64_t run_loop(void* context, std::uint64_t iterations) {
   Routine& routine = *static_cast<Routine*>(context);
   const std::uint64_t start = monotonic_ns();
   for (std::uint64_t left = iterations; left != 0; --left) {
-    __asm__ __volatile__("" : : "r"(std::addressof(routine)) : "memory");
+    __asm__ __volatile__("" : : "r"(__builtin_addressof(routine)) : "memory");
     call_once(routine);
   }
   return monotonic_ns() - start;
@@ -208,12 +205,30 @@ template <class T>
   return value;
 }
 
+/// The figures of a measuring `iter`, if there are any: read like a
+/// std::optional (`has_value()`, `*`, `->`), it refers to the timer's own
+/// figures and lives no longer than the timer.
+class OptionalSummary {
+ public:
+  OptionalSummary(const BenchSummary& summary, bool present) noexcept
+      : summary_(&summary), present_(present) {}
+
+  bool has_value() const noexcept { return present_; }
+  explicit operator bool() const noexcept { return present_; }
+  const BenchSummary& operator*() const noexcept { return *summary_; }
+  const BenchSummary* operator->() const noexcept { return summary_; }
+
+ private:
+  const BenchSummary* summary_;
+  bool present_;
+};
+
 /// The timer a benchmark body receives. The body prepares its inputs and
 /// hands the code to time, a callable taking no arguments, to `iter`.
 class Bencher {
  public:
   explicit Bencher(BenchMode mode, const BenchConfig& config = {}) noexcept
-      : mode_(mode), config_(config), summary_(), iterated_(false) {}
+      : mode_(mode), config_(config), summary_(), measured_(false), iterated_(false) {}
   Bencher(const Bencher&) = delete;
   Bencher& operator=(const Bencher&) = delete;
 
@@ -231,8 +246,9 @@ class Bencher {
       bench_detail::call_once(routine);
       return;
     }
-    void* context = const_cast<void*>(static_cast<const void*>(std::addressof(routine)));
+    void* context = const_cast<void*>(static_cast<const void*>(__builtin_addressof(routine)));
     summary_ = bench_detail::measure(&bench_detail::run_loop<Stored>, context, config_);
+    measured_ = true;
   }
 
   BenchMode mode() const noexcept { return mode_; }
@@ -243,12 +259,13 @@ class Bencher {
 
   /// The figures of the last measuring `iter`; empty in test mode and
   /// before `iter` was called.
-  const std::optional<BenchSummary>& summary() const noexcept { return summary_; }
+  OptionalSummary summary() const noexcept { return {summary_, measured_}; }
 
  private:
   BenchMode mode_;
   BenchConfig config_;
-  std::optional<BenchSummary> summary_;
+  BenchSummary summary_;
+  bool measured_;
   bool iterated_;
 };
 

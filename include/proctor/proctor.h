@@ -1,252 +1,42 @@
 #pragma once
 
-/// Defining tests for proctor.
+/// proctor: tests for C++20. The manual is docs/manual.md; in brief:
 ///
 ///     #include <proctor/proctor.h>
-///
 ///     namespace parser {
 ///     PROCTOR_TEST(rejects_empty_input) {
 ///       PROCTOR_ASSERT_EQ(parse("").error(), Error::kEmpty);
 ///     }
-///     PROCTOR_TEST(reports_the_column, PROCTOR_SHOULD_FAIL("column 3")) { ... }
-///     PROCTOR_TEST(talks_to_the_network, PROCTOR_IGNORE) { ... }
-///     }  // namespace parser
+///     }  // namespace parser              // test "parser::rejects_empty_input"
 ///
-/// Names. A test's full name is the chain of named namespaces that encloses
-/// its definition followed by its identifier, joined by "::"
-/// ("parser::rejects_empty_input"); anonymous namespaces add nothing. The
-/// name is taken from the compiler's spelling of the enclosing scope, which
-/// for inline namespaces differs between compilers: g++ spells them, clang
-/// leaves them out. Keep tests out of inline namespaces when their names
-/// must not depend on the compiler. Tests are defined at namespace scope
-/// only. Two tests with the same full name (in different translation units
-/// or in anonymous namespaces) make the executable refuse to run.
-///
-/// Registration. Each test leaves a constant record in the read-only linker
-/// section "proctor_records", which holds no address (the loader relocates
-/// nothing for it); nothing runs before main and nothing is allocated until
-/// the harness collects the records. Records survive
-/// `-ffunction-sections -fdata-sections -Wl,--gc-sections` and static
-/// linking. A translation unit that only defines tests is referenced by
-/// nothing else, so link it as an object file (an OBJECT library in CMake)
-/// or with --whole-archive, never from a plain static archive.
-///
-/// Attributes follow the identifier, in any order:
-///   PROCTOR_IGNORE               left out of normal runs (--ignored or
-///                                --include-ignored run it).
-///   PROCTOR_TIMEOUT(seconds)     a time limit (see Time limit below).
-///   PROCTOR_SHOULD_FAIL          passes exactly when the test fails by an
-///                                assertion, PROCTOR_FAIL or an uncaught
-///                                exception;
-///   PROCTOR_SHOULD_FAIL("text")  ... and its failure message contains "text".
-/// A test that ends its process (a signal, exit, abort) has failed whatever
-/// its attributes. Giving an attribute twice does not compile.
-///
-/// Assertions. Each check comes in two forms: PROCTOR_ASSERT... ends the
-/// test at once when it fails, PROCTOR_EXPECT... records the failure and
-/// lets the test go on; the test then fails when it ends. A failure's
-/// message starts with the file and line of the check, then "assertion
-/// failed: " (or "expectation failed: ") and the check as written:
-///   PROCTOR_ASSERT(expression)   PROCTOR_EXPECT(expression)
-///       The expression is variadic: commas inside braces and template
-///       arguments need no parentheses. When its top level is a comparison
-///       (==, !=, <, <=, >, >=) the message shows both operands' values,
-///       each operand evaluated once; otherwise it shows the expression's
-///       value ("value: false", "value: nullptr"). `&&` and `||` at the top
-///       level need parentheses (the compiler says so); `?:` and the bitwise
-///       operators work as written.
-///   PROCTOR_ASSERT_EQ(a, b), _NE, _LT, _LE, _GT, _GE, and PROCTOR_EXPECT_EQ...
-///       `a OP b` with both values shown.
-///   PROCTOR_ASSERT_NEAR(a, b, tolerance)   PROCTOR_EXPECT_NEAR(...)
-///       |a - b| <= tolerance (or a == b), computed in the widest
-///       floating-point type of the three (double for integers); shows
-///       both values, their difference ("diff") and the tolerance ("tol").
-///   PROCTOR_ASSERT_THROWS(statement, Type)   PROCTOR_EXPECT_THROWS(...)
-///       the statement throws something that `catch (const Type&)` catches.
-///   PROCTOR_ASSERT_THROWS_WITH(statement, text)   PROCTOR_EXPECT_THROWS_WITH
-///       the statement throws anything whose message contains `text`:
-///       what() of a std::exception, the text of a thrown `const char*`,
-///       std::string or std::string_view.
-///   PROCTOR_ASSERT_NO_THROW(statement)   PROCTOR_EXPECT_NO_THROW(...)
-///       the statement throws nothing.
-///     An exception check that fails says what happened instead: "but
-///     nothing was thrown", or "but it threw {type}: {message}". A statement
-///     with a comma outside parentheses goes in parentheses in the two-
-///     argument forms; PROCTOR_ASSERT_NO_THROW is variadic.
-///   PROCTOR_ASSERT_DIES(statement, text)   PROCTOR_EXPECT_DIES(...)
-///       the statement, run in a child process forked from the test's,
-///       ends that process: a signal kills it or it exits with a non-zero
-///       status, and what it wrote to its standard output and error
-///       (captured; past 1 MiB, the first and last 512 KiB) contains
-///       `text` ("" for any output). The child's standard input is
-///       /dev/null, every signal is at its default disposition, it holds no
-///       other descriptor, and it never returns into the test: a statement
-///       that returns or throws ends the child with _exit, and fails the
-///       check ("but the statement returned", "but the statement threw
-///       {type}: {message}"); so does exit(0) ("but it exited with status
-///       0"), and a death whose output lacks the text ("but it died (killed
-///       by signal 6 (SIGABRT)) and its output was: ..."). A check that
-///       fails inside the statement fails the death check too, its message
-///       shown after. What the test left in its output buffers is written
-///       before the fork, so never twice. fork copies only the calling
-///       thread: in a threaded test the statement runs without the test's
-///       other threads, and must not wait for them or for a lock they hold.
-///       Under LeakSanitizer, the child does no leak check at exit.
-///   PROCTOR_FAIL(message)        an explicit, fatal failure of the test.
-///   PROCTOR_INFO(parts...)       joins its arguments (text as it is, other
-///       values as the checks print them) into a message attached, on a
-///       line "   info: ...", to every failure recorded on this thread until
-///       the end of the enclosing block; nested ones in order, innermost
-///       last.
-/// The failure block of a test lists every recorded failure in the order
-/// they happened, then what ended the test if it did not return: an
-/// uncaught exception (with the test's file and line) or the end of its
-/// process. Past 100 failures, the rest are counted in one line.
-/// A fatal failure is recorded before anything is thrown, so it still
-/// counts when the test swallows the throw with `catch (...)`; what is
-/// thrown is not a std::exception. Checks work on threads the test starts:
-/// a failed PROCTOR_ASSERT ends that thread by the same throw (caught
-/// there, the test fails when its body returns; uncaught, it ends the
-/// process, which fails the test too), a PROCTOR_EXPECT just records.
-///
-/// Values. Two integers compare by value whatever their signedness (-1 < 1u
-/// holds); everything else uses the operator as written, so two
-/// `const char*` compare as pointers. Warnings about the operands (mixed
-/// signedness, float against int) are not raised inside these checks.
-/// Values are shown as: bool, integers, floating-point numbers in the
-/// shortest form that reads back exactly, characters quoted ('a', '\n',
-/// U+00E9 beyond ASCII for wide characters), strings and string views
-/// quoted with escapes (text in valid UTF-8 kept, other bytes as \xNN; wide
-/// strings with \u{...} beyond ASCII), pointers in hex, nullptr,
-/// enumerations by their underlying value, std::optional as its value or
-/// nullopt, std::variant as the value it holds, std::pair and std::tuple as
-/// (a, b), any other type with a stream `operator<<` through it, ranges
-/// (arrays and anything else with begin and end) as [1, 2, 3], nested, the
-/// first 32 elements then ", ... (N more)", and all else by its size
-/// ("<16-byte object>").
-///
-/// Uncaught exceptions fail the test with the test's file and line, their
-/// type and, for std::exception, what(); a thrown `const char*` shows its
-/// text.
-///
-/// Benchmarks. PROCTOR_BENCH(name, timer) defines a benchmark: a body that
-/// receives a `proctor::Bencher& timer`, prepares its inputs and hands the
-/// code to time to `timer.iter`:
-///
-///     namespace parser {
-///     PROCTOR_BENCH(parses_a_short_line, timer) {
-///       const std::string line = "a = 1";
-///       timer.iter([&] { return parse(line); });
-///     }
-///     }  // namespace parser
-///
-/// A benchmark is named, registered and refused on a duplicate name exactly
-/// like a test, and shares the name space with the tests: a benchmark and
-/// a test of the same full name make the executable refuse to run. It runs
-/// only when the harness is asked for benchmarks (--bench), after the
-/// tests, and is then measured as <proctor/bench.h> describes: one at a
-/// time, each in a fresh process, with no test or other benchmark running.
-/// With --force-run-in-process it runs as a test instead, in the harness's
-/// process, where `iter` calls the code once. Assertions, PROCTOR_FAIL, an
-/// exception or a crash fail it as they fail a test, and so does a body
-/// that returns without calling `iter`.
-/// The one attribute is PROCTOR_IGNORE; PROCTOR_SHOULD_FAIL does not
-/// compile on a benchmark, whose result is its figures, not a failure.
-///
-/// Fixtures. PROCTOR_TEST_F(Fixture, name, attributes...) defines a test
-/// whose body is a member function of a class derived from `Fixture`, so
-/// the fixture's public and protected members are in scope:
-///
-///     namespace store {
-///     struct TempDir { TempDir(); ~TempDir(); std::filesystem::path path; };
-///     PROCTOR_TEST_F(TempDir, writes_a_file) {
-///       write_file(path / "a", "x");
-///       PROCTOR_ASSERT(exists(path / "a"));
-///     }
-///     }  // namespace store
-///
-/// A fresh Fixture is default-constructed before each run of the body and
-/// destroyed after it, in the process that runs the test, also when the
-/// body fails or throws. A failed check or an exception in the constructor
-/// fails the test (the body does not run), and one in the destructor fails
-/// it too; the failure says so on a line "   in the fixture's constructor"
-/// (or "destructor"). Nothing may leave a destructor by a throw without
-/// ending the process, so a failed PROCTOR_ASSERT in the destructor records
-/// its failure and lets the destructor go on, and an exception escaping a
-/// destructor declared noexcept(false) is caught and reported (one from a
-/// destructor that is noexcept, as destructors are by default, ends the
-/// process, which fails the test all the same). The name, registration and
-/// attributes are those of PROCTOR_TEST: "store::writes_a_file".
-///
-/// Sections. PROCTOR_SECTION("description") { ... }, anywhere in a test
-/// body and nested freely, divides the body: the body runs once per leaf
-/// section, from the top each time, entering one leaf that has not run yet
-/// and the sections on the way to it; a section found on a run that has
-/// already entered one is entered on a later run. A body without sections
-/// runs once. With a fixture, each run has a fresh one.
-///
-///     PROCTOR_TEST(vector_grows) {
-///       std::vector<int> v(5);               // runs again for every leaf
-///       PROCTOR_SECTION("push_back adds one") {
-///         v.push_back(1);
-///         PROCTOR_ASSERT_EQ(v.size(), 6u);
-///       }
-///       PROCTOR_SECTION("reserve keeps the size") {
-///         v.reserve(10);
-///         PROCTOR_ASSERT_EQ(v.size(), 5u);
-///         PROCTOR_SECTION("and grows the capacity") {
-///           PROCTOR_ASSERT_GE(v.capacity(), 10u);
-///         }
-///       }
-///     }
-///
-/// It is one test in every report. A run that fails (a fatal check, an
-/// exception, failed expectations) does not stop the others: the failure
-/// block lists the failures of every run in order, each followed (after
-/// its info lines) by "   in section: reserve keeps the size / and grows
-/// the capacity", the sections it happened in, outermost first. When an
-/// exception leaves a section, the sections around it run again to find
-/// the sections after it. Sections are entered on the test's own thread.
-///
-/// Parameterised tests. PROCTOR_TEST_CASES(name, var, range, attributes...)
-/// defines one test per element of `range`, an expression with begin and
-/// end (an array, a std::array, a vector returned by a function):
-///
-///     constexpr Row kRows[] = {{"1", 1}, {"0x10", 16}, {"-3", -3}};
-///     PROCTOR_TEST_CASES(parses_numbers, row, kRows) {
-///       PROCTOR_ASSERT_EQ(parse_int(row.text), row.value);
-///     }
-///
-/// A range with a comma outside parentheses goes in parentheses
-/// (`(std::array<int, 2>{1, 2})`). The body sees the element as
-/// `const auto& var`. The tests are named
-/// "{full name}[{index}]" from 0 ("parses_numbers[1]") and are selected,
-/// listed, shuffled, sharded and reported one by one; the attributes apply
-/// to each. They sort by name with the cases of one test in index order
-/// ("x[2]" before "x[10]"). The range is evaluated once per process, when
-/// the harness collects the tests, and must give the same elements every
-/// time (every worker evaluates it). A range that throws leaves one test
-/// under the plain name, which fails with what it throws. A failure of a
-/// case whose element
-/// can be printed (see Values) ends with a line "   case: {value}".
-///
-/// Time limit. PROCTOR_TIMEOUT(seconds), an attribute of PROCTOR_TEST,
-/// PROCTOR_TEST_F and PROCTOR_TEST_CASES, gives the test a time limit: a
-/// positive number of seconds, at most 4,000,000, kept in whole
-/// milliseconds rounded up; a test that runs longer fails with "timed out
-/// after {seconds} s". A value out of range, a second PROCTOR_TIMEOUT, or
-/// one on a benchmark does not compile.
-///
-/// Suites. An executable whose tests are integration tests says so once, at
-/// namespace scope in any of its translation units:
-///     PROCTOR_INTEGRATION_SUITE();
-/// Its tests are then held to the integration time thresholds rather than
-/// the unit ones.
+/// Defining tests (at namespace scope; attributes follow the name):
+///   PROCTOR_TEST(name, attrs...) { }             a test
+///   PROCTOR_TEST_F(Fixture, name, attrs...) { }  a test inside a fresh Fixture
+///   PROCTOR_TEST_CASES(name, var, range, attrs...) { }
+///                                                one test per element, name[i]
+///   PROCTOR_BENCH(name, timer, attrs...) { }     a benchmark (<proctor/bench.h>)
+///   PROCTOR_SECTION("text") { }                  a part of a body, run once per leaf
+///   PROCTOR_INTEGRATION_SUITE();                 the tests are integration tests
+/// Attributes:
+///   PROCTOR_IGNORE                               left out unless asked for
+///   PROCTOR_SHOULD_FAIL, PROCTOR_SHOULD_FAIL("text")
+///                                                passes when the test fails (with text)
+///   PROCTOR_TIMEOUT(seconds)                     a time limit
+/// Checks: ASSERT ends the test when it fails, EXPECT records and goes on.
+///   PROCTOR_ASSERT(a == b)        PROCTOR_EXPECT(...)       any expression; shows operands
+///   PROCTOR_ASSERT_EQ(a, b)       _NE _LT _LE _GT _GE       a OP b, both values shown
+///   PROCTOR_ASSERT_NEAR(a, b, tol)                          |a - b| <= tol
+///   PROCTOR_ASSERT_THROWS(statement, Type)                  throws a Type
+///   PROCTOR_ASSERT_THROWS_WITH(statement, "text")           throws, message contains text
+///   PROCTOR_ASSERT_NO_THROW(statement)                      throws nothing
+///   PROCTOR_ASSERT_DIES(statement, "text")                  ends its (forked) process
+///   PROCTOR_FAIL("message")                                 fails the test at once
+///   PROCTOR_INFO(parts...)                                  shown with failures in scope
+/// Each PROCTOR_ASSERT... has its PROCTOR_EXPECT... twin. Values print as
+/// numbers, quoted text, [ranges], (tuples), through operator<<, or by size.
 
+#include <cstddef>
 #include <cstdint>
-#include <iostream>
-#include <string>
-#include <string_view>
 
 #include "proctor/bench.h"
 #include "proctor/detail/death.h"
@@ -258,14 +48,18 @@
 #include "proctor/detail/shapes.h"
 #include "proctor/detail/warnings.h"
 
-/// Flushes the C++ standard streams of a test executable; the harness calls
-/// it after each test so that buffered output lands with the test that
-/// wrote it. Defined here, in the executables that define tests, so that an
-/// executable without tests does not carry the streams.
+namespace proctor::detail {
+/// Flushes std::cout, std::cerr and std::clog; in a file of its own in the
+/// harness library, linked only by the executables that reach it from here.
+void flush_standard_streams();
+}  // namespace proctor::detail
+
+/// The harness calls this after each test so that what the test left in the
+/// C++ standard streams lands with the test that wrote it. Defined in the
+/// executables that define tests, so that an executable without tests does
+/// not carry the streams.
 extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
-  std::cout.flush();
-  std::cerr.flush();
-  std::clog.flush();
+  ::proctor::detail::flush_standard_streams();
 }
 
 #define PROCTOR_DETAIL_CONCAT_INNER(a, b) a##b
@@ -279,14 +73,15 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 // PROCTOR_DETAIL_UNCOUNTED for the others.
 #define PROCTOR_DETAIL_RECORD(name, kind, attributes, run, count, count_slot)                     \
   [[gnu::used, gnu::noinline]] static const char* proctor_detail_name_##name() {                  \
-    asm(".pushsection proctor_records,\"aR\",@progbits\n\t.balign 4\n\t.long 44\n\t"              \
+    asm(".pushsection proctor_records,\"aR\",@progbits\n\t.balign 4\n\t.long %c10\n\t"            \
         ".long %c0\n\t.long %c1\n\t.long %c2\n\t.long %c3\n\t.long %c4 - .\n\t.long %c5 - .\n\t"  \
         ".long %c6 - .\n\t.long %c7 - .\n\t" count_slot ".long %c9 - .\n\t.popsection"            \
         :                                                                                         \
         : "i"(static_cast<unsigned>(::proctor::detail::RecordKind::kind)),                        \
           "i"(static_cast<unsigned>(__LINE__)), "i"(::proctor::detail::record_flags(attributes)), \
           "i"(attributes.timeout_ms), "i"(#name), "i"(__FILE__), "i"(__PRETTY_FUNCTION__),        \
-          "i"(run), "i"(count), "i"(&proctor_detail_name_##name));                                \
+          "i"(run), "i"(count), "i"(&proctor_detail_name_##name),                                 \
+          "i"(sizeof(::proctor::detail::PackedRecord)));                                          \
     return attributes.expected_failure;                                                           \
   }
 
@@ -325,9 +120,12 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 /// namespace scope, followed by a semicolon.
 #define PROCTOR_INTEGRATION_SUITE()                                                       \
   [[gnu::used]] static void PROCTOR_DETAIL_CONCAT(proctor_detail_suite_, __COUNTER__)() { \
-    asm(".pushsection proctor_records,\"aR\",@progbits\n\t.balign 4\n\t.long 44\n\t"      \
-        ".long 2\n\t.long 0\n\t.long 0\n\t.long 0\n\t.long 0\n\t.long 0\n\t.long 0\n\t"   \
-        ".long 0\n\t.long 0\n\t.long 0\n\t.popsection");                                  \
+    asm(".pushsection proctor_records,\"aR\",@progbits\n\t.balign 4\n\t.long %c0\n\t"     \
+        ".long %c1\n\t.long 0\n\t.long 0\n\t.long 0\n\t.long 0\n\t.long 0\n\t.long 0\n\t" \
+        ".long 0\n\t.long 0\n\t.long 0\n\t.popsection"                                    \
+        :                                                                                 \
+        : "i"(sizeof(::proctor::detail::PackedRecord)),                                   \
+          "i"(static_cast<unsigned>(::proctor::detail::RecordKind::kIntegrationSuite)));  \
   }                                                                                       \
   static_assert(true)
 
@@ -383,10 +181,10 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
       PROCTOR_DETAIL_BODY_WARNINGS_POP
 
 /// A section of a test body: the body runs once for each leaf section.
-#define PROCTOR_SECTION(description)                                     \
-  if (const ::proctor::detail::SectionGuard PROCTOR_DETAIL_CONCAT(       \
-          proctor_detail_section_, __COUNTER__){(description), __FILE__, \
-                                                static_cast<unsigned>(__LINE__)})
+#define PROCTOR_SECTION(description)                                                        \
+  if (const ::proctor::detail::SectionGuard PROCTOR_DETAIL_CONCAT(                          \
+          proctor_detail_section_, __COUNTER__){::proctor::detail::as_chars((description)), \
+                                                __FILE__, static_cast<unsigned>(__LINE__)})
 
 /// The time limit of a test, in seconds (a positive number, at most
 /// 4,000,000), as an attribute.
@@ -415,7 +213,7 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
   do {                                                                                     \
     PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                                      \
     ::proctor::detail::Thrown proctor_detail_thrown = ::proctor::detail::Thrown::kNothing; \
-    ::std::string proctor_detail_actual;                                                   \
+    ::proctor::detail::Text proctor_detail_actual;                                         \
     try {                                                                                  \
       (void)(statement);                                                                   \
     } catch (const ::proctor::detail::TestFailure&) {                                      \
@@ -424,7 +222,7 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
       proctor_detail_thrown = ::proctor::detail::Thrown::kMatching;                        \
     } catch (...) {                                                                        \
       proctor_detail_thrown = ::proctor::detail::Thrown::kOther;                           \
-      proctor_detail_actual = ::proctor::detail::describe_current_exception_object();      \
+      proctor_detail_actual = ::proctor::detail::describe_current_exception_text();        \
     }                                                                                      \
     if (proctor_detail_thrown != ::proctor::detail::Thrown::kMatching) {                   \
       ::proctor::detail::fail_throws(PROCTOR_DETAIL_SITE(severity), #statement, #Type,     \
@@ -433,43 +231,44 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
     PROCTOR_DETAIL_WARNINGS_POP                                                            \
   } while (false)
 
-#define PROCTOR_DETAIL_THROWS_WITH(severity, statement, text)                              \
-  do {                                                                                     \
-    PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                                      \
-    ::proctor::detail::Thrown proctor_detail_thrown = ::proctor::detail::Thrown::kNothing; \
-    ::std::string proctor_detail_actual;                                                   \
-    try {                                                                                  \
-      (void)(statement);                                                                   \
-    } catch (const ::proctor::detail::TestFailure&) {                                      \
-      throw;                                                                               \
-    } catch (...) {                                                                        \
-      proctor_detail_thrown =                                                              \
-          ::proctor::detail::current_exception_contains((text), proctor_detail_actual)     \
-              ? ::proctor::detail::Thrown::kMatching                                       \
-              : ::proctor::detail::Thrown::kOther;                                         \
-    }                                                                                      \
-    if (proctor_detail_thrown != ::proctor::detail::Thrown::kMatching) {                   \
-      ::proctor::detail::fail_throws(                                                      \
-          PROCTOR_DETAIL_SITE(severity), #statement,                                       \
-          "a message containing " + ::proctor::detail::describe_string(text),              \
-          proctor_detail_thrown, proctor_detail_actual);                                   \
-    }                                                                                      \
-    PROCTOR_DETAIL_WARNINGS_POP                                                            \
-  } while (false)
-
-#define PROCTOR_DETAIL_NO_THROW(severity, ...)                                                \
+#define PROCTOR_DETAIL_THROWS_WITH(severity, statement, text)                                 \
   do {                                                                                        \
     PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                                         \
+    ::proctor::detail::Thrown proctor_detail_thrown = ::proctor::detail::Thrown::kNothing;    \
+    ::proctor::detail::Text proctor_detail_actual;                                            \
     try {                                                                                     \
-      (void)(__VA_ARGS__);                                                                    \
+      (void)(statement);                                                                      \
     } catch (const ::proctor::detail::TestFailure&) {                                         \
       throw;                                                                                  \
     } catch (...) {                                                                           \
-      ::proctor::detail::fail_throws(PROCTOR_DETAIL_SITE(severity), #__VA_ARGS__, "nothing",  \
-                                     ::proctor::detail::Thrown::kOther,                       \
-                                     ::proctor::detail::describe_current_exception_object()); \
+      proctor_detail_thrown = ::proctor::detail::current_exception_contains(                  \
+                                  ::proctor::detail::as_chars((text)), proctor_detail_actual) \
+                                  ? ::proctor::detail::Thrown::kMatching                      \
+                                  : ::proctor::detail::Thrown::kOther;                        \
+    }                                                                                         \
+    if (proctor_detail_thrown != ::proctor::detail::Thrown::kMatching) {                      \
+      ::proctor::detail::fail_throws(                                                         \
+          PROCTOR_DETAIL_SITE(severity), #statement,                                          \
+          "a message containing " +                                                           \
+              ::proctor::detail::describe_string(::proctor::detail::as_chars((text))),        \
+          proctor_detail_thrown, proctor_detail_actual);                                      \
     }                                                                                         \
     PROCTOR_DETAIL_WARNINGS_POP                                                               \
+  } while (false)
+
+#define PROCTOR_DETAIL_NO_THROW(severity, ...)                                               \
+  do {                                                                                       \
+    PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                                        \
+    try {                                                                                    \
+      (void)(__VA_ARGS__);                                                                   \
+    } catch (const ::proctor::detail::TestFailure&) {                                        \
+      throw;                                                                                 \
+    } catch (...) {                                                                          \
+      ::proctor::detail::fail_throws(PROCTOR_DETAIL_SITE(severity), #__VA_ARGS__, "nothing", \
+                                     ::proctor::detail::Thrown::kOther,                      \
+                                     ::proctor::detail::describe_current_exception_text());  \
+    }                                                                                        \
+    PROCTOR_DETAIL_WARNINGS_POP                                                              \
   } while (false)
 
 /// Checks that end the test when they fail.
@@ -502,7 +301,8 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 
 /// Fails the test at once with `message` (anything a std::string_view can
 /// be made from).
-#define PROCTOR_FAIL(message) ::proctor::detail::fail_explicitly(__FILE__, __LINE__, (message))
+#define PROCTOR_FAIL(message) \
+  ::proctor::detail::fail_explicitly(__FILE__, __LINE__, ::proctor::detail::as_chars((message)))
 
 /// Attaches a message, joined from `parts`, to every failure recorded on
 /// this thread until the end of the enclosing block.

@@ -20,6 +20,7 @@
 #include "proctor/detail/expression.h"
 #include "proctor/detail/failure.h"
 #include "runtime/body.h"
+#include "runtime/check_text.h"
 #include "runtime/failure_state.h"
 #include "runtime/sections.h"
 
@@ -29,7 +30,7 @@ namespace detail {
 
 // Reads the chain of scoped messages, which ScopedInfo keeps private.
 struct InfoAccess {
-  static const std::string& message(const ScopedInfo& info) { return info.message_; }
+  static std::string_view message(const ScopedInfo& info) { return view_of(info.message_); }
   static const ScopedInfo* outer(const ScopedInfo& info) { return info.outer_; }
 };
 
@@ -135,14 +136,14 @@ std::string bounded(std::string message) {
 // the section (`section`, the path of the running one when null), the part
 // of the fixture and the element of the test it happened in.
 std::string with_context(std::string message, const std::string* section = nullptr) {
-  std::vector<const std::string*> infos;
+  std::vector<std::string_view> infos;
   for (const detail::ScopedInfo* info = t_innermost_info; info != nullptr;
        info = detail::InfoAccess::outer(*info)) {
-    infos.push_back(&detail::InfoAccess::message(*info));
+    infos.push_back(detail::InfoAccess::message(*info));
   }
   for (auto it = infos.rbegin(); it != infos.rend(); ++it) {
     message += "\n   info: ";
-    message += **it;
+    message += *it;
   }
   const std::string path = section != nullptr ? *section : current_section_path();
   if (!path.empty()) {
@@ -274,8 +275,7 @@ void copy_failures_to(FailureJournal::Page* page, bool in_forked_child) {
 
 namespace detail {
 
-ScopedInfo::ScopedInfo(std::string message)
-    : message_(std::move(message)), outer_(t_innermost_info) {
+ScopedInfo::ScopedInfo(Text message) : message_(std::move(message)), outer_(t_innermost_info) {
   t_innermost_info = this;
 }
 

@@ -8,6 +8,7 @@
 
 #include "proctor/detail/failure.h"
 #include "registry/plan.h"
+#include "runtime/check_text.h"
 #include "runtime/failure_state.h"
 #include "runtime/sections.h"
 

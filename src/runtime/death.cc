@@ -68,6 +68,7 @@
 #include "process/unique_fd.h"
 #include "proctor/detail/failure.h"
 #include "runtime/body.h"
+#include "runtime/check_text.h"
 #include "runtime/death_verdict.h"
 #include "runtime/failure_state.h"
 #include "runtime/outcome.h"

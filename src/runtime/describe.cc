@@ -5,6 +5,7 @@
 #include <string>
 
 #include "proctor/detail/failure.h"
+#include "runtime/check_text.h"
 
 namespace proctor::detail {
 
@@ -69,10 +70,10 @@ std::size_t utf8_sequence_length(std::string_view text) {
 }
 
 template <class T>
-std::string to_chars_text(T value) {
+Text to_chars_text(T value) {
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return Text(Chars{buffer, static_cast<std::size_t>(result.ptr - buffer)});
 }
 
 }  // namespace
@@ -115,7 +116,7 @@ std::string describe_wide_string(std::u32string_view text) {
   return out;
 }
 
-std::string describe_byte_character(unsigned char c) {
+Text describe_byte_character(unsigned char c) {
   std::string out = "'";
   if (c < 0x80) {
     append_ascii(out, c, '\'');
@@ -123,10 +124,10 @@ std::string describe_byte_character(unsigned char c) {
     append_hex_byte(out, c);
   }
   out += '\'';
-  return out;
+  return text_of(out);
 }
 
-std::string describe_code_point(char32_t c) {
+Text describe_code_point(char32_t c) {
   if (c < 0x80) return describe_byte_character(static_cast<unsigned char>(c));
   char buffer[16];
   // The buffer holds the longest code point; nothing is cut.
@@ -134,24 +135,24 @@ std::string describe_code_point(char32_t c) {
   return buffer;
 }
 
-std::string describe_signed(long long value) { return std::to_string(value); }
+Text describe_signed(long long value) { return text_of(std::to_string(value)); }
 
-std::string describe_unsigned(unsigned long long value) { return std::to_string(value); }
+Text describe_unsigned(unsigned long long value) { return text_of(std::to_string(value)); }
 
 // The shortest text that reads back as the same value.
-std::string describe_floating(float value) { return to_chars_text(value); }
-std::string describe_floating(double value) { return to_chars_text(value); }
-std::string describe_floating(long double value) { return to_chars_text(value); }
+Text describe_floating(float value) { return to_chars_text(value); }
+Text describe_floating(double value) { return to_chars_text(value); }
+Text describe_floating(long double value) { return to_chars_text(value); }
 
-std::string describe_address(std::uintptr_t address) {
+Text describe_address(std::uintptr_t address) {
   char buffer[2 + 2 * sizeof address + 1];
   // Sized for every hexadecimal digit of an address; nothing is cut.
   (void)std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(address));
   return buffer;
 }
 
-std::string describe_object_size(std::size_t size) {
-  return '<' + std::to_string(size) + "-byte object>";
+Text describe_object_size(std::size_t size) {
+  return text_of('<' + std::to_string(size) + "-byte object>");
 }
 
 }  // namespace proctor::detail

@@ -7,6 +7,7 @@
 
 #include "proctor/detail/failure.h"
 #include "registry/plan.h"
+#include "runtime/check_text.h"
 
 namespace proctor {
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "proctor/detail/failure.h"
+#include "runtime/check_text.h"
 #include "proctor/detail/section.h"
 
 namespace proctor {
@@ -222,12 +223,12 @@ std::string unwound_section_path() {
 
 namespace detail {
 
-SectionGuard::SectionGuard(std::string_view name, const char* file, unsigned line) {
+SectionGuard::SectionGuard(Chars name, const char* file, unsigned line) {
   SectionTracker& sections = tracker();
   SectionTracker::Entry entry = SectionTracker::Entry::kSkipped;
   {
     const SectionLock lock;
-    entry = sections.enter(name, file, line);
+    entry = sections.enter(std::string_view(name.data, name.size), file, line);
   }
   entered_ = entry == SectionTracker::Entry::kEntered;
   if (entered_) exceptions_ = std::uncaught_exceptions();
@@ -237,7 +238,7 @@ SectionGuard::SectionGuard(std::string_view name, const char* file, unsigned lin
     message += ':';
     message += std::to_string(line);
     message += ": section \"";
-    message += name;
+    message.append(name.data, name.size);
     message +=
         "\" was met twice in one run of the test: the second would never run; give the "
         "sections written here distinct names";

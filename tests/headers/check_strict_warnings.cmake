@@ -1,7 +1,9 @@
 # Compiles SOURCE to OBJECT under one strict warning set with -Werror.
 #   CHECK    gcc | clang_gcc_set | clang_everything
-#   VARIANT  clean (must compile) | own_warning (must fail, on the line
-#            marked in SOURCE and nowhere inside proctor's headers)
+#   VARIANT  clean (must compile) | headers_first (must compile, proctor's
+#            headers included before the standard ones) | own_warning (must
+#            fail, on the line marked in SOURCE and nowhere inside proctor's
+#            headers)
 cmake_minimum_required(VERSION 3.25)
 
 set(gcc_set -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast
@@ -40,6 +42,8 @@ if(NOT CHECK STREQUAL "gcc")
 endif()
 if(VARIANT STREQUAL "own_warning")
   set(mode -fsyntax-only -DPROCTOR_CHECK_OWN_WARNING)
+elseif(VARIANT STREQUAL "headers_first")
+  list(APPEND mode -DPROCTOR_HEADERS_FIRST)
 endif()
 execute_process(
   COMMAND ${compiler} -std=c++20 -Werror ${flags} ${mode} -I${INCLUDE_DIR} ${SOURCE}
@@ -47,7 +51,7 @@ execute_process(
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err)
 
-if(VARIANT STREQUAL "clean")
+if(NOT VARIANT STREQUAL "own_warning")
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${compiler} ${CHECK}: the public headers do not compile cleanly:\n${out}${err}")
   endif()

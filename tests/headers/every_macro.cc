@@ -2,7 +2,15 @@
 // make compilers warn inside generic code: mixed signedness, integers against
 // floating point, float against double, exact floating-point equality,
 // characters, enumerations, pointers and strings. Compiled, never run, by
-// check_strict_warnings.cmake under strict warning sets with -Werror.
+// check_strict_warnings.cmake under strict warning sets with -Werror, with
+// proctor's headers after the standard ones and (PROCTOR_HEADERS_FIRST)
+// before them, where the header declares the standard types it names.
+
+// NOLINTBEGIN(llvm-include-order)
+#if defined(PROCTOR_HEADERS_FIRST)
+#include <proctor/bench.h>
+#include <proctor/proctor.h>
+#endif
 
 #include <cassert>
 #include <cstddef>
@@ -19,8 +27,11 @@
 #include <variant>
 #include <vector>
 
+#if !defined(PROCTOR_HEADERS_FIRST)
 #include <proctor/bench.h>
 #include <proctor/proctor.h>
+#endif
+// NOLINTEND(llvm-include-order)
 
 namespace every_macro {
 

@@ -4,8 +4,6 @@
 /// statement, wrapped in a lambda, is called in a child process forked from
 /// the one running the test; the harness library watches the child end.
 
-#include <string_view>
-
 #include "proctor/detail/failure.h"
 #include "proctor/detail/warnings.h"
 
@@ -15,13 +13,12 @@ namespace proctor::detail {
 /// error captured, and checks that the child dies (a signal or a non-zero
 /// exit status) with output that contains `text`; records the failure as
 /// the other checks do when it does not.
-void check_dies(const CheckSite& site, const char* statement, std::string_view text,
-                void (*run)(const void*), const void* context);
+void check_dies(const CheckSite& site, const char* statement, Chars text, void (*run)(const void*),
+                const void* context);
 
 /// The same for a callable, called once in the child.
 template <class Statement>
-void check_dies(const CheckSite& site, const char* statement, std::string_view text,
-                const Statement& call) {
+void check_dies(const CheckSite& site, const char* statement, Chars text, const Statement& call) {
   check_dies(
       site, statement, text,
       [](const void* context) { (*static_cast<const Statement*>(context))(); }, &call);
@@ -31,10 +28,11 @@ void check_dies(const CheckSite& site, const char* statement, std::string_view t
 
 // `spelling` is the statement as written, stringified by the public macro
 // before any macro in it (assert, say) is expanded.
-#define PROCTOR_DETAIL_DIES(severity, spelling, statement, text)                   \
-  do {                                                                             \
-    PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                              \
-    ::proctor::detail::check_dies(PROCTOR_DETAIL_SITE(severity), spelling, (text), \
-                                  [&]() { (void)(statement); });                   \
-    PROCTOR_DETAIL_WARNINGS_POP                                                    \
+#define PROCTOR_DETAIL_DIES(severity, spelling, statement, text)           \
+  do {                                                                     \
+    PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                      \
+    ::proctor::detail::check_dies(PROCTOR_DETAIL_SITE(severity), spelling, \
+                                  ::proctor::detail::as_chars((text)),     \
+                                  [&]() { (void)(statement); });           \
+    PROCTOR_DETAIL_WARNINGS_POP                                            \
   } while (false)

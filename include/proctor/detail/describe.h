@@ -1,36 +1,24 @@
 #pragma once
 
-/// How assertion messages print values: describe(value). See proctor.h for
-/// the forms; the non-template half lives in the harness library.
+/// How assertion messages print values: show(value). See proctor.h for the
+/// forms; the non-template half lives in the harness library. The standard
+/// types are recognised by their declarations alone (see text.h) and used
+/// through their members or argument-dependent lookup, so that a test file
+/// pays for <optional>, <variant> or <tuple> only when it includes them.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <iterator>
-#include <optional>
-#include <ostream>
-#include <sstream>
-#include <string>
-#include <string_view>
-#include <tuple>
 #include <type_traits>
-#include <utility>
-#include <variant>
-#include <vector>
 
 #include "proctor/detail/failure.h"
+#include "proctor/detail/text.h"
 #include "proctor/detail/warnings.h"
 
 PROCTOR_DETAIL_OPERAND_WARNINGS_OFF
 
 namespace proctor::detail {
 
-template <class T>
-inline constexpr bool is_character_v =
-    std::is_same_v<T, char> || std::is_same_v<T, wchar_t> || std::is_same_v<T, char8_t> ||
-    std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
-
-/// Integers that the std::cmp_* functions accept.
+/// Integers that compare by value whatever their signedness.
 template <class T>
 inline constexpr bool is_plain_integer_v =
     std::is_integral_v<T> && !std::is_same_v<T, bool> && !is_character_v<T>;
@@ -41,10 +29,33 @@ concept Streamable = requires(std::ostream& out, const T& value) {
 };
 
 template <class T>
-concept Range = requires(const T& value) {
-  std::begin(value);
-  std::end(value);
+concept MemberRange = requires(const T& value) {
+  value.begin();
+  value.end();
 };
+
+/// What std::begin and std::end accept: an array or a type with begin and
+/// end members.
+template <class T>
+concept Range = std::is_array_v<T> || MemberRange<T>;
+
+template <class R>
+auto range_begin(R& range) {
+  if constexpr (std::is_array_v<R>) {
+    return range + 0;
+  } else {
+    return range.begin();
+  }
+}
+
+template <class R>
+auto range_end(R& range) {
+  if constexpr (std::is_array_v<R>) {
+    return range + std::extent_v<R>;
+  } else {
+    return range.end();
+  }
+}
 
 template <class T>
 inline constexpr bool is_optional_v = false;
@@ -56,6 +67,14 @@ inline constexpr bool is_variant_v = false;
 template <class... T>
 inline constexpr bool is_variant_v<std::variant<T...>> = true;
 
+/// The element count of a std::pair or std::tuple; 0 for anything else.
+template <class T>
+inline constexpr std::size_t tuple_arity_v = 0;
+template <class A, class B>
+inline constexpr std::size_t tuple_arity_v<std::pair<A, B>> = 2;
+template <class... T>
+inline constexpr std::size_t tuple_arity_v<std::tuple<T...>> = sizeof...(T);
+
 template <class T>
 inline constexpr bool is_tuple_v = false;
 template <class A, class B>
@@ -63,23 +82,21 @@ inline constexpr bool is_tuple_v<std::pair<A, B>> = true;
 template <class... T>
 inline constexpr bool is_tuple_v<std::tuple<T...>> = true;
 
+/// Never chosen: it makes `get<I>(tuple)` a call of a template, which
+/// argument-dependent lookup completes with std::get.
+struct NoElements {};
+template <std::size_t I>
+void get(NoElements) = delete;
+
 /// A range shows at most this many elements.
 inline constexpr std::size_t kRangeElementsShown = 32;
 
 template <class T>
-std::string describe(const T& value);
+Text show(const T& value);
 
-template <class View>
-std::string describe_wide(View text) {
-  std::u32string units;
-  units.reserve(text.size());
-  for (const auto unit : text) units.push_back(static_cast<char32_t>(unit));
-  return describe_wide_string(units);
-}
-
-template <class T>
-std::string describe_range(const T& range) {
-  std::string text = "[";
+template <class R>
+Text show_range(const R& range) {
+  Text text = "[";
   std::size_t shown = 0;
   std::size_t more = 0;
   for (const auto& element : range) {
@@ -88,30 +105,52 @@ std::string describe_range(const T& range) {
       continue;
     }
     if (shown != 0) text += ", ";
-    // std::vector<bool> hands out proxies, which print as the bool they are.
-    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(element)>,
-                                 std::vector<bool>::const_reference>) {
-      text += describe(static_cast<bool>(element));
+    using Element = std::remove_cvref_t<decltype(element)>;
+    // A container of bool may hand out proxies, which print as the bool
+    // they stand for.
+    if constexpr (requires { typename R::value_type; }) {
+      if constexpr (std::is_same_v<typename R::value_type, bool> &&
+                    !std::is_same_v<Element, bool>) {
+        text += show(static_cast<bool>(element));
+      } else {
+        text += show(element);
+      }
     } else {
-      text += describe(element);
+      text += show(element);
     }
     ++shown;
   }
-  if (more != 0) text += ", ... (" + std::to_string(more) + " more)";
+  if (more != 0) {
+    text += ", ... (";
+    text += describe_unsigned(more);
+    text += " more)";
+  }
   text += ']';
   return text;
 }
 
-template <class Tuple, std::size_t... I>
-std::string describe_tuple(const Tuple& tuple, std::index_sequence<I...>) {
-  std::string text = "(";
-  ((text += (I == 0 ? "" : ", "), text += describe(std::get<I>(tuple))), ...);
-  text += ')';
-  return text;
+template <std::size_t I, class Tuple>
+void show_elements(Text& text, const Tuple& tuple) {
+  if constexpr (I < tuple_arity_v<Tuple>) {
+    if constexpr (I != 0) text += ", ";
+    text += show(get<I>(tuple));
+    show_elements<I + 1>(text, tuple);
+  }
+}
+
+template <class Char, class T>
+Text show_text_of(const T& value) {
+  const Char* data = text_data<Char>(value);
+  const std::size_t size = text_size<Char>(value);
+  if constexpr (std::is_same_v<Char, char> || std::is_same_v<Char, char8_t>) {
+    return describe_string({reinterpret_cast<const char*>(data), size});
+  } else {
+    return describe_wide_string(data, size);
+  }
 }
 
 template <class T>
-std::string describe(const T& value) {
+Text show(const T& value) {
   using U = std::remove_cv_t<T>;
   if constexpr (std::is_same_v<U, bool>) {
     return value ? "true" : "false";
@@ -128,7 +167,7 @@ std::string describe(const T& value) {
   } else if constexpr (std::is_floating_point_v<U>) {
     return describe_floating(value);
   } else if constexpr (std::is_enum_v<U>) {
-    return describe(+static_cast<std::underlying_type_t<U>>(value));
+    return show(+static_cast<std::underlying_type_t<U>>(value));
   } else if constexpr (std::is_array_v<U> &&
                        (std::is_same_v<std::remove_cv_t<std::remove_extent_t<U>>, char> ||
                         std::is_same_v<std::remove_cv_t<std::remove_extent_t<U>>, char8_t>)) {
@@ -137,54 +176,62 @@ std::string describe(const T& value) {
     const auto* chars = reinterpret_cast<const char*>(value);
     std::size_t length = 0;
     while (length < std::extent_v<U> && chars[length] != '\0') ++length;
-    return describe_string(std::string_view(chars, length));
+    return describe_string({chars, length});
   } else if constexpr (std::is_pointer_v<U> &&
                        (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<U>>, char> ||
                         std::is_same_v<std::remove_cv_t<std::remove_pointer_t<U>>, char8_t>)) {
     if (value == nullptr) return "nullptr";
-    return describe_string(reinterpret_cast<const char*>(value));
+    const auto* chars = reinterpret_cast<const char*>(value);
+    return describe_string({chars, __builtin_strlen(chars)});
   } else if constexpr (std::is_pointer_v<U>) {
     if (value == nullptr) return "nullptr";
     // Copying the bits covers pointers to functions, which do not convert to
     // object pointers.
     static_assert(sizeof(U) == sizeof(std::uintptr_t));
     std::uintptr_t address = 0;
-    std::memcpy(&address, &value, sizeof address);
+    __builtin_memcpy(&address, &value, sizeof address);
     return describe_address(address);
-  } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
-    return describe_string(std::string_view(value));
-  } else if constexpr (std::is_convertible_v<const U&, std::u8string_view>) {
-    const std::u8string_view text(value);
-    return describe_string(
-        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-  } else if constexpr (std::is_convertible_v<const U&, std::wstring_view>) {
-    return describe_wide(std::wstring_view(value));
-  } else if constexpr (std::is_convertible_v<const U&, std::u16string_view>) {
-    return describe_wide(std::u16string_view(value));
-  } else if constexpr (std::is_convertible_v<const U&, std::u32string_view>) {
-    return describe_wide(std::u32string_view(value));
+  } else if constexpr (is_text_of<U, char>()) {
+    return show_text_of<char>(value);
+  } else if constexpr (is_text_of<U, char8_t>()) {
+    return show_text_of<char8_t>(value);
+  } else if constexpr (is_text_of<U, wchar_t>()) {
+    return show_text_of<wchar_t>(value);
+  } else if constexpr (is_text_of<U, char16_t>()) {
+    return show_text_of<char16_t>(value);
+  } else if constexpr (is_text_of<U, char32_t>()) {
+    return show_text_of<char32_t>(value);
   } else if constexpr (std::is_same_v<U, std::nullopt_t>) {
     return "nullopt";
   } else if constexpr (std::is_same_v<U, std::monostate>) {
     return "monostate";
   } else if constexpr (is_optional_v<U>) {
     if (!value.has_value()) return "nullopt";
-    return describe(*value);
+    return show(*value);
   } else if constexpr (is_variant_v<U>) {
     if (value.valueless_by_exception()) return "<valueless variant>";
-    return std::visit([](const auto& held) { return describe(held); }, value);
+    return visit([](const auto& held) { return show(held); }, value);
   } else if constexpr (is_tuple_v<U>) {
-    return describe_tuple(value, std::make_index_sequence<std::tuple_size_v<U>>{});
+    Text text = "(";
+    show_elements<0>(text, value);
+    text += ')';
+    return text;
   } else if constexpr (std::is_array_v<U> || (Range<U> && !Streamable<U>)) {
     // Before the stream: an array would print as the pointer it decays to.
-    return describe_range(value);
+    return show_range(value);
   } else if constexpr (Streamable<U>) {
-    std::ostringstream out;
-    out << value;
-    return std::move(out).str();
+    return describe_streamed(
+        [](std::ostream& out, const void* shown) { out << *static_cast<const U*>(shown); }, &value);
   } else {
     return describe_object_size(sizeof(U));
   }
+}
+
+/// show(value) as a std::string, for code that has <string> at hand.
+template <class T, class String = std::string>
+String describe(const T& value) {
+  const Text text = show(value);
+  return String(text.data(), text.size());
 }
 
 }  // namespace proctor::detail

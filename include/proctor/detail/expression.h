@@ -4,11 +4,7 @@
 /// decomposition of an asserted expression into its operands, exception
 /// checks, tolerances and scoped messages.
 
-#include <cmath>
-#include <string>
-#include <string_view>
 #include <type_traits>
-#include <utility>
 
 #include "proctor/detail/describe.h"
 #include "proctor/detail/failure.h"
@@ -23,12 +19,36 @@ namespace proctor::detail {
 // Two plain integers compare by value whatever their signedness; anything
 // else with the operator as written.
 
+/// Whether `left` < `right` by value, for two plain integers of any
+/// signedness.
+template <class L, class R>
+constexpr bool integer_less(L left, R right) {
+  if constexpr (std::is_signed_v<L> == std::is_signed_v<R>) {
+    return left < right;
+  } else if constexpr (std::is_signed_v<L>) {
+    return left < 0 || static_cast<std::make_unsigned_t<L>>(left) < right;
+  } else {
+    return right >= 0 && left < static_cast<std::make_unsigned_t<R>>(right);
+  }
+}
+
+template <class L, class R>
+constexpr bool integer_equal(L left, R right) {
+  if constexpr (std::is_signed_v<L> == std::is_signed_v<R>) {
+    return left == right;
+  } else if constexpr (std::is_signed_v<L>) {
+    return left >= 0 && static_cast<std::make_unsigned_t<L>>(left) == right;
+  } else {
+    return right >= 0 && left == static_cast<std::make_unsigned_t<R>>(right);
+  }
+}
+
 struct Equal {
   static constexpr const char* kSpelling = "==";
   template <class L, class R>
   static constexpr bool holds(const L& left, const R& right) {
     if constexpr (is_plain_integer_v<L> && is_plain_integer_v<R>) {
-      return std::cmp_equal(left, right);
+      return integer_equal(left, right);
     } else {
       return static_cast<bool>(left == right);
     }
@@ -40,7 +60,7 @@ struct NotEqual {
   template <class L, class R>
   static constexpr bool holds(const L& left, const R& right) {
     if constexpr (is_plain_integer_v<L> && is_plain_integer_v<R>) {
-      return std::cmp_not_equal(left, right);
+      return !integer_equal(left, right);
     } else {
       return static_cast<bool>(left != right);
     }
@@ -52,7 +72,7 @@ struct Less {
   template <class L, class R>
   static constexpr bool holds(const L& left, const R& right) {
     if constexpr (is_plain_integer_v<L> && is_plain_integer_v<R>) {
-      return std::cmp_less(left, right);
+      return integer_less(left, right);
     } else {
       return static_cast<bool>(left < right);
     }
@@ -64,7 +84,7 @@ struct LessEqual {
   template <class L, class R>
   static constexpr bool holds(const L& left, const R& right) {
     if constexpr (is_plain_integer_v<L> && is_plain_integer_v<R>) {
-      return std::cmp_less_equal(left, right);
+      return !integer_less(right, left);
     } else {
       return static_cast<bool>(left <= right);
     }
@@ -76,7 +96,7 @@ struct Greater {
   template <class L, class R>
   static constexpr bool holds(const L& left, const R& right) {
     if constexpr (is_plain_integer_v<L> && is_plain_integer_v<R>) {
-      return std::cmp_greater(left, right);
+      return integer_less(right, left);
     } else {
       return static_cast<bool>(left > right);
     }
@@ -88,7 +108,7 @@ struct GreaterEqual {
   template <class L, class R>
   static constexpr bool holds(const L& left, const R& right) {
     if constexpr (is_plain_integer_v<L> && is_plain_integer_v<R>) {
-      return std::cmp_greater_equal(left, right);
+      return !integer_less(left, right);
     } else {
       return static_cast<bool>(left >= right);
     }
@@ -101,12 +121,12 @@ template <class Operation, class L, class R>
 void check_comparison(const CheckSite& site, const L& left, const R& right, const char* left_text,
                       const char* right_text) {
   if (Operation::holds(left, right)) return;
-  std::string expression = left_text;
+  Text expression = left_text;
   expression += ' ';
   expression += Operation::kSpelling;
   expression += ' ';
   expression += right_text;
-  fail_check(site, comparison_message(expression, describe(left), describe(right)));
+  fail_check(site, comparison_message(expression, show(left), show(right)));
 }
 
 // ---- decomposed expressions ------------------------------------------------
@@ -123,8 +143,8 @@ void check_comparison(const CheckSite& site, const L& left, const R& right, cons
 struct Evaluated {
   bool holds;
   bool comparison;
-  std::string left;
-  std::string right;  // the only value when not a comparison
+  Text left;
+  Text right;  // the only value when not a comparison
 };
 
 /// What a refused operator yields, so that its static_assert is the only
@@ -140,7 +160,7 @@ class Comparison {
 
   Evaluated evaluate() const {
     if (Operation::holds(left_, right_)) return {true, true, {}, {}};
-    return {false, true, describe(left_), describe(right_)};
+    return {false, true, show(left_), show(right_)};
   }
 
   /// For a condition written `a < b ? c : d`, which binds as
@@ -210,7 +230,7 @@ class Operand {
       holds = static_cast<bool>(value_);
     }
     if (holds) return {true, false, {}, {}};
-    return {false, false, {}, describe(value_)};
+    return {false, false, {}, show(value_)};
   }
 
   /// For a condition written `a ? b : c`, which binds as `(operand) ? b : c`.
@@ -285,7 +305,7 @@ template <class T>
 template <class V>
 class Operand<T>::Held : public Operand<V> {
  public:
-  explicit Held(V value) : Operand<V>(stored_), stored_(std::move(value)) {}
+  explicit Held(V value) : Operand<V>(stored_), stored_(static_cast<V&&>(value)) {}
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
 
@@ -325,12 +345,12 @@ void check_expression(const CheckSite& site, const char* text,
 enum class Thrown : unsigned char { kNothing, kMatching, kOther };
 
 /// "{statement} throws {what}" failed: nothing or something else was thrown.
-void fail_throws(const CheckSite& site, const char* statement, std::string_view expected,
-                 Thrown outcome, std::string_view actual);
+void fail_throws(const CheckSite& site, const char* statement, const Text& expected, Thrown outcome,
+                 const Text& actual);
 
 /// Whether the message of the exception being handled contains `text`;
 /// sets `actual` to what was thrown when not.
-bool current_exception_contains(std::string_view text, std::string& actual);
+bool current_exception_contains(Chars text, Text& actual);
 
 // ---- tolerances ------------------------------------------------------------
 
@@ -346,49 +366,48 @@ void check_near(const CheckSite& site, const L& left, const R& right, const Tole
   const Wide a = static_cast<Wide>(left);
   const Wide b = static_cast<Wide>(right);
   const Wide limit = static_cast<Wide>(tolerance);
-  const Wide difference = std::fabs(a - b);
+  const Wide difference = a < b ? b - a : a - b;
   // Equal values are near whatever the tolerance, infinities included.
   if (a == b || difference <= limit) return;
-  std::string expression = "|";
+  Text expression = "|";
   expression += left_text;
   expression += " - ";
   expression += right_text;
   expression += "| <= ";
   expression += tolerance_text;
-  std::string message = comparison_message(expression, describe(left), describe(right));
+  Text message = comparison_message(expression, show(left), show(right));
   message += "\n   diff: ";
-  message += describe(difference);
+  message += show(difference);
   message += "\n    tol: ";
-  message += describe(tolerance);
+  message += show(tolerance);
   fail_check(site, message);
 }
 
 // ---- scoped messages -------------------------------------------------------
 
 template <class T>
-void append_info(std::string& text, const T& part) {
+void append_info(Text& text, const T& part) {
   using U = std::decay_t<T>;
-  if constexpr (std::is_convertible_v<const T&, std::string_view> &&
-                !std::is_same_v<U, std::nullptr_t>) {
+  if constexpr (is_plain_text_v<T>) {
     if constexpr (std::is_pointer_v<U>) {
       if (part == nullptr) {
         text += "nullptr";
         return;
       }
     }
-    text += std::string_view(part);
+    text.append(as_chars(part));
   } else if constexpr (std::is_same_v<U, char>) {
     text += part;
   } else {
-    text += describe(part);
+    text += show(part);
   }
 }
 
 /// The message of PROCTOR_INFO(parts...): text as it is, other values as
 /// assertions print them.
 template <class... Parts>
-std::string join_info(const Parts&... parts) {
-  std::string text;
+Text join_info(const Parts&... parts) {
+  Text text;
   (append_info(text, parts), ...);
   return text;
 }

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
+
+#include "proctor/detail/text.h"
 
 namespace proctor::detail {
 
@@ -28,19 +28,12 @@ struct CheckSite {
   Severity severity;
 };
 
-/// Records a failure of the running test: `message`, followed by the
-/// PROCTOR_INFO messages in scope on this thread. Any thread may record.
-void record_failure(std::string message);
-
-/// Records the failure as record_failure does, then throws TestFailure.
-[[noreturn]] void fail_test(std::string message);
-
 /// Records `message` (its first line follows "file:line: assertion failed: "
 /// or "... expectation failed: ") and, for a fatal check, throws
 /// TestFailure.
-void fail_check(const CheckSite& site, std::string_view message);
+void fail_check(const CheckSite& site, const Text& message);
 
-[[noreturn]] void fail_explicitly(const char* file, unsigned line, std::string_view message);
+[[noreturn]] void fail_explicitly(const char* file, unsigned line, Chars message);
 
 // ---- where a failure happened ---------------------------------------------
 
@@ -61,27 +54,20 @@ void record_current_exception(const char* file, unsigned line, bool always);
 /// The value of the element a parameterised test runs with, shown under
 /// each of its failures ("   case: {value}"); empty for none. The harness
 /// forgets it when the test ends.
-void set_case_value(std::string value);
+void set_case_value(const Text& value);
 
 // ---- messages --------------------------------------------------------------
 
 /// "{expression}\n   left: {left}\n  right: {right}"
-std::string comparison_message(std::string_view expression, std::string_view left,
-                               std::string_view right);
+Text comparison_message(const Text& expression, const Text& left, const Text& right);
 
 /// "{expression}\n  value: {value}"
-std::string value_message(std::string_view expression, std::string_view value);
+Text value_message(const Text& expression, const Text& value);
 
 /// The text of the exception being handled: "{type}: {what}" for a
 /// std::exception (its dynamic type), "{type}: {text}" for a thrown string,
 /// else "{type}". Call only inside a catch block.
-std::string describe_current_exception_object();
-
-/// The message of the exception being handled, if it has one: what() of a
-/// std::exception, the text of a thrown `const char*`, std::string or
-/// std::string_view. Returns false for anything else. Call only inside a
-/// catch block.
-bool current_exception_message(std::string& message);
+Text describe_current_exception_text();
 
 // ---- scoped messages (PROCTOR_INFO) ----------------------------------------
 
@@ -89,29 +75,35 @@ bool current_exception_message(std::string& message);
 /// thread while it lives. Scopes nest; the innermost is shown last.
 class ScopedInfo {
  public:
-  explicit ScopedInfo(std::string message);
+  explicit ScopedInfo(Text message);
   ~ScopedInfo();
   ScopedInfo(const ScopedInfo&) = delete;
   ScopedInfo& operator=(const ScopedInfo&) = delete;
 
  private:
   friend struct InfoAccess;
-  std::string message_;
+  Text message_;
   const ScopedInfo* outer_;
 };
 
 // ---- describing values ---------------------------------------------------
 
-std::string describe_string(std::string_view text);
-std::string describe_wide_string(std::u32string_view text);
-std::string describe_byte_character(unsigned char c);
-std::string describe_code_point(char32_t c);
-std::string describe_signed(long long value);
-std::string describe_unsigned(unsigned long long value);
-std::string describe_floating(float value);
-std::string describe_floating(double value);
-std::string describe_floating(long double value);
-std::string describe_address(std::uintptr_t address);
-std::string describe_object_size(std::size_t size);
+Text describe_string(Chars text);
+Text describe_wide_string(const wchar_t* text, std::size_t size);
+Text describe_wide_string(const char16_t* text, std::size_t size);
+Text describe_wide_string(const char32_t* text, std::size_t size);
+Text describe_byte_character(unsigned char c);
+Text describe_code_point(char32_t c);
+Text describe_signed(long long value);
+Text describe_unsigned(unsigned long long value);
+Text describe_floating(float value);
+Text describe_floating(double value);
+Text describe_floating(long double value);
+Text describe_address(std::uintptr_t address);
+Text describe_object_size(std::size_t size);
+
+/// A value through its stream operator: `write` puts the value at `value`
+/// on the stream.
+Text describe_streamed(void (*write)(std::ostream& out, const void* value), const void* value);
 
 }  // namespace proctor::detail

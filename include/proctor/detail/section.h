@@ -4,7 +4,7 @@
 /// runs the body once per leaf section; the guard asks the harness's
 /// section tracker whether its section is the one to enter on this run.
 
-#include <string_view>
+#include "proctor/detail/text.h"
 
 namespace proctor::detail {
 
@@ -12,7 +12,7 @@ class SectionGuard {
  public:
   /// Enters the section `name` (written at `file:line`) when it is on the
   /// path of the leaf this run of the body is for.
-  SectionGuard(std::string_view name, const char* file, unsigned line);
+  SectionGuard(Chars name, const char* file, unsigned line);
   /// Leaves the section, normally or by an exception.
   ~SectionGuard();
   SectionGuard(const SectionGuard&) = delete;

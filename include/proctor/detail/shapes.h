@@ -5,11 +5,8 @@
 /// handed to it.
 
 #include <cstddef>
-#include <iterator>
 #include <new>
-#include <string>
 #include <type_traits>
-#include <utility>
 
 #include "proctor/detail/describe.h"
 #include "proctor/detail/failure.h"
@@ -75,7 +72,7 @@ void run_fixture(const char* file, unsigned line) {
 
 /// The element type of a range with begin and end.
 template <class R>
-using CaseElement = std::remove_cvref_t<decltype(*std::begin(std::declval<R&>()))>;
+using CaseElement = std::remove_cvref_t<decltype(*range_begin(std::declval<R&>()))>;
 
 /// Whether describe() shows a value of `T` rather than its size.
 template <class T>
@@ -85,9 +82,28 @@ inline constexpr bool is_describable_v =
     is_optional_v<T> || is_variant_v<T> || is_tuple_v<T> || std::is_same_v<T, std::nullopt_t> ||
     std::is_same_v<T, std::monostate>;
 
+/// The iterator of `range` `index` elements past its first.
+template <class Iterator>
+Iterator advanced(Iterator it, std::size_t index) {
+  if constexpr (requires { it += 1; }) {
+    it += static_cast<decltype(it - it)>(index);
+  } else {
+    for (; index != 0; --index) ++it;
+  }
+  return it;
+}
+
 template <class R>
 std::size_t case_count(const R& range) {
-  return static_cast<std::size_t>(std::distance(std::begin(range), std::end(range)));
+  auto first = range_begin(range);
+  const auto last = range_end(range);
+  if constexpr (requires { last - first; }) {
+    return static_cast<std::size_t>(last - first);
+  } else {
+    std::size_t count = 0;
+    for (; first != last; ++first) ++count;
+    return count;
+  }
 }
 
 /// Declared in the runtime: fails the running test because its range has
@@ -100,11 +116,8 @@ template <class R, class E>
 void run_case(const R& range, std::size_t index, void (*body)(const E&)) {
   const std::size_t count = case_count(range);
   if (index >= count) fail_case_out_of_range(index, count);
-  auto it = std::begin(range);
-  std::advance(it,
-               static_cast<typename std::iterator_traits<decltype(it)>::difference_type>(index));
-  const auto& element = *it;
-  if constexpr (is_describable_v<E>) set_case_value(describe(static_cast<const E&>(element)));
+  const auto& element = *advanced(range_begin(range), index);
+  if constexpr (is_describable_v<E>) set_case_value(show(static_cast<const E&>(element)));
   body(element);
 }
 
