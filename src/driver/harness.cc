@@ -7,7 +7,9 @@
 
 #include "base/io_error.h"
 #include "base/utf8.h"
+#include "base/variables.h"
 #include "cli/parse.h"
+#include "driver/runner_settings.h"
 
 namespace proctor {
 
@@ -40,23 +42,28 @@ bool descriptor_1_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 constexpr ProcessEnd kSuccess = ProcessEnd::exit_status(0);
 constexpr ProcessEnd kFailure = ProcessEnd::exit_status(ERROR_EXIT_STATUS);
 
-ProcessEnd report_flow_error(const FlowError& error) {
+// An I/O error stopped the flow: the system, not the tests, failed the
+// run, and a test runner that asks to be told of such failures is told.
+ProcessEnd report_flow_error(const FlowError& error, const EnvironmentSnapshot& env) {
   if (const auto* io = std::get_if<IoError>(&error)) {
-    report_error_line("io error when listing tests: " + render_io_error(*io));
+    const std::string line = "io error when listing tests: " + render_io_error(*io);
+    report_error_line(line);
+    if (const auto file = env.get(Variable::kInfrastructureFailureFile)) append_line(*file, line);
   } else {
     report_fatal_error(std::get<FatalError>(error));
   }
   return kFailure;
 }
 
-ProcessEnd run_options(const RunOptions& options, const TestSuite& suite, const Environment& env) {
+ProcessEnd run_options(const RunOptions& options, const TestSuite& suite,
+                       const EnvironmentSnapshot& env) {
   const FlowContext context{env, standard_output(), &descriptor_1_is_terminal};
   if (options.list_only) {
     auto listed = list_flow(options, suite.tests, context);
-    return listed ? kSuccess : report_flow_error(listed.error());
+    return listed ? kSuccess : report_flow_error(listed.error(), env);
   }
   auto outcome = run_flow(options, suite, context);
-  if (!outcome) return report_flow_error(outcome.error());
+  if (!outcome) return report_flow_error(outcome.error(), env);
   return process_end_of(outcome.value());
 }
 
@@ -93,7 +100,10 @@ ProcessEnd process_end_of(const RunOutcome& outcome) {
 
 ProcessEnd harness_main(const TestSuite& suite, int argc, char** argv) {
   return with_arguments(argc, argv, [&suite](std::span<const std::string_view> args) {
-    const ProcessEnvironment env;
+    // Every variable the harness reads, taken in one pass over the
+    // environment when the first of them is needed.
+    const ProcessEnvironment process;
+    const EnvironmentSnapshot env(process);
     ParseOutcome outcome = parse_run_options(args, env);
     if (const auto* options = std::get_if<RunOptions>(&outcome)) {
       return run_options(*options, suite, env);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/temp_dir.h"
 #include "runner/captured_output.h"
 #include "runner/clock.h"
 #include "runner/conclusion.h"
@@ -25,7 +26,7 @@ namespace {
 Result<UniqueFd> open_capture_file() {
   const int memfd = memfd_create("proctor-output", MFD_CLOEXEC);
   if (memfd >= 0) return UniqueFd(memfd);
-  const char* directory = P_tmpdir;
+  const char* directory = temporary_directory();
   const int file = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (file >= 0) return UniqueFd(file);
   return IoError::from_errno(errno);

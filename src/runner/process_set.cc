@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "base/output.h"
+#include "base/temp_dir.h"
 #include "runner/captured_output.h"
 #include "runner/worker.h"
 
@@ -49,7 +50,7 @@ Result<void> set_nonblocking(int fd) {
 // missing, an unnamed temporary file, unbounded.
 Result<UniqueFd> open_capture_file(std::uint64_t bound) {
   int fd = memfd_create("proctor-capture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) fd = open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) fd = open(temporary_directory(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return IoError::from_errno(errno);
   UniqueFd file(fd);
   if (ftruncate(file.get(), static_cast<off_t>(bound)) != 0) return IoError::from_errno(errno);
