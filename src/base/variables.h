@@ -70,6 +70,7 @@ class EnvironmentSnapshot final : public Environment {
  public:
   explicit EnvironmentSnapshot(const Environment& source) : source_(source) {}
 
+  using Environment::get;
   std::optional<std::string_view> raw(const char* name) const override;
   bool may_have_prefix(std::initializer_list<std::string_view> prefixes) const override;
 
