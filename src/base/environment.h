@@ -2,7 +2,6 @@
 
 #include <initializer_list>
 #include <optional>
-#include <span>
 #include <string_view>
 
 namespace proctor {
@@ -24,11 +23,6 @@ class Environment {
   /// `prefixes`; false only when certainly none does. Lets a caller skip a
   /// group of lookups in the usual case where none of them is set.
   virtual bool may_have_prefix(std::initializer_list<std::string_view> prefixes) const;
-
-  /// The raw values of `names`, into `values` (as many): one raw() each,
-  /// unless the environment knows a faster way.
-  virtual void raw_all(std::span<const char* const> names,
-                       std::span<std::optional<std::string_view>> values) const;
 };
 
 /// The environment of this process (getenv).
@@ -37,9 +31,6 @@ class ProcessEnvironment final : public Environment {
   std::optional<std::string_view> raw(const char* name) const override;
   /// One pass over `environ`.
   bool may_have_prefix(std::initializer_list<std::string_view> prefixes) const override;
-  /// One pass over `environ` for all of them.
-  void raw_all(std::span<const char* const> names,
-               std::span<std::optional<std::string_view>> values) const override;
 };
 
 }  // namespace proctor

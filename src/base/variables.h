@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "base/environment.h"
+#include "base/variable_names.h"
 
 namespace proctor {
 
@@ -55,24 +57,98 @@ struct VariableInfo {
 
 inline constexpr std::size_t kVariableCount = 28;
 
+namespace variable_use {
+inline constexpr char kEvery[] = "every test executable";
+inline constexpr char kWithTests[] = "test executables with tests";
+}  // namespace variable_use
+
 /// The table, one row per Variable in enumeration order.
-extern const std::array<VariableInfo, kVariableCount> kVariables;
+// clang-format off
+inline constexpr std::array<VariableInfo, kVariableCount> kVariables = {{
+    {Variable::kUnstable, PROCTOR_ENV_UNSTABLE,
+     "set to any value: `-Z unstable-options` is accepted", "the unstable options are refused", variable_use::kEvery},
+    {Variable::kTestThreads, PROCTOR_ENV_TEST_THREADS,
+     "how many tests run at once, when `--test-threads` is not given", "the processors of the affinity mask", variable_use::kEvery},
+    {Variable::kNoCapture, PROCTOR_ENV_NOCAPTURE,
+     "any value but `0`: as `--no-capture`", "output is captured", variable_use::kEvery},
+    {Variable::kShuffle, PROCTOR_ENV_SHUFFLE,
+     "any value but `0`: as `--shuffle` (with the unstable options)", "name order", variable_use::kEvery},
+    {Variable::kShuffleSeed, PROCTOR_ENV_SHUFFLE_SEED,
+     "as `--shuffle-seed` (with the unstable options)", "no seed", variable_use::kEvery},
+    {Variable::kTimeUnit, PROCTOR_ENV_TIME_UNIT,
+     "`WARN,CRITICAL` milliseconds of unit tests, with `--report-time`/`--ensure-time`", "`50,100`", variable_use::kEvery},
+    {Variable::kTimeIntegration, PROCTOR_ENV_TIME_INTEGRATION,
+     "`WARN,CRITICAL` milliseconds of integration suites, likewise", "`500,1000`", variable_use::kEvery},
+    {Variable::kTimeDoctest, PROCTOR_ENV_TIME_DOCTEST,
+     "`WARN,CRITICAL` milliseconds of documentation examples, likewise", "`500,1000`", variable_use::kEvery},
+    {Variable::kTestTimeoutPerTest, PROCTOR_ENV_TEST_TIMEOUT,
+     "seconds a test without a time limit of its own may run", "no limit", variable_use::kWithTests},
+    {Variable::kTotalShards, "TEST_TOTAL_SHARDS",
+     "the number of shards the tests are split into (with `TEST_SHARD_INDEX`)", "one shard", variable_use::kEvery},
+    {Variable::kShardIndex, "TEST_SHARD_INDEX",
+     "the shard this process runs or lists, from 0", "one shard", variable_use::kEvery},
+    {Variable::kShardStatusFile, "TEST_SHARD_STATUS_FILE",
+     "touched to say the sharding was understood", "nothing touched", variable_use::kEvery},
+    {Variable::kXmlOutputFile, "XML_OUTPUT_FILE",
+     "a file that receives the run's JUnit document, whatever the console format", "no file", variable_use::kEvery},
+    {Variable::kTestOnly, "TESTBRIDGE_TEST_ONLY",
+     "a name filter, used when the command line has none (`bazel test --test_filter`)", "no filter", variable_use::kWithTests},
+    {Variable::kRunnerFailFast, "TESTBRIDGE_TEST_RUNNER_FAIL_FAST",
+     "any value but empty or `0`: as `--fail-fast` (`--test_runner_fail_fast`)", "every test runs", variable_use::kWithTests},
+    {Variable::kPrematureExitFile, "TEST_PREMATURE_EXIT_FILE",
+     "created when a run starts, removed when its report is complete", "no file", variable_use::kEvery},
+    {Variable::kRunTimeout, "TEST_TIMEOUT",
+     "seconds the whole run may take: shortly before, the running tests are ended and reported", "no limit", variable_use::kWithTests},
+    {Variable::kRandomSeed, "TEST_RANDOM_SEED",
+     "the shuffle seed when shuffling is on and no seed is given (`--runs_per_test`)", "a seed from the clock", variable_use::kWithTests},
+    {Variable::kTmpdir, "TEST_TMPDIR",
+     "the directory of the harness's temporary files; tests inherit it", "`/tmp`", variable_use::kEvery},
+    {Variable::kUndeclaredOutputsDir, "TEST_UNDECLARED_OUTPUTS_DIR",
+     "where tests leave files to keep; the harness passes it on", "none", variable_use::kEvery},
+    {Variable::kWarningsFile, "TEST_WARNINGS_OUTPUT_FILE",
+     "receives a line per harness warning: a long-running test, the run's time limit", "no file", variable_use::kWithTests},
+    {Variable::kInfrastructureFailureFile, "TEST_INFRASTRUCTURE_FAILURE_FILE",
+     "receives the error that stopped a run which could not run its tests", "no file", variable_use::kEvery},
+    {Variable::kTerm, "TERM",
+     "the terminal whose description colours the console report", "no colour", variable_use::kEvery},
+    {Variable::kTerminfo, "TERMINFO",
+     "the first directory searched for terminal descriptions", "not searched", variable_use::kEvery},
+    {Variable::kTerminfoDirs, "TERMINFO_DIRS",
+     "more directories of terminal descriptions, `:`-separated", "the system's directories", variable_use::kEvery},
+    {Variable::kHome, "HOME",
+     "`$HOME/.terminfo` is searched for terminal descriptions", "the password database", variable_use::kEvery},
+    {Variable::kMsyscon, "MSYSCON",
+     "`mintty.exe`: a built-in terminal description when none is found", "no description", variable_use::kEvery},
+    {Variable::kLlvmProfileFile, "LLVM_PROFILE_FILE",
+     "in a coverage build, where each worker's profile goes (`%p` added)", "`default.profraw`", variable_use::kWithTests},
+}};
+// clang-format on
+
+/// The names of the table, as views.
+inline constexpr std::array<std::string_view, kVariableCount> kVariableNames = [] {
+  std::array<std::string_view, kVariableCount> names{};
+  for (std::size_t i = 0; i < kVariableCount; ++i) names[i] = kVariables[i].name;
+  return names;
+}();
 
 /// The row of `id`.
 const VariableInfo& variable_info(Variable id);
 
-/// The values of every variable of the table, taken from a source
-/// environment in one pass the first time any of them is asked for, and
-/// kept for the rest of the process: whatever reads a variable later in the
-/// run sees the value the first reader saw. A name outside the table is
-/// passed on to the source.
+/// The values of the variables of the table, each taken from a source
+/// environment the first time it is asked for and kept for the rest of the
+/// process: whatever reads a variable later in the run sees the value the
+/// first reader saw, and a variable nothing asks for costs nothing. A name
+/// outside the table is passed on to the source.
 class EnvironmentSnapshot final : public Environment {
  public:
   explicit EnvironmentSnapshot(const Environment& source) : source_(source) {}
 
   using Environment::get;
   std::optional<std::string_view> raw(const char* name) const override;
-  bool may_have_prefix(std::initializer_list<std::string_view> prefixes) const override;
+  /// Passed on to the source: a look over the whole environment.
+  bool may_have_prefix(std::initializer_list<std::string_view> prefixes) const override {
+    return source_.may_have_prefix(prefixes);
+  }
 
   /// The raw value of a variable of the table.
   std::optional<std::string_view> raw(Variable id) const;
@@ -80,10 +156,9 @@ class EnvironmentSnapshot final : public Environment {
   std::optional<std::string_view> get(Variable id) const;
 
  private:
-  void take() const;
-
   const Environment& source_;
-  mutable bool taken_ = false;
+  static_assert(kVariableCount <= 32);
+  mutable std::uint32_t taken_ = 0;
   mutable std::array<std::optional<std::string_view>, kVariableCount> values_{};
 };
 

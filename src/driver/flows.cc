@@ -245,8 +245,9 @@ Expected<RunOutcome, FlowError> run_and_report(const RunPlan& plan,
 // The share of the entries this process runs or lists and the other
 // settings of the test runner that started it, with the status file
 // touched to say the sharding was understood.
-Checked<RunnerSettings> runner_settings(const Environment& env, bool has_tests, SettingsUse use) {
-  auto settings = read_runner_settings(env, has_tests, use);
+Checked<RunnerSettings> runner_settings(const Environment& env, bool has_tests, SettingsUse use,
+                                        std::optional<std::uint64_t> thread_count) {
+  auto settings = read_runner_settings(env, has_tests, use, thread_count);
   if (!settings) return settings;
   if (auto touched = touch_shard_status_file(settings.value().shard_status_file); !touched) {
     return std::move(touched).error();
@@ -280,11 +281,10 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& given, const TestSuit
                                          const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
 
-  // Resolved for every format, before anything exists on disk or on
-  // standard output, so that a malformed variable leaves no trace.
-  auto threads = resolve_thread_count(context.env, given.thread_count);
-  if (!threads) return FlowError(std::move(threads).error());
-  auto settings = runner_settings(context.env, !suite.tests.empty(), SettingsUse::kRun);
+  // Read for every format, before anything exists on disk or on standard
+  // output, so that a malformed variable leaves no trace.
+  auto settings =
+      runner_settings(context.env, !suite.tests.empty(), SettingsUse::kRun, given.thread_count);
   if (!settings) return FlowError(std::move(settings).error());
   const RunnerSettings& runner = settings.value();
   if (runner.temporary_directory) {
@@ -299,7 +299,7 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& given, const TestSuit
   const TestTable tests = suite.tests;
   auto kept = filter_tests(tests, options);
   if (runner.shard) kept = keep_shard(std::move(kept), *runner.shard);
-  const std::uint64_t workers = planned_worker_count(kept, options, threads.value());
+  const std::uint64_t workers = planned_worker_count(kept, options, runner.threads);
 
   SinkStorage storage;
   ReportSink& sink = build_sink(FlowKind::kRun, options, workers, suite.integration,
@@ -333,7 +333,7 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& given, const TestSuit
   // costs nothing to leave unbuilt.
   RunPlan plan;
   if (!kept.empty()) {
-    plan = make_run_plan(kept, options, threads.value(), seed.value(), suite.integration);
+    plan = make_run_plan(kept, options, runner.threads, seed.value(), suite.integration);
     plan.default_timeout_ms = runner.default_timeout_ms;
   }
   if (runner.premature_exit_file) {
@@ -370,7 +370,8 @@ Expected<void, FlowError> list_flow(const RunOptions& given, TestTable tests,
                                     const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
   // A listing shows the share of a sharded run, as the run would run it.
-  auto settings = runner_settings(context.env, !tests.empty(), SettingsUse::kList);
+  auto settings =
+      runner_settings(context.env, !tests.empty(), SettingsUse::kList, std::nullopt);
   if (!settings) return FlowError(std::move(settings).error());
   RunOptions completed;
   const RunOptions& options = with_runner_requests(given, settings.value(), completed);

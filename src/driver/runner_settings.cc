@@ -42,8 +42,14 @@ std::uint64_t run_deadline_ms(std::uint64_t run_timeout_ms) {
 }
 
 Checked<RunnerSettings> read_runner_settings(const Environment& env, bool has_tests,
-                                             SettingsUse use) {
+                                             SettingsUse use,
+                                             std::optional<std::uint64_t> thread_count) {
   RunnerSettings settings;
+  if (use == SettingsUse::kRun) {
+    auto threads = resolve_thread_count(env, thread_count);
+    if (!threads) return std::move(threads).error();
+    settings.threads = threads.value();
+  }
   // The variables of external test runners are usually all absent: one
   // look settles that.
   if (env.may_have_prefix({"TEST_", "XML_OUTPUT_FILE"})) {

@@ -16,6 +16,8 @@ namespace proctor {
 /// environment once, at the start of a run or a listing. Texts view the
 /// environment, which lives as long as the process.
 struct RunnerSettings {
+  /// How many tests a run runs at once (1 for a listing).
+  std::uint64_t threads = 1;
   /// This process's share of a sharded run.
   std::optional<Shard> shard;
   /// Touched once the shard is known.
@@ -46,14 +48,18 @@ struct RunnerSettings {
 /// What the settings are read for.
 enum class SettingsUse : unsigned char { kRun, kList };
 
-/// Reads the settings of RunnerSettings from `env`. Those that only matter
+/// Reads the settings of RunnerSettings from `env`. A run resolves its
+/// thread count first (`thread_count`, from --test-threads, else the
+/// thread-count variable, else the available processors), so that a
+/// malformed thread-count variable is the first stop. Those that only matter
 /// to tests (the time limits, the filter, fail-fast and the seed) are read
 /// only when `has_tests`, so that an executable without tests never stops
 /// over them; a listing reads only the shard, its status file and the
 /// filter. A fatal stop, naming the variable and its value, for a malformed
 /// shard (see read_shard), time limit or seed.
-Checked<RunnerSettings> read_runner_settings(const Environment& env, bool has_tests,
-                                             SettingsUse use = SettingsUse::kRun);
+Checked<RunnerSettings> read_runner_settings(
+    const Environment& env, bool has_tests, SettingsUse use = SettingsUse::kRun,
+    std::optional<std::uint64_t> thread_count = std::nullopt);
 
 /// TEST_TIMEOUT: a whole number of seconds, at least 1; 0 when unset.
 Checked<std::uint64_t> read_run_timeout_ms(const Environment& env);

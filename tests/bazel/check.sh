@@ -117,15 +117,17 @@ case $check in
 
   merge)
     # The shards' JUnit files merge into one report of the whole suite.
-    python3 -c 'import junitparser' 2>/dev/null || {
+    # The Debian package installs it for the system's python3.
+    python=python3
+    [[ -x /usr/bin/python3 ]] && python=/usr/bin/python3
+    "$python" -c 'import junitparser' 2>/dev/null || {
       echo "skipped: junitparser not found (Debian package python3-junitparser)"
       exit 77
     }
     bazel_test //:calendar_test
     logs=$(testlogs)/calendar_test
     merged="$work/merged.xml"
-    python3 -m junitparser merge "$logs"/shard_*_of_3/test.xml "$merged" 2>/dev/null ||
-      junitparser merge "$logs"/shard_*_of_3/test.xml "$merged"
+    "$python" -m junitparser merge "$logs"/shard_*_of_3/test.xml "$merged"
     expect_equal "the merged report" "$calendar_tests" "$(testcases "$merged" | sort)"
     ;;
 
@@ -175,6 +177,8 @@ hanging::waits_forever failed" "$(testcases "$logs/hang_test/test.xml" | sort)"
     for run in 1 2 3; do
       order=$(testcases "$logs/run_${run}_of_3/test.xml")
       expect_equal "the tests of run $run" "$calendar_tests" "$(sort <<<"$order")"
+      grep -q "^running 16 tests (shuffle seed: $run)\$" "$logs/run_${run}_of_3/test.log" ||
+        fail "run $run was not seeded by its number (TEST_RANDOM_SEED)"
       orders+=("$order")
     done
     [[ "${orders[0]}" != "${orders[1]}" && "${orders[1]}" != "${orders[2]}" &&

@@ -45,20 +45,24 @@ TEST(EnvironmentSnapshot, KeepsTheFirstValuesAndPassesOtherNamesOn) {
   EXPECT_EQ(snapshot.get(Variable::kTerm), std::nullopt);
   EXPECT_EQ(snapshot.get("TERM"), std::nullopt);
   EXPECT_EQ(snapshot.raw(Variable::kHome), std::nullopt);
-  // A variable of the table that appears later is not seen.
+  // A variable is read once: one that appears after it was read is not
+  // seen.
   source.set("HOME", "/home");
   EXPECT_EQ(snapshot.get("HOME"), std::nullopt);
+  EXPECT_TRUE(source.was_read("HOME"));
+  // Nothing is read before it is asked for.
+  EXPECT_FALSE(source.was_read("TEST_TMPDIR"));
+  source.set("TEST_TMPDIR", "/tmp/t");
+  EXPECT_EQ(snapshot.get(Variable::kTmpdir), std::optional<std::string_view>("/tmp/t"));
   // A name outside the table is the source's.
   source.set("OTHER", "2");
   EXPECT_EQ(snapshot.get("OTHER"), std::optional<std::string_view>("2"));
-  EXPECT_TRUE(snapshot.may_have_prefix({"TEST_"}));
-  EXPECT_FALSE(snapshot.may_have_prefix({"TESTBRIDGE_", "XML_"}));
 }
 
-// The one pass over the process environment finds what getenv finds: the
+// Over the process environment the snapshot finds what getenv finds: the
 // first of two entries with the same name, empty values, and never a
 // longer name that starts with a table name.
-TEST(EnvironmentSnapshot, OnePassOverTheProcessEnvironmentMatchesGetenv) {
+TEST(EnvironmentSnapshot, OverTheProcessEnvironmentItMatchesGetenv) {
   const int status = testing::in_child([] {
     static char entries[][40] = {
         "TEST_TIMEOUT_EXTRA=no", "TEST_TIMEOUTS=no", "TEST_TIMEOUT=7", "TEST_TIMEOUT=8", "TERM=",
@@ -78,6 +82,9 @@ TEST(EnvironmentSnapshot, OnePassOverTheProcessEnvironmentMatchesGetenv) {
     }
     if (snapshot.raw(Variable::kRunTimeout) != std::optional<std::string_view>("7")) ++mismatches;
     if (snapshot.raw(Variable::kTerm) != std::optional<std::string_view>("")) ++mismatches;
+    if (!snapshot.may_have_prefix({"XML_"}) || snapshot.may_have_prefix({"TESTBRIDGE_"})) {
+      ++mismatches;
+    }
     return mismatches;
   });
   EXPECT_EQ(status, 0);
