@@ -370,8 +370,7 @@ Expected<void, FlowError> list_flow(const RunOptions& given, TestTable tests,
                                     const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
   // A listing shows the share of a sharded run, as the run would run it.
-  auto settings =
-      runner_settings(context.env, !tests.empty(), SettingsUse::kList, std::nullopt);
+  auto settings = runner_settings(context.env, !tests.empty(), SettingsUse::kList, std::nullopt);
   if (!settings) return FlowError(std::move(settings).error());
   RunOptions completed;
   const RunOptions& options = with_runner_requests(given, settings.value(), completed);
