@@ -2,11 +2,8 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string_view>
 
-#include "base/environment.h"
 #include "base/variable_names.h"
 
 namespace proctor {
@@ -124,42 +121,7 @@ inline constexpr std::array<VariableInfo, kVariableCount> kVariables = {{
 }};
 // clang-format on
 
-/// The names of the table, as views.
-inline constexpr std::array<std::string_view, kVariableCount> kVariableNames = [] {
-  std::array<std::string_view, kVariableCount> names{};
-  for (std::size_t i = 0; i < kVariableCount; ++i) names[i] = kVariables[i].name;
-  return names;
-}();
-
 /// The row of `id`.
 const VariableInfo& variable_info(Variable id);
-
-/// The values of the variables of the table, each taken from a source
-/// environment the first time it is asked for and kept for the rest of the
-/// process: whatever reads a variable later in the run sees the value the
-/// first reader saw, and a variable nothing asks for costs nothing. A name
-/// outside the table is passed on to the source.
-class EnvironmentSnapshot final : public Environment {
- public:
-  explicit EnvironmentSnapshot(const Environment& source) : source_(source) {}
-
-  using Environment::get;
-  std::optional<std::string_view> raw(const char* name) const override;
-  /// Passed on to the source: a look over the whole environment.
-  bool may_have_prefix(std::initializer_list<std::string_view> prefixes) const override {
-    return source_.may_have_prefix(prefixes);
-  }
-
-  /// The raw value of a variable of the table.
-  std::optional<std::string_view> raw(Variable id) const;
-  /// Its value when it is set (present and UTF-8).
-  std::optional<std::string_view> get(Variable id) const;
-
- private:
-  const Environment& source_;
-  static_assert(kVariableCount <= 32);
-  mutable std::uint32_t taken_ = 0;
-  mutable std::array<std::optional<std::string_view>, kVariableCount> values_{};
-};
 
 }  // namespace proctor

@@ -184,6 +184,42 @@ class ReportingObserver final : public RunObserver {
   bool worker_died_ = false;
 };
 
+// Runs the tests of `plan`: the signal that interrupted them, or 0. Kept
+// out of line: a run without tests, the common case, never comes here.
+[[gnu::noinline]] Expected<int, FlowError> run_with_deadline(const RunPlan& plan,
+                                                             RunObserver& observer, Output& out,
+                                                             const RunnerSettings& runner) {
+  // The results that arrive between two waits are written at once, just
+  // before the run waits again. Tests that write straight to this output
+  // must find what was reported before they started already written.
+  out.hold(plan.capture);
+  // A test runner's time limit ends the tests a little before the runner
+  // would kill the whole process, so that the report still gets written.
+  const std::uint64_t deadline_ms =
+      runner.run_timeout_ms == 0 ? 0 : run_deadline_ms(runner.run_timeout_ms);
+  auto deadline = RunDeadline::arm(deadline_ms);
+  if (!deadline) return FlowError(deadline.error());
+  auto ran = run_tests(plan, observer);
+  deadline.value().disarm();
+  auto delivered = out.deliver_held();
+  out.hold(false);
+  if (!ran) return FlowError(ran.error());
+  if (!delivered) return FlowError(delivered.error());
+  return ran.value().interrupted_by;
+}
+
+// Tells the test runner, when it asks for warnings, that the run's time
+// limit ended the tests of a run that took `took`.
+[[gnu::noinline]] void warn_of_deadline(const RunnerSettings& runner, Elapsed took) {
+  if (runner.run_timeout_ms == 0 || !runner.warnings_file) return;
+  const std::uint64_t deadline_ms = run_deadline_ms(runner.run_timeout_ms);
+  if (took.seconds * 1000 + took.nanoseconds / 1000000 < deadline_ms) return;
+  append_line(*runner.warnings_file,
+              "the tests still running were ended after " + std::to_string(deadline_ms / 1000) +
+                  " s, before the run's time limit of " +
+                  std::to_string(runner.run_timeout_ms / 1000) + " s (TEST_TIMEOUT)");
+}
+
 // Runs `plan`, started at `start`, and reports it to `report` and the XML
 // report file, both complete before the outcome is returned.
 Expected<RunOutcome, FlowError> run_and_report(const RunPlan& plan,
@@ -199,37 +235,14 @@ Expected<RunOutcome, FlowError> run_and_report(const RunPlan& plan,
   // process then ends by that signal.
   int interrupted_by = 0;
   if (!plan.tests.empty()) {
-    // The results that arrive between two waits are written at once, just
-    // before the run waits again. Tests that write straight to this output
-    // must find what was reported before they started already written.
-    out.hold(plan.capture);
-    // A test runner's time limit ends the tests a little before the runner
-    // would kill the whole process, so that the report still gets written.
-    const std::uint64_t deadline_ms =
-        runner.run_timeout_ms == 0 ? 0 : run_deadline_ms(runner.run_timeout_ms);
-    auto deadline = RunDeadline::arm(deadline_ms);
-    if (!deadline) return FlowError(deadline.error());
-    auto ran = run_tests(plan, observer);
-    deadline.value().disarm();
-    auto delivered = out.deliver_held();
-    out.hold(false);
-    if (!ran) return FlowError(ran.error());
-    if (!delivered) return FlowError(delivered.error());
-    interrupted_by = ran.value().interrupted_by;
+    auto ran = run_with_deadline(plan, observer, out, runner);
+    if (!ran) return FlowError(std::move(ran).error());
+    interrupted_by = ran.value();
   }
   auto end = monotonic_now();
   if (!end) return FlowError(std::move(end).error());
-  const Elapsed took = elapsed_between(start, end.value());
-  tally.elapsed = took;
-  if (interrupted_by == SIGTERM && runner.run_timeout_ms != 0 && runner.warnings_file) {
-    const std::uint64_t deadline_ms = run_deadline_ms(runner.run_timeout_ms);
-    if (took.seconds * 1000 + took.nanoseconds / 1000000 >= deadline_ms) {
-      append_line(*runner.warnings_file,
-                  "the tests still running were ended after " + std::to_string(deadline_ms / 1000) +
-                      " s, before the run's time limit of " +
-                      std::to_string(runner.run_timeout_ms / 1000) + " s (TEST_TIMEOUT)");
-    }
-  }
+  tally.elapsed = elapsed_between(start, end.value());
+  if (interrupted_by == SIGTERM) warn_of_deadline(runner, *tally.elapsed);
   const Verdict verdict = observer.verdict();
   if (auto ended = report.end_run(tally, verdict); !ended) return FlowError(ended.error());
   if (auto saved = xml.save(); !saved) return FlowError(std::move(saved).error());
@@ -242,30 +255,24 @@ Expected<RunOutcome, FlowError> run_and_report(const RunPlan& plan,
   return RunOutcome{verdict, interrupted_by};
 }
 
-// The share of the entries this process runs or lists and the other
-// settings of the test runner that started it, with the status file
-// touched to say the sharding was understood.
-Checked<RunnerSettings> runner_settings(const Environment& env, bool has_tests, SettingsUse use,
-                                        std::optional<std::uint64_t> thread_count) {
-  auto settings = read_runner_settings(env, has_tests, use, thread_count);
-  if (!settings) return settings;
-  if (auto touched = touch_shard_status_file(settings.value().shard_status_file); !touched) {
-    return std::move(touched).error();
-  }
-  return settings;
+// The status file says the sharding was understood.
+Checked<void> touch_status_file(const RunnerSettings& runner) {
+  if (!runner.shard_status_file) return {};
+  return touch_shard_status_file(runner.shard_status_file);
 }
 
 // `options` completed by the test runner's filter (for a command line
-// without filters) and its fail-fast request.
+// without filters) and its fail-fast request, in `storage` when they change
+// anything.
 const RunOptions& with_runner_requests(const RunOptions& options, const RunnerSettings& runner,
-                                       RunOptions& storage) {
+                                       std::optional<RunOptions>& storage) {
   const bool filter = runner.test_filter && options.filters.empty();
   const bool fail_fast = runner.fail_fast && !options.fail_fast;
   if (!filter && !fail_fast) return options;
-  storage = options;
-  if (filter) storage.filters.assign(1, *runner.test_filter);
-  if (fail_fast) storage.fail_fast = true;
-  return storage;
+  RunOptions& completed = storage.emplace(options);
+  if (filter) completed.filters.assign(1, *runner.test_filter);
+  if (fail_fast) completed.fail_fast = true;
+  return completed;
 }
 
 Result<std::optional<LogFile>> create_log_file(const RunOptions& options) {
@@ -283,16 +290,21 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& given, const TestSuit
 
   // Read for every format, before anything exists on disk or on standard
   // output, so that a malformed variable leaves no trace.
-  auto settings =
-      runner_settings(context.env, !suite.tests.empty(), SettingsUse::kRun, given.thread_count);
-  if (!settings) return FlowError(std::move(settings).error());
-  const RunnerSettings& runner = settings.value();
+  RunnerSettings runner;
+  if (auto read = read_runner_settings(runner, context.env, !suite.tests.empty(), SettingsUse::kRun,
+                                       given.thread_count);
+      !read) {
+    return FlowError(std::move(read).error());
+  }
+  if (auto touched = touch_status_file(runner); !touched) return FlowError(touched.error());
   if (runner.temporary_directory) {
     // The view ends in the environment's own terminating NUL.
     set_temporary_directory(runner.temporary_directory->data());
   }
-  RunOptions completed;
-  const RunOptions& options = with_runner_requests(given, runner, completed);
+  std::optional<RunOptions> completed;
+  const RunOptions& options = runner.test_filter || runner.fail_fast
+                                  ? with_runner_requests(given, runner, completed)
+                                  : given;
 
   // Selecting has no visible effect; the sink needs to know how many
   // workers will run the selected tests.
@@ -304,7 +316,8 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& given, const TestSuit
   SinkStorage storage;
   ReportSink& sink = build_sink(FlowKind::kRun, options, workers, suite.integration,
                                 std::move(output), context, storage);
-  auto xml = XmlReportFile::open(runner.xml_output_file);
+  auto xml =
+      runner.xml_output_file ? XmlReportFile::open(runner.xml_output_file) : XmlReportFile::none();
   if (!xml) return FlowError(std::move(xml).error());
   // A report file that cannot be written fails the run before any test
   // has spent time on it. With nothing to run there is no time to save:
@@ -370,12 +383,19 @@ Expected<void, FlowError> list_flow(const RunOptions& given, TestTable tests,
                                     const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
   // A listing shows the share of a sharded run, as the run would run it.
-  auto settings = runner_settings(context.env, !tests.empty(), SettingsUse::kList, std::nullopt);
-  if (!settings) return FlowError(std::move(settings).error());
-  RunOptions completed;
-  const RunOptions& options = with_runner_requests(given, settings.value(), completed);
+  RunnerSettings runner;
+  if (auto read = read_runner_settings(runner, context.env, !tests.empty(), SettingsUse::kList,
+                                       std::nullopt);
+      !read) {
+    return FlowError(std::move(read).error());
+  }
+  if (auto touched = touch_status_file(runner); !touched) return FlowError(touched.error());
+  std::optional<RunOptions> completed;
+  const RunOptions& options = runner.test_filter || runner.fail_fast
+                                  ? with_runner_requests(given, runner, completed)
+                                  : given;
   auto kept = filter_tests(tests, options);
-  if (settings.value().shard) kept = keep_shard(std::move(kept), *settings.value().shard);
+  if (runner.shard) kept = keep_shard(std::move(kept), *runner.shard);
 
   SinkStorage storage;
   ReportSink& sink =

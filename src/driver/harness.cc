@@ -44,19 +44,20 @@ constexpr ProcessEnd kFailure = ProcessEnd::exit_status(ERROR_EXIT_STATUS);
 
 // An I/O error stopped the flow: the system, not the tests, failed the
 // run, and a test runner that asks to be told of such failures is told.
-ProcessEnd report_flow_error(const FlowError& error, const EnvironmentSnapshot& env) {
+ProcessEnd report_flow_error(const FlowError& error, const Environment& env) {
   if (const auto* io = std::get_if<IoError>(&error)) {
     const std::string line = "io error when listing tests: " + render_io_error(*io);
     report_error_line(line);
-    if (const auto file = env.get(Variable::kInfrastructureFailureFile)) append_line(*file, line);
+    if (const auto file = env.get(variable_info(Variable::kInfrastructureFailureFile).name)) {
+      append_line(*file, line);
+    }
   } else {
     report_fatal_error(std::get<FatalError>(error));
   }
   return kFailure;
 }
 
-ProcessEnd run_options(const RunOptions& options, const TestSuite& suite,
-                       const EnvironmentSnapshot& env) {
+ProcessEnd run_options(const RunOptions& options, const TestSuite& suite, const Environment& env) {
   const FlowContext context{env, standard_output(), &descriptor_1_is_terminal};
   if (options.list_only) {
     auto listed = list_flow(options, suite.tests, context);
@@ -100,10 +101,7 @@ ProcessEnd process_end_of(const RunOutcome& outcome) {
 
 ProcessEnd harness_main(const TestSuite& suite, int argc, char** argv) {
   return with_arguments(argc, argv, [&suite](std::span<const std::string_view> args) {
-    // Every variable the harness reads, taken in one pass over the
-    // environment when the first of them is needed.
-    const ProcessEnvironment process;
-    const EnvironmentSnapshot env(process);
+    const ProcessEnvironment env;
     ParseOutcome outcome = parse_run_options(args, env);
     if (const auto* options = std::get_if<RunOptions>(&outcome)) {
       return run_options(*options, suite, env);

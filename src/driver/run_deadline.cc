@@ -1,6 +1,7 @@
 #include "driver/run_deadline.h"
 
-#include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -8,28 +9,39 @@
 
 namespace proctor {
 
+namespace {
+
+// The alarm becomes the signal the run handles; kill is async-signal-safe.
+extern "C" void end_the_run(int) {
+  const int saved = errno;
+  (void)kill(getpid(), SIGTERM);
+  errno = saved;
+}
+
+}  // namespace
+
 Result<RunDeadline> RunDeadline::arm(std::uint64_t ms) {
   RunDeadline deadline;
   if (ms == 0) return deadline;
-  sigevent event{};
-  event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = SIGTERM;
-  if (timer_create(CLOCK_MONOTONIC, &event, &deadline.timer_) != 0) {
-    return IoError::from_errno(errno);
-  }
+  struct sigaction action {};
+  action.sa_handler = &end_the_run;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  if (sigaction(SIGALRM, &action, &deadline.previous_) != 0) return IoError::from_errno(errno);
   deadline.armed_ = true;
-  itimerspec when{};
+  itimerval when{};
   when.it_value.tv_sec = static_cast<time_t>(ms / 1000);
-  when.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-  if (timer_settime(deadline.timer_, 0, &when, nullptr) != 0) return IoError::from_errno(errno);
+  when.it_value.tv_usec = static_cast<suseconds_t>(ms % 1000) * 1000;
+  if (setitimer(ITIMER_REAL, &when, nullptr) != 0) return IoError::from_errno(errno);
   return deadline;
 }
 
 void RunDeadline::disarm() {
-  if (armed_) (void)timer_delete(timer_);
+  if (!armed_) return;
   armed_ = false;
+  const itimerval none{};
+  (void)setitimer(ITIMER_REAL, &none, nullptr);
+  (void)sigaction(SIGALRM, &previous_, nullptr);
 }
-
-RunDeadline::~RunDeadline() { disarm(); }
 
 }  // namespace proctor

@@ -41,10 +41,8 @@ std::uint64_t run_deadline_ms(std::uint64_t run_timeout_ms) {
   return run_timeout_ms - margin;
 }
 
-Checked<RunnerSettings> read_runner_settings(const Environment& env, bool has_tests,
-                                             SettingsUse use,
-                                             std::optional<std::uint64_t> thread_count) {
-  RunnerSettings settings;
+Checked<void> read_runner_settings(RunnerSettings& settings, const Environment& env, bool has_tests,
+                                   SettingsUse use, std::optional<std::uint64_t> thread_count) {
   if (use == SettingsUse::kRun) {
     auto threads = resolve_thread_count(env, thread_count);
     if (!threads) return std::move(threads).error();
@@ -65,12 +63,12 @@ Checked<RunnerSettings> read_runner_settings(const Environment& env, bool has_te
       settings.temporary_directory.reset();
     }
   }
-  if (!has_tests) return settings;
+  if (!has_tests) return {};
   if (use == SettingsUse::kList) {
     if (env.may_have_prefix({"TESTBRIDGE_"})) {
       settings.test_filter = env.get(variable_info(Variable::kTestOnly).name);
     }
-    return settings;
+    return {};
   }
 
   auto timeout = read_default_timeout_ms(env);
@@ -94,7 +92,7 @@ Checked<RunnerSettings> read_runner_settings(const Environment& env, bool has_te
       settings.random_seed = parsed.value;
     }
   }
-  return settings;
+  return {};
 }
 
 void append_line(std::string_view path, std::string_view line) {

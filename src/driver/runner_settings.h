@@ -48,7 +48,7 @@ struct RunnerSettings {
 /// What the settings are read for.
 enum class SettingsUse : unsigned char { kRun, kList };
 
-/// Reads the settings of RunnerSettings from `env`. A run resolves its
+/// Reads `settings` (as default-constructed) from `env`. A run resolves its
 /// thread count first (`thread_count`, from --test-threads, else the
 /// thread-count variable, else the available processors), so that a
 /// malformed thread-count variable is the first stop. Those that only matter
@@ -57,9 +57,8 @@ enum class SettingsUse : unsigned char { kRun, kList };
 /// over them; a listing reads only the shard, its status file and the
 /// filter. A fatal stop, naming the variable and its value, for a malformed
 /// shard (see read_shard), time limit or seed.
-Checked<RunnerSettings> read_runner_settings(
-    const Environment& env, bool has_tests, SettingsUse use = SettingsUse::kRun,
-    std::optional<std::uint64_t> thread_count = std::nullopt);
+Checked<void> read_runner_settings(RunnerSettings& settings, const Environment& env, bool has_tests,
+                                   SettingsUse use, std::optional<std::uint64_t> thread_count);
 
 /// TEST_TIMEOUT: a whole number of seconds, at least 1; 0 when unset.
 Checked<std::uint64_t> read_run_timeout_ms(const Environment& env);

@@ -13,6 +13,16 @@ namespace {
 
 using testing::FakeEnvironment;
 
+Checked<RunnerSettings> read_runner_settings(const Environment& env, bool has_tests,
+                                             SettingsUse use = SettingsUse::kRun) {
+  RunnerSettings settings;
+  if (auto read = proctor::read_runner_settings(settings, env, has_tests, use, std::nullopt);
+      !read) {
+    return std::move(read).error();
+  }
+  return settings;
+}
+
 TEST(RunTimeout, WholeSecondsOrAFatalStop) {
   const struct {
     const char* value;
