@@ -1,13 +1,4 @@
 #pragma once
 
-// Names of the environment variables the command line consults. Macros so
-// that the option descriptions can name them by literal concatenation.
-#define PROCTOR_ENV_UNSTABLE "PROCTOR_UNSTABLE"
-#define PROCTOR_ENV_TEST_THREADS "PROCTOR_TEST_THREADS"
-#define PROCTOR_ENV_NOCAPTURE "PROCTOR_NOCAPTURE"
-#define PROCTOR_ENV_SHUFFLE "PROCTOR_SHUFFLE"
-#define PROCTOR_ENV_SHUFFLE_SEED "PROCTOR_SHUFFLE_SEED"
-#define PROCTOR_ENV_TIME_UNIT "PROCTOR_TIME_UNIT"
-#define PROCTOR_ENV_TIME_INTEGRATION "PROCTOR_TIME_INTEGRATION"
-#define PROCTOR_ENV_TIME_DOCTEST "PROCTOR_TIME_DOCTEST"
-#define PROCTOR_ENV_TEST_TIMEOUT "PROCTOR_TEST_TIMEOUT"
+// The option descriptions name the variables by literal concatenation.
+#include "base/variable_names.h"

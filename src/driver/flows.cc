@@ -1,13 +1,17 @@
 #include "driver/flows.h"
 
+#include <signal.h>
 #include <time.h>
 
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "base/temp_dir.h"
 #include "cli/env_settings.h"
 #include "driver/log_file.h"
+#include "driver/run_deadline.h"
+#include "driver/runner_settings.h"
 #include "driver/selection.h"
 #include "driver/sharding.h"
 #include "driver/xml_report_file.h"
@@ -135,8 +139,9 @@ class Tee {
 // run.
 class ReportingObserver final : public RunObserver {
  public:
-  ReportingObserver(Tee& report, RunTally& tally, Output& out)
-      : report_(report), tally_(tally), out_(out) {}
+  ReportingObserver(Tee& report, RunTally& tally, Output& out,
+                    std::optional<std::string_view> warnings_file)
+      : report_(report), tally_(tally), out_(out), warnings_file_(warnings_file) {}
 
   Result<void> test_started(const TestEntry& entry) override { return report_.test_started(entry); }
   Result<void> test_finished(const TestResult& result) override {
@@ -153,6 +158,10 @@ class ReportingObserver final : public RunObserver {
     return report_.bench_finished(entry, summary, duration);
   }
   Result<void> test_still_running(const TestEntry& entry) override {
+    if (warnings_file_) {
+      append_line(*warnings_file_,
+                  "test " + std::string(entry.name) + " has been running for over 60 seconds");
+    }
     return report_.test_still_running(entry);
   }
   Result<void> worker_died(const TestEntry& last_test, std::string_view how) override {
@@ -171,51 +180,99 @@ class ReportingObserver final : public RunObserver {
   Tee& report_;
   RunTally& tally_;
   Output& out_;
+  std::optional<std::string_view> warnings_file_;
   bool worker_died_ = false;
 };
+
+// Runs the tests of `plan`: the signal that interrupted them, or 0. Kept
+// out of line: a run without tests, the common case, never comes here.
+[[gnu::noinline]] Expected<int, FlowError> run_with_deadline(const RunPlan& plan,
+                                                             RunObserver& observer, Output& out,
+                                                             const RunnerSettings& runner) {
+  // The results that arrive between two waits are written at once, just
+  // before the run waits again. Tests that write straight to this output
+  // must find what was reported before they started already written.
+  out.hold(plan.capture);
+  // A test runner's time limit ends the tests a little before the runner
+  // would kill the whole process, so that the report still gets written.
+  const std::uint64_t deadline_ms =
+      runner.run_timeout_ms == 0 ? 0 : run_deadline_ms(runner.run_timeout_ms);
+  auto deadline = RunDeadline::arm(deadline_ms);
+  if (!deadline) return FlowError(deadline.error());
+  auto ran = run_tests(plan, observer);
+  deadline.value().disarm();
+  auto delivered = out.deliver_held();
+  out.hold(false);
+  if (!ran) return FlowError(ran.error());
+  if (!delivered) return FlowError(delivered.error());
+  return ran.value().interrupted_by;
+}
+
+// Tells the test runner, when it asks for warnings, that the run's time
+// limit ended the tests of a run that took `took`.
+[[gnu::noinline]] void warn_of_deadline(const RunnerSettings& runner, Elapsed took) {
+  if (runner.run_timeout_ms == 0 || !runner.warnings_file) return;
+  const std::uint64_t deadline_ms = run_deadline_ms(runner.run_timeout_ms);
+  if (took.seconds * 1000 + took.nanoseconds / 1000000 < deadline_ms) return;
+  append_line(*runner.warnings_file,
+              "the tests still running were ended after " + std::to_string(deadline_ms / 1000) +
+                  " s, before the run's time limit of " +
+                  std::to_string(runner.run_timeout_ms / 1000) + " s (TEST_TIMEOUT)");
+}
 
 // Runs `plan`, started at `start`, and reports it to `report` and the XML
 // report file, both complete before the outcome is returned.
 Expected<RunOutcome, FlowError> run_and_report(const RunPlan& plan,
                                                std::optional<std::uint64_t> seed,
                                                const timespec& start, Tee& report, RunTally& tally,
-                                               XmlReportFile& xml, Output& out) {
+                                               XmlReportFile& xml, Output& out,
+                                               const RunnerSettings& runner) {
   if (auto started = report.begin_run(plan.tests.size(), seed); !started) {
     return FlowError(started.error());
   }
-  ReportingObserver observer(report, tally, out);
+  ReportingObserver observer(report, tally, out, runner.warnings_file);
   // A run interrupted by a signal still ends with its whole report; the
   // process then ends by that signal.
   int interrupted_by = 0;
   if (!plan.tests.empty()) {
-    // The results that arrive between two waits are written at once, just
-    // before the run waits again. Tests that write straight to this output
-    // must find what was reported before they started already written.
-    out.hold(plan.capture);
-    auto ran = run_tests(plan, observer);
-    auto delivered = out.deliver_held();
-    out.hold(false);
-    if (!ran) return FlowError(ran.error());
-    if (!delivered) return FlowError(delivered.error());
-    interrupted_by = ran.value().interrupted_by;
+    auto ran = run_with_deadline(plan, observer, out, runner);
+    if (!ran) return FlowError(std::move(ran).error());
+    interrupted_by = ran.value();
   }
   auto end = monotonic_now();
   if (!end) return FlowError(std::move(end).error());
   tally.elapsed = elapsed_between(start, end.value());
+  if (interrupted_by == SIGTERM) warn_of_deadline(runner, *tally.elapsed);
   const Verdict verdict = observer.verdict();
   if (auto ended = report.end_run(tally, verdict); !ended) return FlowError(ended.error());
   if (auto saved = xml.save(); !saved) return FlowError(std::move(saved).error());
+  // Only a run that got to the end of its tests has finished.
+  if (runner.premature_exit_file && interrupted_by == 0) {
+    if (auto removed = remove_premature_exit_file(*runner.premature_exit_file); !removed) {
+      return FlowError(std::move(removed).error());
+    }
+  }
   return RunOutcome{verdict, interrupted_by};
 }
 
-// The shard of the entries this process runs or lists, when an external
-// test runner splits the executable over several processes; the status
-// file says the split was understood.
-Checked<std::optional<Shard>> this_shard(const Environment& env) {
-  auto shard = read_shard(env);
-  if (!shard) return shard;
-  if (auto touched = touch_shard_status_file(env); !touched) return std::move(touched).error();
-  return shard;
+// The status file says the sharding was understood.
+Checked<void> touch_status_file(const RunnerSettings& runner) {
+  if (!runner.shard_status_file) return {};
+  return touch_shard_status_file(runner.shard_status_file);
+}
+
+// `options` completed by the test runner's filter (for a command line
+// without filters) and its fail-fast request, in `storage` when they change
+// anything.
+const RunOptions& with_runner_requests(const RunOptions& options, const RunnerSettings& runner,
+                                       std::optional<RunOptions>& storage) {
+  const bool filter = runner.test_filter && options.filters.empty();
+  const bool fail_fast = runner.fail_fast && !options.fail_fast;
+  if (!filter && !fail_fast) return options;
+  RunOptions& completed = storage.emplace(options);
+  if (filter) completed.filters.assign(1, *runner.test_filter);
+  if (fail_fast) completed.fail_fast = true;
+  return completed;
 }
 
 Result<std::optional<LogFile>> create_log_file(const RunOptions& options) {
@@ -227,36 +284,40 @@ Result<std::optional<LogFile>> create_log_file(const RunOptions& options) {
 
 }  // namespace
 
-Expected<RunOutcome, FlowError> run_flow(const RunOptions& options, const TestSuite& suite,
+Expected<RunOutcome, FlowError> run_flow(const RunOptions& given, const TestSuite& suite,
                                          const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
 
-  // Resolved for every format, before anything exists on disk or on
-  // standard output, so that a malformed variable leaves no trace.
-  auto threads = resolve_thread_count(context.env, options.thread_count);
-  if (!threads) return FlowError(std::move(threads).error());
-  // The variables of external test runners are usually all absent: one
-  // look at the environment settles that.
-  const bool from_test_runner = context.env.may_have_prefix({"TEST_", XmlReportFile::kVariable});
-  auto shard = from_test_runner ? this_shard(context.env)
-                                : Checked<std::optional<Shard>>(std::optional<Shard>());
-  if (!shard) return FlowError(std::move(shard).error());
-  // Only an executable with tests has a use for a time limit.
-  auto timeout = suite.tests.empty() ? Checked<std::uint64_t>(std::uint64_t{0})
-                                     : read_default_timeout_ms(context.env);
-  if (!timeout) return FlowError(std::move(timeout).error());
+  // Read for every format, before anything exists on disk or on standard
+  // output, so that a malformed variable leaves no trace.
+  RunnerSettings runner;
+  if (auto read = read_runner_settings(runner, context.env, !suite.tests.empty(), SettingsUse::kRun,
+                                       given.thread_count);
+      !read) {
+    return FlowError(std::move(read).error());
+  }
+  if (auto touched = touch_status_file(runner); !touched) return FlowError(touched.error());
+  if (runner.temporary_directory) {
+    // The view ends in the environment's own terminating NUL.
+    set_temporary_directory(runner.temporary_directory->data());
+  }
+  std::optional<RunOptions> completed;
+  const RunOptions& options = runner.test_filter || runner.fail_fast
+                                  ? with_runner_requests(given, runner, completed)
+                                  : given;
 
   // Selecting has no visible effect; the sink needs to know how many
   // workers will run the selected tests.
   const TestTable tests = suite.tests;
   auto kept = filter_tests(tests, options);
-  if (shard.value()) kept = keep_shard(std::move(kept), *shard.value());
-  const std::uint64_t workers = planned_worker_count(kept, options, threads.value());
+  if (runner.shard) kept = keep_shard(std::move(kept), *runner.shard);
+  const std::uint64_t workers = planned_worker_count(kept, options, runner.threads);
 
   SinkStorage storage;
   ReportSink& sink = build_sink(FlowKind::kRun, options, workers, suite.integration,
                                 std::move(output), context, storage);
-  auto xml = from_test_runner ? XmlReportFile::open(context.env) : XmlReportFile::none();
+  auto xml =
+      runner.xml_output_file ? XmlReportFile::open(runner.xml_output_file) : XmlReportFile::none();
   if (!xml) return FlowError(std::move(xml).error());
   // A report file that cannot be written fails the run before any test
   // has spent time on it. With nothing to run there is no time to save:
@@ -275,18 +336,28 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& options, const TestSu
 
   auto start = monotonic_now();
   if (!start) return FlowError(std::move(start).error());
-  auto seed = effective_shuffle_seed(options);
+  // A shuffled run under a test runner that hands out seeds (one per
+  // repeated run) takes its order from that seed.
+  auto seed = options.shuffle_enabled && !options.shuffle_seed && runner.random_seed
+                  ? Checked<std::optional<std::uint64_t>>(runner.random_seed)
+                  : effective_shuffle_seed(options);
   if (!seed) return FlowError(std::move(seed).error());
   // An empty plan is the common case of an executable without tests; it
   // costs nothing to leave unbuilt.
   RunPlan plan;
   if (!kept.empty()) {
-    plan = make_run_plan(kept, options, threads.value(), seed.value(), suite.integration);
-    plan.default_timeout = std::chrono::milliseconds(timeout.value());
+    plan = make_run_plan(kept, options, runner.threads, seed.value(), suite.integration);
+    plan.default_timeout = std::chrono::milliseconds(runner.default_timeout_ms);
+  }
+  if (runner.premature_exit_file) {
+    if (auto created = create_premature_exit_file(*runner.premature_exit_file); !created) {
+      return FlowError(std::move(created).error());
+    }
   }
 
   Tee report(sink, xml.value().sink());
-  return run_and_report(plan, seed.value(), start.value(), report, tally, xml.value(), context.out);
+  return run_and_report(plan, seed.value(), start.value(), report, tally, xml.value(), context.out,
+                        runner);
 }
 
 namespace {
@@ -308,16 +379,23 @@ Result<void> list_entries(const std::vector<const TestEntry*>& kept, ReportSink&
 
 }  // namespace
 
-Expected<void, FlowError> list_flow(const RunOptions& options, TestTable tests,
+Expected<void, FlowError> list_flow(const RunOptions& given, TestTable tests,
                                     const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
   // A listing shows the share of a sharded run, as the run would run it.
-  auto shard = context.env.may_have_prefix({"TEST_"})
-                   ? this_shard(context.env)
-                   : Checked<std::optional<Shard>>(std::optional<Shard>());
-  if (!shard) return FlowError(std::move(shard).error());
+  RunnerSettings runner;
+  if (auto read = read_runner_settings(runner, context.env, !tests.empty(), SettingsUse::kList,
+                                       std::nullopt);
+      !read) {
+    return FlowError(std::move(read).error());
+  }
+  if (auto touched = touch_status_file(runner); !touched) return FlowError(touched.error());
+  std::optional<RunOptions> completed;
+  const RunOptions& options = runner.test_filter || runner.fail_fast
+                                  ? with_runner_requests(given, runner, completed)
+                                  : given;
   auto kept = filter_tests(tests, options);
-  if (shard.value()) kept = keep_shard(std::move(kept), *shard.value());
+  if (runner.shard) kept = keep_shard(std::move(kept), *runner.shard);
 
   SinkStorage storage;
   ReportSink& sink =

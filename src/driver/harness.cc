@@ -7,7 +7,9 @@
 
 #include "base/io_error.h"
 #include "base/utf8.h"
+#include "base/variables.h"
 #include "cli/parse.h"
+#include "driver/runner_settings.h"
 
 namespace proctor {
 
@@ -40,9 +42,15 @@ bool descriptor_1_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 constexpr ProcessEnd kSuccess = ProcessEnd::exit_status(0);
 constexpr ProcessEnd kFailure = ProcessEnd::exit_status(ERROR_EXIT_STATUS);
 
-ProcessEnd report_flow_error(const FlowError& error) {
+// An I/O error stopped the flow: the system, not the tests, failed the
+// run, and a test runner that asks to be told of such failures is told.
+ProcessEnd report_flow_error(const FlowError& error, const Environment& env) {
   if (const auto* io = std::get_if<IoError>(&error)) {
-    report_error_line("io error when listing tests: " + render_io_error(*io));
+    const std::string line = "io error when listing tests: " + render_io_error(*io);
+    report_error_line(line);
+    if (const auto file = env.get(variable_info(Variable::kInfrastructureFailureFile).name)) {
+      append_line(*file, line);
+    }
   } else {
     report_fatal_error(std::get<FatalError>(error));
   }
@@ -53,10 +61,10 @@ ProcessEnd run_options(const RunOptions& options, const TestSuite& suite, const 
   const FlowContext context{env, standard_output(), &descriptor_1_is_terminal};
   if (options.list_only) {
     auto listed = list_flow(options, suite.tests, context);
-    return listed ? kSuccess : report_flow_error(listed.error());
+    return listed ? kSuccess : report_flow_error(listed.error(), env);
   }
   auto outcome = run_flow(options, suite, context);
-  if (!outcome) return report_flow_error(outcome.error());
+  if (!outcome) return report_flow_error(outcome.error(), env);
   return process_end_of(outcome.value());
 }
 

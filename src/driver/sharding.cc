@@ -107,8 +107,7 @@ std::vector<const TestEntry*> keep_shard(std::vector<const TestEntry*> entries, 
   return entries;
 }
 
-Checked<void> touch_shard_status_file(const Environment& env) {
-  const auto path = env.raw(kShardStatusFileVariable);
+Checked<void> touch_shard_status_file(std::optional<std::string_view> path) {
   if (!path) return {};
   auto touched = touch(std::string(*path));
   if (!touched) {

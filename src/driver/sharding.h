@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/environment.h"
@@ -41,10 +42,10 @@ Checked<std::optional<Shard>> read_shard(const Environment& env);
 /// its total, which read_shard never gives, holds nothing.
 std::vector<const TestEntry*> keep_shard(std::vector<const TestEntry*> entries, Shard shard);
 
-/// When TEST_SHARD_STATUS_FILE is set, creates that file (mode 0666 less
+/// When there is a status file (TEST_SHARD_STATUS_FILE), creates it (mode 0666 less
 /// the umask) or updates the modification time of the existing one, leaving
 /// its contents alone; a FIFO or a directory has its times updated. Never
 /// blocks. A fatal stop, with the I/O error as its cause, when that fails.
-Checked<void> touch_shard_status_file(const Environment& env);
+Checked<void> touch_shard_status_file(std::optional<std::string_view> path);
 
 }  // namespace proctor

@@ -46,9 +46,8 @@ Result<void> probe_directory(std::string_view directory, std::string_view name) 
 
 }  // namespace
 
-Checked<XmlReportFile> XmlReportFile::open(const Environment& env) {
+Checked<XmlReportFile> XmlReportFile::open(std::optional<std::string_view> path) {
   XmlReportFile file;
-  const auto path = env.get(kVariable);
   if (!path) return file;
   file.path_ = std::string(*path);
   file.memory_ = memfd_create("proctor-junit", MFD_CLOEXEC);

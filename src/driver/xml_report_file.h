@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/environment.h"
@@ -25,8 +27,8 @@ class XmlReportFile {
   /// No file asked for.
   static Checked<XmlReportFile> none() { return XmlReportFile(); }
 
-  /// The file `env` asks for, if any. Touches nothing on disk.
-  static Checked<XmlReportFile> open(const Environment& env);
+  /// The file at `path`, if any. Touches nothing on disk.
+  static Checked<XmlReportFile> open(std::optional<std::string_view> path);
 
   XmlReportFile(XmlReportFile&& other) noexcept
       : path_(std::move(other.path_)),

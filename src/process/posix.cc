@@ -39,7 +39,7 @@ void close_descriptors(unsigned low, unsigned high) {
 
 Result<UniqueFd> open_capture_file(std::optional<std::uint64_t> bound) {
   int fd = memfd_create("proctor-capture", MFD_CLOEXEC | (bound ? MFD_ALLOW_SEALING : 0U));
-  if (fd < 0) fd = open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) fd = open(temporary_directory(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return IoError::from_errno(errno);
   UniqueFd file(fd);
   if (!bound) return file;

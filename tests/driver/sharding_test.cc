@@ -174,12 +174,6 @@ TEST(KeepShard, AShardThatCannotExistHoldsNothing) {
 
 constexpr int kCannotDropPrivileges = 250;
 
-FakeEnvironment status_file_environment(const std::string& path) {
-  FakeEnvironment env;
-  env.set(kShardStatusFileVariable, path);
-  return env;
-}
-
 timespec modification_time(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return {};
@@ -192,17 +186,15 @@ void make_old(const std::string& path) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
 }
 
-TEST(TouchShardStatusFile, UnsetTouchesNothing) {
-  const FakeEnvironment env;
-  EXPECT_TRUE(touch_shard_status_file(env));
-  EXPECT_TRUE(env.was_read(kShardStatusFileVariable));
+TEST(TouchShardStatusFile, NoFileTouchesNothing) {
+  EXPECT_TRUE(touch_shard_status_file(std::nullopt));
 }
 
 TEST(TouchShardStatusFile, CreatesAMissingFileEmptyWithTheUmaskApplied) {
   TempDir dir;
   const std::string path = dir.file("status");
   const mode_t saved = umask(027);
-  const auto touched = touch_shard_status_file(status_file_environment(path));
+  const auto touched = touch_shard_status_file(std::string_view(path));
   umask(saved);
   ASSERT_TRUE(touched);
   EXPECT_EQ(read_file(path), "");
@@ -222,7 +214,7 @@ TEST(TouchShardStatusFile, UpdatesTheTimeOfWhatExistsAndKeepsItsContents) {
     make_old(path);
     // A FIFO without a reader must not stall the call; the test's timeout
     // would catch a blocking open.
-    ASSERT_TRUE(touch_shard_status_file(status_file_environment(path)));
+    ASSERT_TRUE(touch_shard_status_file(std::string_view(path)));
     EXPECT_GT(modification_time(path).tv_sec, 1000000000);
   }
   EXPECT_EQ(read_file(dir.file("file")), "kept");
@@ -241,7 +233,7 @@ TEST(TouchShardStatusFile, FailureIsFatalWithTheCause) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const auto touched = touch_shard_status_file(status_file_environment(c.path));
+    const auto touched = touch_shard_status_file(std::string_view(c.path));
     ASSERT_FALSE(touched);
     EXPECT_EQ(touched.error().message,
               "Failed to touch the shard status file `" + c.path + "` (TEST_SHARD_STATUS_FILE)");
@@ -258,7 +250,7 @@ TEST(TouchShardStatusFile, AnUnwritableDirectoryIsPermissionDenied) {
   const std::string path = locked + "/status";
   const int status = in_child([&path] {
     if (!drop_privileges()) return kCannotDropPrivileges;
-    const auto touched = touch_shard_status_file(status_file_environment(path));
+    const auto touched = touch_shard_status_file(std::string_view(path));
     if (touched) return 0;
     return touched.error().cause ? touched.error().cause->os_code() : 1;
   });
