@@ -21,7 +21,7 @@ docs/writing-docs.md, which this script implements:
   json                 each line, or else the whole block, must parse
   xml                  must be well formed
   text                 not checked (sample output, a synopsis)
-  starlark, python     must parse as Python
+  starlark, bzl, python  must parse as Python
 
 All blocks go into one CMake project, configured and built once against
 an installed proctor (--prefix, or --install-from a build tree).
@@ -42,7 +42,7 @@ import xml.dom.minidom
 from dataclasses import dataclass, field
 from pathlib import Path
 
-TAGS = {"cpp", "cmake", "console", "sh", "json", "xml", "text", "starlark", "python"}
+TAGS = {"cpp", "cmake", "console", "sh", "json", "xml", "text", "starlark", "bzl", "python"}
 ATTRIBUTES = {"cpp": {"project", "file"}, "cmake": {"project"}, "console": {"project"}}
 FENCE = re.compile(r"^(?P<indent> *)(?P<fence>`{3,}|~{3,})(?P<info>.*)$")
 LIST_ITEM = re.compile(r"^ *([-*+]|\d+[.)]) ")
@@ -393,7 +393,7 @@ def main():
     for document in documents:
         blocks += read_blocks(root, Path(document))
     checks = {"sh": check_sh, "json": check_json, "xml": check_xml,
-              "python": check_python, "starlark": check_python}
+              "python": check_python, "starlark": check_python, "bzl": check_python}
     for block in blocks:
         checks.get(block.tag, lambda b: None)(block)
 

@@ -129,6 +129,8 @@ CASES = [
      "doc.md:1: neither JSON lines nor a JSON document"),
     ("XML that is not well formed", f"{FENCE}xml\n<a><b></a>\n{FENCE}\n", False,
      "doc.md:1: not well-formed XML"),
+    ("Starlark that does not parse", f"{FENCE}starlark\ncc_test(name = \n{FENCE}\n", False,
+     "doc.md:1: does not parse"),
     ("a C++ block that does not compile",
      f"text\n\n{FENCE}cpp\n#include <proctor/proctor.h>\n\nPROCTOR_TEST(t) {{ PROCTOR_ASSERT_EQ(parse_int(\"1\"), 1); }}\n{FENCE}\n",
      True, "doc.md:6:"),
