@@ -108,7 +108,8 @@ find_package(proctor CONFIG REQUIRED)
 P_SOURCE = "#include <proctor/proctor.h>\nPROCTOR_TEST(one) { PROCTOR_ASSERT(true); }\n"
 P_CMAKE = "add_executable(p_test p_test.cc)\ntarget_link_libraries(p_test PRIVATE proctor::main)\n"
 
-# (name, document, whether it needs a build, what the check must say)
+# (name, document, whether it needs a build, what the check must say: one
+# text or a tuple of them)
 CASES = [
     ("an untagged block", f"text\n\n{FENCE}\nint x;\n{FENCE}\n", False,
      "doc.md:3: a block tagged '(nothing)'"),
@@ -131,23 +132,20 @@ CASES = [
      "doc.md:1: not well-formed XML"),
     ("Starlark that does not parse", f"{FENCE}starlark\ncc_test(name = \n{FENCE}\n", False,
      "doc.md:1: does not parse"),
-    ("a C++ block that does not compile",
-     f"text\n\n{FENCE}cpp\n#include <proctor/proctor.h>\n\nPROCTOR_TEST(t) {{ PROCTOR_ASSERT_EQ(parse_int(\"1\"), 1); }}\n{FENCE}\n",
-     True, "doc.md:6:"),
-    ("a C++ block with a warning",
-     f"{FENCE}cpp\n#include <proctor/proctor.h>\n\nPROCTOR_TEST(t) {{ int unused = 0; }}\n{FENCE}\n",
-     True, "unused"),
+    ("a C++ block that does not compile, and one with a warning (both reported)",
+     f"text\n\n{FENCE}cpp\n#include <proctor/proctor.h>\n\nPROCTOR_TEST(t) {{ PROCTOR_ASSERT_EQ(parse_int(\"1\"), 1); }}\n{FENCE}\n"
+     f"\n{FENCE}cpp\n#include <proctor/proctor.h>\n\nPROCTOR_TEST(t) {{ int unused = 0; }}\n{FENCE}\n",
+     True, ("doc.md:6:", "parse_int", "doc.md:12:", "unused")),
     ("a CMake block that calls no such command",
      f"{FENCE}cmake\nproctor_add_test(x)\n{FENCE}\n", True,
      "doc.md:1: the block calls proctor_add_test(), no such command"),
     ("CMake that does not parse", f"text\n\n{FENCE}cmake\nadd_executable(x\n{FENCE}\n", True,
      "doc.md:3: CMake's error at CMakeLists.txt:"),
-    ("a transcript whose output differs",
-     project(P_CMAKE, P_SOURCE, f"\n{FENCE}console project=p\n$ ./build/p_test --list\none: test\n\n2 tests, 0 benchmarks\n{FENCE}\n"),
-     True, "doc.md:15: `./build/p_test --list` printed\none: test\n\n1 test, 0 benchmarks\n"),
-    ("a transcript line missing",
-     project(P_CMAKE, P_SOURCE, f"\n{FENCE}console project=p\n$ ./build/p_test --list\none: test\n{FENCE}\n"),
-     True, "`./build/p_test --list` printed"),
+    ("transcripts whose output differs, or lacks a line",
+     project(P_CMAKE, P_SOURCE, f"\n{FENCE}console project=p\n$ ./build/p_test --list\none: test\n\n2 tests, 0 benchmarks\n"
+             f"$ ./build/p_test --list\none: test\n{FENCE}\n"),
+     True, ("doc.md:15: `./build/p_test --list` printed\none: test\n\n1 test, 0 benchmarks\n",
+            "doc.md:19: `./build/p_test --list` printed")),
 ]
 
 
@@ -182,7 +180,8 @@ def main():
         if expected is None:
             ok = result.returncode == 0 and "all blocks pass" in result.stdout
         else:
-            ok = result.returncode == 1 and expected in result.stderr
+            wanted = (expected,) if isinstance(expected, str) else expected
+            ok = result.returncode == 1 and all(text in result.stderr for text in wanted)
         print(f"{'ok  ' if ok else 'FAIL'} {name}")
         if not ok:
             failures += 1
