@@ -21,6 +21,8 @@
 #      pkg-config: builds and runs a one-file test executable with
 #      `pkg-config --cflags --libs proctor-main`, and the same two-main
 #      checks with `proctor` and `proctor-main`;
+#   the README: its example projects, built against the moved prefix, and
+#      the output of every command it shows (tests/docs/check_docs.py);
 #   6. runs the installed consumer's executable in shards
 #      (TEST_TOTAL_SHARDS, TEST_SHARD_INDEX, TEST_SHARD_STATUS_FILE) and with
 #      XML_OUTPUT_FILE.
@@ -29,7 +31,7 @@
 #
 # WORK_DIR (default: a new temporary directory, removed at the end) holds
 # every build and the install prefix. Needs cmake, ninja, a C++20 compiler,
-# pkg-config; xmllint is used when present. Exits 1 on the first failed check.
+# pkg-config, python3; xmllint is used when present. Exits 1 on the first failed check.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -137,27 +139,14 @@ expect_tests subdirectory arithmetic_test
 no_proctor_tests subdirectory
 own_flags_only subdirectory
 
-step "the README's first test: the commands it shows"
-(
-  cd "$work/subdirectory"
-  ./arithmetic_test >"$work/first.out" || fail "README: ./arithmetic_test"
-  grep -c '^test result: ok. 2 passed' "$work/first.out" >/dev/null ||
-    fail "README: ./arithmetic_test did not pass both tests"
-  ./arithmetic_test gcd_divides >"$work/first.out" || fail "README: the filter"
-  grep -c '^test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 1 filtered out' \
-    "$work/first.out" >/dev/null || fail "README: the filter kept other than one test"
-  PROCTOR_UNSTABLE=1 ./arithmetic_test -Z unstable-options --format json >"$work/first.json" ||
-    fail "README: --format json"
-  if command -v jq >/dev/null; then
-    jq -e . "$work/first.json" >/dev/null || fail "README: the JSON lines do not parse"
-  fi
-  PROCTOR_UNSTABLE=1 ./arithmetic_test -Z unstable-options --format junit >"$work/first.xml" ||
-    fail "README: --format junit"
-  if command -v xmllint >/dev/null; then
-    xmllint --noout "$work/first.xml" || fail "README: the JUnit document is not well formed"
-  fi
-)
-ok "README: every command it shows"
+step "the README's first test: its projects against the moved prefix, and its transcripts"
+# The README's projects (find_package from the prefix), built with the
+# consumer's compiler; every command whose output the README shows is run
+# and its output compared (tests/docs/check_docs.py, docs/writing-docs.md).
+python3 "$root/tests/docs/check_docs.py" --source "$root" --only README.md --prefix "$prefix" \
+  --work "$work/readme" --cxx "$(command -v "$cxx")" ||
+  fail "README: a block or a transcript does not match (see above)"
+ok "README: every project builds and every transcript matches"
 
 step "fetchcontent/: FetchContent_Declare(proctor SOURCE_DIR ...)"
 configure fetchcontent -DPROCTOR_SOURCE_DIR="$root"
