@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/temp_dir.h"
+
 namespace proctor {
 
 struct sigaction default_disposition() {

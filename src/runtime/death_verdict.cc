@@ -1,5 +1,7 @@
 #include "runtime/death_verdict.h"
 
+#include "runtime/check_text.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
