@@ -1,13 +1,13 @@
 #include "workers/result_ring.h"
 
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -93,37 +93,47 @@ TEST(ResultRing, CountersAWorkerCouldNotHaveWrittenAreRefused) {
   }
 }
 
+// The ring the test below puts into, and what the harness's side of it
+// showed while the frame was being copied in.
+ResultRing* g_ring_in_copy = nullptr;
+volatile sig_atomic_t g_pending_during_copy = -1;
+void* g_unreadable = nullptr;
+
+// The copy of the frame reached the page that could not be read: looks at
+// the ring from the harness's side, then lets the copy go on.
+void look_in_the_middle_of_the_copy(int) {
+  g_pending_during_copy = g_ring_in_copy->pending() ? 1 : 0;
+  (void)mprotect(g_unreadable, static_cast<std::size_t>(getpagesize()), PROT_READ);
+}
+
 TEST(ResultRing, AFrameIsWholeWhenItsCountShows) {
-  // A writer on another thread, as the worker is in another process: the
-  // reader must never see the count of a frame before its bytes.
+  // The frame straddles two pages, the second unreadable until the copy
+  // into the ring touches it: at that moment, with part of the frame
+  // copied, the harness must not see anything to take.
+  const auto page = static_cast<std::size_t>(getpagesize());
+  void* const pages =
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  char* const bytes = static_cast<char*>(pages);
+  std::memset(bytes, 'f', 2 * page);
+  g_unreadable = bytes + page;
+  ASSERT_EQ(mprotect(g_unreadable, page, PROT_NONE), 0);
+  struct sigaction look {};
+  look.sa_handler = &look_in_the_middle_of_the_copy;
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGSEGV, &look, &before), 0);
   ResultRing ring;
-  constexpr int kFrames = 2000;
-  constexpr std::size_t kTotal = std::size_t{kFrames} * ResultRing::kLargestFrame;
-  const auto fill = [](std::size_t frame) { return static_cast<char>(1 + frame % 250); };
-  std::atomic<bool> written{false};
-  std::thread writer([&] {
-    for (std::size_t i = 0; i < kFrames; ++i) {
-      const std::string frame = frame_of(ResultRing::kLargestFrame, fill(i));
-      while (ring.put(frame) != kLeft) std::this_thread::yield();
-    }
-    written = true;
-  });
+  g_ring_in_copy = &ring;
+  const std::string_view frame(bytes + page - 100, 200);
+  const ResultRing::Put put = ring.put(frame);
+  sigaction(SIGSEGV, &before, nullptr);
+  munmap(pages, 2 * page);
+  ASSERT_EQ(put, kLeft);
+  EXPECT_EQ(g_pending_during_copy, 0) << "the count showed before the bytes were there";
+  EXPECT_TRUE(ring.pending());
   std::string taken;
-  std::size_t checked = 0;
-  bool whole = true;
-  while (!written || ring.pending()) {
-    taken.clear();
-    EXPECT_EQ(ring.take(taken), kTaken);
-    // Once a byte is wrong the rest is only drained, for the writer.
-    for (std::size_t i = 0; whole && i < taken.size(); ++i, ++checked) {
-      whole = taken[i] == fill(checked / ResultRing::kLargestFrame);
-    }
-  }
-  writer.join();
-  EXPECT_TRUE(whole) << "byte " << checked << " was taken before it was written";
-  if (whole) {
-    EXPECT_EQ(checked, kTotal);
-  }
+  ASSERT_EQ(ring.take(taken), kTaken);
+  EXPECT_EQ(taken, std::string(200, 'f'));
 }
 
 }  // namespace
