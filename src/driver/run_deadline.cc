@@ -39,7 +39,7 @@ Result<RunDeadline> RunDeadline::arm(std::uint64_t ms) {
   harness_pid = getpid();
   struct sigaction action {};
   action.sa_handler = &end_the_run;
-  sigemptyset(&action.sa_mask);
+  (void)sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   if (sigaction(SIGALRM, &action, &deadline.previous_) != 0) return IoError::from_errno(errno);
   deadline.armed_ = true;
