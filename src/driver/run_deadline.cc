@@ -11,10 +11,23 @@ namespace proctor {
 
 namespace {
 
-// The alarm becomes the signal the run handles; kill is async-signal-safe.
+// The process that armed the deadline. Written before the handler is
+// installed, read only by it.
+volatile sig_atomic_t harness_pid =
+    0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+// The alarm becomes the signal the run handles. Workers inherit the
+// handler but not the timer: one that gets SIGALRM (a test's own alarm)
+// gets it with its default action, as without the deadline. Only
+// async-signal-safe calls.
 extern "C" void end_the_run(int) {
   const int saved = errno;
-  (void)kill(getpid(), SIGTERM);
+  if (getpid() == harness_pid) {
+    (void)kill(harness_pid, SIGTERM);
+  } else {
+    (void)signal(SIGALRM, SIG_DFL);
+    (void)raise(SIGALRM);
+  }
   errno = saved;
 }
 
@@ -23,9 +36,10 @@ extern "C" void end_the_run(int) {
 Result<RunDeadline> RunDeadline::arm(std::uint64_t ms) {
   RunDeadline deadline;
   if (ms == 0) return deadline;
+  harness_pid = getpid();
   struct sigaction action {};
   action.sa_handler = &end_the_run;
-  sigemptyset(&action.sa_mask);
+  (void)sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   if (sigaction(SIGALRM, &action, &deadline.previous_) != 0) return IoError::from_errno(errno);
   deadline.armed_ = true;

@@ -61,7 +61,8 @@ const std::vector<std::string> kRunnerInOrder = {
 };
 
 std::vector<std::string> all_in_order() {
-  std::vector<std::string> lines = kRunnerInOrder;
+  std::vector<std::string> lines = {"test alarms::ends_by_sigalrm ... ignored"};
+  lines.insert(lines.end(), kRunnerInOrder.begin(), kRunnerInOrder.end());
   lines.emplace_back("test slow::waits_forever ... ignored");
   return lines;
 }
@@ -110,7 +111,8 @@ TEST(TestRunnerVariables, TheRunnersFilterSelectsWhenTheCommandLineHasNone) {
 }
 
 TEST(TestRunnerVariables, TheRunnersFailFastStopsAfterTheFirstFailure) {
-  const std::vector<std::string> stopped(kRunnerInOrder.begin(), kRunnerInOrder.begin() + 4);
+  const auto all = all_in_order();
+  const std::vector<std::string> stopped(all.begin(), all.begin() + 5);
   const struct {
     const char* value;
     std::vector<std::string> expected;
@@ -180,6 +182,17 @@ TEST(TestRunnerVariables, TheRunsTimeLimitEndsTheTestsAndTheReportIsComplete) {
   ASSERT_TRUE(document.has_value());
   EXPECT_NE(document->find("name=\"waits_forever\""), std::string::npos);
   EXPECT_NE(document->find("name=\"echo\""), std::string::npos);
+}
+
+// The run's deadline takes SIGALRM in the harness; a test that gets its
+// own alarm still dies of it.
+TEST(TestRunnerVariables, ATestsOwnAlarmKeepsItsDefaultAction) {
+  const auto result = run_suite(
+      {"--ignored", "--test-threads=1", "--exact", "alarms::ends_by_sigalrm"}, {"TEST_TIMEOUT=60"});
+  EXPECT_EQ(result_lines(result.out),
+            std::vector<std::string>{"test alarms::ends_by_sigalrm ... FAILED"});
+  EXPECT_NE(result.out.find("terminated by signal 14 (SIGALRM)"), std::string::npos) << result.out;
+  EXPECT_EQ(result.exit_status, 101);
 }
 
 TEST(TestRunnerVariables, MalformedTimeLimitsAndSeedsStopARunWithTests) {

@@ -7,6 +7,17 @@
 
 #include <proctor/proctor.h>
 
+namespace alarms {
+
+// Ended by its own alarm, with the signal's default action, whatever the
+// harness does with SIGALRM for itself.
+PROCTOR_TEST(ends_by_sigalrm, PROCTOR_IGNORE) {
+  alarm(1);
+  for (;;) pause();
+}
+
+}  // namespace alarms
+
 namespace runner {
 
 PROCTOR_TEST(alpha) {}
