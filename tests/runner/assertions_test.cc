@@ -2,6 +2,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <limits>
 #include <list>
 #include <map>
@@ -626,17 +627,25 @@ TEST(NonFatalChecks, PastAHundredFailuresTheRestAreCounted) {
   }
 }
 
+// The parts one after another (g++ 12 sees a false overlap in a literal
+// added to a long temporary string).
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text += part;
+  return text;
+}
+
 TEST(NonFatalChecks, HugeValuesAndScopedMessagesAreBoundedLineByLine) {
   // A 1 MB string compared twenty times under a 500 KB scoped message: each
   // long line keeps 3,072 bytes of its start and 1,024 of its end, cut at
   // whole UTF-8 sequences.
-  static const std::string huge = "<" + std::string(1'000'000, 'x') + ">";
+  static const std::string huge = joined({"<", std::string(1'000'000, 'x'), ">"});
   // In the info line ("   info: [" first), the euro sign's three bytes
   // start at 3,071, across the head's cut; the e with acute's two end at
   // 1,024 from the end, across the tail's. Both go with the middle.
-  static const std::string info = "[" + std::string(3061, 'i') + "\u20ac" +
-                                  std::string(500'000, 'j') + "\u00e9" + std::string(1022, 'k') +
-                                  "]";
+  static const std::string info =
+      joined({"[", std::string(3061, 'i'), "\u20ac", std::string(500'000, 'j'), "\u00e9",
+              std::string(1022, 'k'), "]"});
   const BodyOutcome outcome = run_body(+[] {
     PROCTOR_INFO(info);
     for (int i = 0; i < 20; ++i) PROCTOR_EXPECT_EQ(huge, std::string("short"));
@@ -644,14 +653,14 @@ TEST(NonFatalChecks, HugeValuesAndScopedMessagesAreBoundedLineByLine) {
   ASSERT_TRUE(outcome.failed);
   const std::string& m = outcome.message;
   const std::size_t left_size = 9 + huge.size() + 2;
-  const std::string left_line = "   left: \"<" + std::string(3061, 'x') + "[... " +
-                                std::to_string(left_size - 1024 - 3072) + " bytes left out ...]" +
-                                std::string(1022, 'x') + ">\"";
+  const std::string left_line = joined({"   left: \"<", std::string(3061, 'x'), "[... ",
+                                        std::to_string(left_size - 1024 - 3072),
+                                        " bytes left out ...]", std::string(1022, 'x'), ">\""});
   const std::size_t info_size = 9 + info.size();
-  const std::string info_line = "   info: [" + std::string(3061, 'i') + "[... " +
-                                std::to_string(info_size - 1023 - 3071) + " bytes left out ...]" +
-                                std::string(1022, 'k') + "]";
-  const std::string each = "\n" + left_line + "\n  right: \"short\"\n" + info_line;
+  const std::string info_line = joined({"   info: [", std::string(3061, 'i'), "[... ",
+                                        std::to_string(info_size - 1023 - 3071),
+                                        " bytes left out ...]", std::string(1022, 'k'), "]"});
+  const std::string each = joined({"\n", left_line, "\n  right: \"short\"\n", info_line});
   std::size_t found = 0;
   for (auto at = m.find(each); at != std::string::npos; at = m.find(each, at + 1)) ++found;
   EXPECT_EQ(found, 20U) << m.substr(0, 9000);
