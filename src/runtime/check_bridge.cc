@@ -3,8 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -127,11 +125,5 @@ Text widened(const Char* text, std::size_t size) {
 
 Text describe_wide_string(const wchar_t* text, std::size_t size) { return widened(text, size); }
 Text describe_wide_string(const char16_t* text, std::size_t size) { return widened(text, size); }
-
-Text describe_streamed(void (*write)(std::ostream& out, const void* value), const void* value) {
-  std::ostringstream out;
-  write(out, value);
-  return text_of(std::move(out).str());
-}
 
 }  // namespace proctor::detail

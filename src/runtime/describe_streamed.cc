@@ -1,0 +1,20 @@
+// Values printed through their stream operator. In a file of its own: the
+// string stream brings the locale machinery and its start-up with it, which
+// only an executable whose checks print such values needs.
+
+#include <ostream>
+#include <sstream>
+#include <utility>
+
+#include "proctor/detail/failure.h"
+#include "runtime/check_text.h"
+
+namespace proctor::detail {
+
+Text describe_streamed(void (*write)(std::ostream& out, const void* value), const void* value) {
+  std::ostringstream out;
+  write(out, value);
+  return text_of(std::move(out).str());
+}
+
+}  // namespace proctor::detail
