@@ -13,7 +13,16 @@ namespace proctor::detail {
 
 Text describe_streamed(void (*write)(std::ostream& out, const void* value), const void* value) {
   std::ostringstream out;
-  write(out, value);
+  try {
+    write(out, value);
+  } catch (const TestFailure&) {
+    throw;
+  } catch (...) {
+    // The failure of the check matters more than one of its values: it is
+    // reported without it, and the test goes on as the check says.
+    return text_of("(cannot be shown: its operator<< threw " + describe_current_exception_object() +
+                   ")");
+  }
   return text_of(std::move(out).str());
 }
 

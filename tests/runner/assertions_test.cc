@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -492,6 +493,35 @@ std::string failures_at(const std::vector<std::string>& messages) {
     text += at(g_lines.at(i)) + messages[i];
   }
   return text;
+}
+
+// A value whose stream operator throws.
+struct Unprintable {
+  int id;
+  bool operator==(const Unprintable& other) const { return id == other.id; }
+};
+std::ostream& operator<<(std::ostream&, const Unprintable&) {
+  throw std::runtime_error("no printing today");
+}
+
+TEST(NonFatalChecks, AValueThatCannotBePrintedStillFailsItsCheckAndTheTestGoesOn) {
+  g_lines.clear();
+  g_reached_the_end = false;
+  const BodyOutcome outcome = run_body(+[] {
+    g_lines.push_back(__LINE__ + 1);  // the line below
+    PROCTOR_EXPECT_EQ(Unprintable{1}, Unprintable{2});
+    g_lines.push_back(__LINE__ + 1);  // the line below
+    PROCTOR_EXPECT_EQ(3, 4);
+    g_reached_the_end = true;
+  });
+  EXPECT_TRUE(g_reached_the_end);
+  EXPECT_TRUE(outcome.failed);
+  const std::string unprintable =
+      "(cannot be shown: its operator<< threw std::runtime_error: no printing today)";
+  EXPECT_EQ(outcome.message,
+            failures_at({"expectation failed: Unprintable{1} == Unprintable{2}\n   left: " +
+                             unprintable + "\n  right: " + unprintable,
+                         "expectation failed: 3 == 4\n   left: 3\n  right: 4"}));
 }
 
 TEST(NonFatalChecks, EveryFailureInOrderThenWhatEndedTheTest) {
