@@ -193,21 +193,43 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 #define PROCTOR_DETAIL_SITE(severity) \
   ::proctor::detail::CheckSite { __FILE__, __LINE__, ::proctor::detail::Severity::severity }
 
+// Marks the check as in progress (see t_check_in_progress) under the name
+// proctor_detail_mark, whose site the check then reports; a check inside
+// another's expression gives the mark back when it is done.
+#define PROCTOR_DETAIL_MARK(severity, text)                               \
+  static constexpr ::proctor::detail::CheckMark proctor_detail_mark{      \
+      {__FILE__, __LINE__, ::proctor::detail::Severity::severity}, text}; \
+  const ::proctor::detail::CheckMark* const proctor_detail_outer_mark =   \
+      ::proctor::detail::t_check_in_progress;                             \
+  ::proctor::detail::t_check_in_progress = &proctor_detail_mark
+
+#define PROCTOR_DETAIL_UNMARK ::proctor::detail::t_check_in_progress = proctor_detail_outer_mark
+
 #define PROCTOR_DETAIL_CHECK(severity, ...)                                              \
   do {                                                                                   \
     PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                                    \
-    ::proctor::detail::check_expression(PROCTOR_DETAIL_SITE(severity), #__VA_ARGS__,     \
+    PROCTOR_DETAIL_MARK(severity, #__VA_ARGS__);                                         \
+    ::proctor::detail::check_expression(proctor_detail_mark.site, #__VA_ARGS__,          \
                                         ::proctor::detail::Decomposer{} <= __VA_ARGS__); \
+    PROCTOR_DETAIL_UNMARK;                                                               \
     PROCTOR_DETAIL_WARNINGS_POP                                                          \
   } while (false)
 
-#define PROCTOR_DETAIL_COMPARE(severity, operation, a, b)                                          \
-  ::proctor::detail::check_comparison<::proctor::detail::operation>(PROCTOR_DETAIL_SITE(severity), \
-                                                                    (a), (b), #a, #b)
+#define PROCTOR_DETAIL_COMPARE(severity, operation, symbol, a, b)                               \
+  do {                                                                                          \
+    PROCTOR_DETAIL_MARK(severity, #a " " symbol " " #b);                                        \
+    ::proctor::detail::check_comparison<::proctor::detail::operation>(proctor_detail_mark.site, \
+                                                                      (a), (b), #a, #b);        \
+    PROCTOR_DETAIL_UNMARK;                                                                      \
+  } while (false)
 
-#define PROCTOR_DETAIL_NEAR(severity, a, b, tolerance)                                        \
-  ::proctor::detail::check_near(PROCTOR_DETAIL_SITE(severity), (a), (b), (tolerance), #a, #b, \
-                                #tolerance)
+#define PROCTOR_DETAIL_NEAR(severity, a, b, tolerance)                                     \
+  do {                                                                                     \
+    PROCTOR_DETAIL_MARK(severity, "|" #a " - " #b "| <= " #tolerance);                     \
+    ::proctor::detail::check_near(proctor_detail_mark.site, (a), (b), (tolerance), #a, #b, \
+                                  #tolerance);                                             \
+    PROCTOR_DETAIL_UNMARK;                                                                 \
+  } while (false)
 
 #define PROCTOR_DETAIL_THROWS(severity, statement, Type)                                   \
   do {                                                                                     \
@@ -273,12 +295,12 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 
 /// Checks that end the test when they fail.
 #define PROCTOR_ASSERT(...) PROCTOR_DETAIL_CHECK(kFatal, __VA_ARGS__)
-#define PROCTOR_ASSERT_EQ(a, b) PROCTOR_DETAIL_COMPARE(kFatal, Equal, a, b)
-#define PROCTOR_ASSERT_NE(a, b) PROCTOR_DETAIL_COMPARE(kFatal, NotEqual, a, b)
-#define PROCTOR_ASSERT_LT(a, b) PROCTOR_DETAIL_COMPARE(kFatal, Less, a, b)
-#define PROCTOR_ASSERT_LE(a, b) PROCTOR_DETAIL_COMPARE(kFatal, LessEqual, a, b)
-#define PROCTOR_ASSERT_GT(a, b) PROCTOR_DETAIL_COMPARE(kFatal, Greater, a, b)
-#define PROCTOR_ASSERT_GE(a, b) PROCTOR_DETAIL_COMPARE(kFatal, GreaterEqual, a, b)
+#define PROCTOR_ASSERT_EQ(a, b) PROCTOR_DETAIL_COMPARE(kFatal, Equal, "==", a, b)
+#define PROCTOR_ASSERT_NE(a, b) PROCTOR_DETAIL_COMPARE(kFatal, NotEqual, "!=", a, b)
+#define PROCTOR_ASSERT_LT(a, b) PROCTOR_DETAIL_COMPARE(kFatal, Less, "<", a, b)
+#define PROCTOR_ASSERT_LE(a, b) PROCTOR_DETAIL_COMPARE(kFatal, LessEqual, "<=", a, b)
+#define PROCTOR_ASSERT_GT(a, b) PROCTOR_DETAIL_COMPARE(kFatal, Greater, ">", a, b)
+#define PROCTOR_ASSERT_GE(a, b) PROCTOR_DETAIL_COMPARE(kFatal, GreaterEqual, ">=", a, b)
 #define PROCTOR_ASSERT_NEAR(a, b, tolerance) PROCTOR_DETAIL_NEAR(kFatal, a, b, tolerance)
 #define PROCTOR_ASSERT_THROWS(statement, Type) PROCTOR_DETAIL_THROWS(kFatal, statement, Type)
 #define PROCTOR_ASSERT_THROWS_WITH(statement, text) \
@@ -287,12 +309,12 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 
 /// Their twins that record the failure and let the test go on.
 #define PROCTOR_EXPECT(...) PROCTOR_DETAIL_CHECK(kNonFatal, __VA_ARGS__)
-#define PROCTOR_EXPECT_EQ(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, Equal, a, b)
-#define PROCTOR_EXPECT_NE(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, NotEqual, a, b)
-#define PROCTOR_EXPECT_LT(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, Less, a, b)
-#define PROCTOR_EXPECT_LE(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, LessEqual, a, b)
-#define PROCTOR_EXPECT_GT(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, Greater, a, b)
-#define PROCTOR_EXPECT_GE(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, GreaterEqual, a, b)
+#define PROCTOR_EXPECT_EQ(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, Equal, "==", a, b)
+#define PROCTOR_EXPECT_NE(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, NotEqual, "!=", a, b)
+#define PROCTOR_EXPECT_LT(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, Less, "<", a, b)
+#define PROCTOR_EXPECT_LE(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, LessEqual, "<=", a, b)
+#define PROCTOR_EXPECT_GT(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, Greater, ">", a, b)
+#define PROCTOR_EXPECT_GE(a, b) PROCTOR_DETAIL_COMPARE(kNonFatal, GreaterEqual, ">=", a, b)
 #define PROCTOR_EXPECT_NEAR(a, b, tolerance) PROCTOR_DETAIL_NEAR(kNonFatal, a, b, tolerance)
 #define PROCTOR_EXPECT_THROWS(statement, Type) PROCTOR_DETAIL_THROWS(kNonFatal, statement, Type)
 #define PROCTOR_EXPECT_THROWS_WITH(statement, text) \

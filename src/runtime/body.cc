@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "proctor/detail/failure.h"
 #include "registry/plan.h"
@@ -28,6 +29,22 @@ std::string describe_current_exception() {
 
 namespace {
 
+// "file:line: assertion failed: {text}" (or "expectation failed: ") and the
+// exception, handled now, that its expression threw.
+std::string escaped_from_check(const detail::CheckMark& check) {
+  std::string message = check.site.file;
+  message += ':';
+  message += std::to_string(check.site.line);
+  message += check.site.severity == detail::Severity::kFatal ? ": assertion failed: "
+                                                             : ": expectation failed: ";
+  message += check.text;
+  message += "\n  threw: ";
+  message += abi::__cxa_current_exception_type() == nullptr
+                 ? std::string("an exception of unknown type")
+                 : detail::describe_current_exception_object();
+  return message;
+}
+
 // Runs the body once, or once per leaf section when it has sections,
 // every failure of every run recorded in order.
 template <class Call>
@@ -37,6 +54,7 @@ BodyOutcome run_guarded(const Call& call, std::string_view where) {
   bool again = true;
   while (again) {
     bool threw = false;
+    detail::t_check_in_progress = nullptr;
     try {
       call();
     } catch (const TestFailure&) {
@@ -45,8 +63,12 @@ BodyOutcome run_guarded(const Call& call, std::string_view where) {
       threw = true;
       // After a fatal failure the exception may be the test's own reaction
       // to it; after checks that let the test go on, it is what ended the
-      // test.
-      record_escaped(std::string(where) + describe_current_exception(), false);
+      // test. One that came out of a check's own expression is reported at
+      // that check.
+      const detail::CheckMark* check = std::exchange(detail::t_check_in_progress, nullptr);
+      record_escaped(check != nullptr ? escaped_from_check(*check)
+                                      : std::string(where) + describe_current_exception(),
+                     false);
     }
     again = next_section_run(threw);
     if (again) begin_failure_run();

@@ -495,6 +495,64 @@ std::string failures_at(const std::vector<std::string>& messages) {
   return text;
 }
 
+int element(int index) {
+  if (index > 2) throw std::out_of_range("index " + std::to_string(index) + " of 3");
+  return index;
+}
+
+int checks_then_throws() {
+  PROCTOR_EXPECT_EQ(element(1), 1);
+  throw std::logic_error("after a check that passed");
+}
+
+TEST(Assertions, AnExceptionFromACheckIsReportedAtThatCheck) {
+  struct Case {
+    void (*body)();
+    std::string expected;  // after "file:line: " of the line in g_lines
+  };
+  static const std::string threw = "\n  threw: std::out_of_range: index 3 of 3";
+  const Case cases[] = {
+      {+[] {
+         g_lines = {__LINE__ + 1};
+         PROCTOR_ASSERT(element(3) == 1);
+       },
+       "assertion failed: element(3) == 1" + threw},
+      {+[] {
+         g_lines = {__LINE__ + 1};
+         PROCTOR_EXPECT_EQ(element(3), element(1));
+       },
+       "expectation failed: element(3) == element(1)" + threw},
+      {+[] {
+         g_lines = {__LINE__ + 1};
+         PROCTOR_ASSERT_GE(element(0), element(4) - 1);
+       },
+       "assertion failed: element(0) >= element(4) - 1\n  threw: std::out_of_range: index 4 of 3"},
+      {+[] {
+         g_lines = {__LINE__ + 1};
+         PROCTOR_EXPECT_NEAR(element(3), 1.0, 0.5);
+       },
+       "expectation failed: |element(3) - 1.0| <= 0.5" + threw},
+      // A check inside another's expression gives the mark back.
+      {+[] {
+         g_lines = {__LINE__ + 1};
+         PROCTOR_ASSERT(checks_then_throws() == 0);
+       },
+       "assertion failed: checks_then_throws() == 0\n  threw: std::logic_error: after a check "
+       "that passed"},
+  };
+  for (const auto& c : cases) {
+    const BodyOutcome outcome = run_body(c.body);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.message, at(g_lines.at(0)) + c.expected);
+  }
+  // Past a passing check, an exception is the body's own.
+  const BodyOutcome outcome = run_body(+[] {
+    PROCTOR_EXPECT_EQ(element(2), 2);
+    (void)element(5);
+  });
+  EXPECT_EQ(outcome.message, "uncaught exception of type std::out_of_range: index 5 of 3");
+}
+
 // A value whose stream operator throws.
 struct Unprintable {
   int id;

@@ -28,6 +28,18 @@ struct CheckSite {
   Severity severity;
 };
 
+/// A check as written: its site and its text ("a == b").
+struct CheckMark {
+  CheckSite site;
+  const char* text;
+};
+
+/// The check this thread is evaluating: set before its operands are
+/// evaluated, cleared once it has passed or recorded its failure. An
+/// exception that leaves a test's body while it is set came out of that
+/// check, and is reported there.
+inline constinit thread_local const CheckMark* t_check_in_progress = nullptr;
+
 /// Records `message` (its first line follows "file:line: assertion failed: "
 /// or "... expectation failed: ") and, for a fatal check, throws
 /// TestFailure.
