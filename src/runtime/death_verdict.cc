@@ -1,13 +1,12 @@
 #include "runtime/death_verdict.h"
 
-#include "runtime/check_text.h"
-
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "proctor/detail/failure.h"
+#include "runtime/check_text.h"
 #include "runtime/outcome.h"
 
 namespace proctor {

@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "proctor/detail/failure.h"
-#include "runtime/check_text.h"
 #include "proctor/detail/section.h"
+#include "runtime/check_text.h"
 
 namespace proctor {
 

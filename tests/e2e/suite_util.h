@@ -149,8 +149,9 @@ inline const std::vector<ExampleTest>& example_tests() {
           .failing("exited with status 2 before the test finished"),
       example("process::out_of_range_is_expected").marked_should_fail(),
       example("process::throws_a_standard_exception")
-          .failing("{L}: uncaught exception of type std::out_of_range: map::at",
-                   "PROCTOR_TEST(throws_a_standard_exception)"),
+          .failing("{L}: assertion failed: ages.at(\"grace\") == 85\n"
+                   "  threw: std::out_of_range: map::at",
+                   "PROCTOR_ASSERT_EQ(ages.at(\"grace\"), 85)"),
       example("process::throws_something_else")
           .failing("{L}: uncaught exception of type int", "PROCTOR_TEST(throws_something_else)"),
       example("text::split_a_huge_file").ignored(),

@@ -88,7 +88,7 @@ TEST(ExampleSuite, EveryTestEndsAsItsFeatureSays) {
       {"process::aborts", "FAILED", "terminated by signal 6 (SIGABRT)\n"},
       {"process::exits_early", "FAILED", "exited with status 2 before the test finished\n"},
       {"process::throws_a_standard_exception", "FAILED",
-       "uncaught exception of type std::out_of_range: "},
+       "assertion failed: ages.at(\"grace\") == 85\n  threw: std::out_of_range: "},
       {"process::throws_something_else", "FAILED", "uncaught exception of type int\n"},
       {"process::out_of_range_is_expected", "ok", ""},
       {"process::a_crash_is_never_the_expected_failure", "FAILED",

@@ -38,7 +38,7 @@ struct CheckMark {
 /// evaluated, cleared once it has passed or recorded its failure. An
 /// exception that leaves a test's body while it is set came out of that
 /// check, and is reported there.
-inline constinit thread_local const CheckMark* t_check_in_progress = nullptr;
+inline thread_local const CheckMark* t_check_in_progress = nullptr;
 
 /// Records `message` (its first line follows "file:line: assertion failed: "
 /// or "... expectation failed: ") and, for a fatal check, throws
