@@ -49,7 +49,7 @@ Text::~Text() { delete[] data_; }
 
 Text& Text::append(Chars text) {
   if (text.size == 0) return *this;
-  if (size_ + text.size + 1 > capacity_) {
+  if (data_ == nullptr || size_ + text.size + 1 > capacity_) {
     std::size_t capacity = capacity_ < 32 ? 32 : capacity_ * 2;
     while (capacity < size_ + text.size + 1) capacity *= 2;
     char* grown = new char[capacity];
