@@ -27,6 +27,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
 cd "$root"
 rounds=${1:-${ACCURACY_ROUNDS:-5}}
 gbench_repetitions=${ACCURACY_GBENCH_REPETITIONS:-30}
@@ -43,20 +45,7 @@ if ! [[ $rounds =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 # --- Tools ------------------------------------------------------------------
-missing=()
-for pkg in libbenchmark-dev jq cmake ninja-build g++; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$pkg")
-done
-if ((${#missing[@]})); then
-  log "accuracy: installing ${missing[*]}"
-  if [[ $(id -u) == 0 ]]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
-  else
-    log "accuracy: not root; install ${missing[*]} first"
-    exit 2
-  fi
-fi
+need_packages "accuracy" libbenchmark-dev jq cmake ninja-build g++
 
 # --- Build ------------------------------------------------------------------
 log "accuracy: building in $out"

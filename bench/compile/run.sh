@@ -27,6 +27,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
 rounds=${1:-3}
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/compile/run.sh [ROUNDS]" >&2; exit 2; }
 cxx=${COMPILE_BENCH_CXX:-g++}
@@ -41,21 +43,7 @@ mkdir -p "$src"
 log() { printf '%s\n' "$*" >&2; }
 
 # --- Peers --------------------------------------------------------------------
-missing=()
-for pkg in libgtest-dev catch2 doctest-dev; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$pkg")
-done
-if ((${#missing[@]})); then
-  log "compile bench: installing ${missing[*]}"
-  if [[ $(id -u) == 0 ]]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
-  else
-    log "compile bench: not root; install ${missing[*]} first"
-    exit 2
-  fi
-fi
-version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "?"; }
+need_packages "compile bench" libgtest-dev catch2 doctest-dev
 
 frameworks=(proctor doctest catch2 gtest)
 declare -A include_of=(

@@ -31,6 +31,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
 cd "$root"
 rounds=${1:-5}
 jobs=${RUNNER_BENCH_JOBS:-2}
@@ -46,21 +48,7 @@ results=$out/results
 log() { printf '%s\n' "$*" >&2; }
 
 # --- Peers --------------------------------------------------------------------
-missing=()
-for pkg in libgtest-dev catch2 doctest-dev; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$pkg")
-done
-if ((${#missing[@]})); then
-  log "runner bench: installing ${missing[*]}"
-  if [[ $(id -u) == 0 ]]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
-  else
-    log "runner bench: not root; install ${missing[*]} first"
-    exit 2
-  fi
-fi
-version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "?"; }
+need_packages "runner bench" libgtest-dev catch2 doctest-dev
 
 # --- Build ----------------------------------------------------------------------
 mkdir -p "$out"
