@@ -126,4 +126,19 @@ Text widened(const Char* text, std::size_t size) {
 Text describe_wide_string(const wchar_t* text, std::size_t size) { return widened(text, size); }
 Text describe_wide_string(const char16_t* text, std::size_t size) { return widened(text, size); }
 
+void note_equal_text(Text& shown, const void* left, std::size_t left_extent, const void* right,
+                     std::size_t right_extent) {
+  if (left == nullptr || right == nullptr || left == right) return;
+  const auto* left_chars = static_cast<const char*>(left);
+  const auto* right_chars = static_cast<const char*>(right);
+  const std::size_t length = strnlen(left_chars, left_extent);
+  if (strnlen(right_chars, right_extent) != length ||
+      std::memcmp(left_chars, right_chars, length) != 0) {
+    return;
+  }
+  shown +=
+      "\n   note: both are character pointers, compared by address: the text is the same, at "
+      "two addresses; to compare the text, write std::string_view(a) == b";
+}
+
 }  // namespace proctor::detail

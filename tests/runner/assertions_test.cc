@@ -553,6 +553,58 @@ TEST(Assertions, AnExceptionFromACheckIsReportedAtThatCheck) {
   EXPECT_EQ(outcome.message, "uncaught exception of type std::out_of_range: index 5 of 3");
 }
 
+// Text that looks the same in a message at two addresses.
+char g_copy[] = "ab";
+const char* const g_other = "xy";
+
+TEST(Assertions, CharacterPointersWithEqualTextSayTheyWereComparedByAddress) {
+  const std::string note =
+      "\n   note: both are character pointers, compared by address: the text is the same, at "
+      "two addresses; to compare the text, write std::string_view(a) == b";
+  struct Case {
+    void (*body)();
+    std::string expected;  // after "file:line: "
+  };
+  const Case cases[] = {
+      {+[] {
+         const char* copy = g_copy;
+         g_line = __LINE__ + 1;
+         PROCTOR_EXPECT_EQ(copy, "ab");
+       },
+       "expectation failed: copy == \"ab\"\n   left: \"ab\"\n  right: \"ab\"" + note},
+      {+[] {
+         const char* copy = g_copy;
+         g_line = __LINE__ + 1;
+         PROCTOR_EXPECT("ab" == copy);
+       },
+       "expectation failed: \"ab\" == copy\n   left: \"ab\"\n  right: \"ab\"" + note},
+      // Different text, or another comparison: no note.
+      {+[] {
+         const char* copy = g_copy;
+         g_line = __LINE__ + 1;
+         PROCTOR_EXPECT_EQ(copy, g_other);
+       },
+       "expectation failed: copy == g_other\n   left: \"ab\"\n  right: \"xy\""},
+      {+[] {
+         const char* copy = g_copy;
+         g_line = __LINE__ + 1;
+         PROCTOR_EXPECT_NE(copy, g_copy);
+       },
+       "expectation failed: copy != g_copy\n   left: \"ab\"\n  right: \"ab\""},
+      {+[] {
+         const char* copy = g_copy;
+         g_line = __LINE__ + 1;
+         PROCTOR_EXPECT_EQ(copy, "abc");
+       },
+       "expectation failed: copy == \"abc\"\n   left: \"ab\"\n  right: \"abc\""},
+  };
+  for (const auto& c : cases) {
+    const BodyOutcome outcome = run_body(c.body);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.message, at(g_line) + c.expected);
+  }
+}
+
 // A value whose stream operator throws.
 struct Unprintable {
   int id;

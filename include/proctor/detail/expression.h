@@ -115,6 +115,39 @@ struct GreaterEqual {
   }
 };
 
+/// How many characters of a value of type T may be read as its text: the
+/// extent of a character array (which need not be terminated), no bound
+/// for a character pointer, none at all for anything else.
+template <class T>
+inline constexpr std::size_t text_extent_v = 0;
+template <class C>
+requires(std::is_same_v<std::remove_cv_t<C>, char> ||
+         std::is_same_v<std::remove_cv_t<C>, char8_t>) inline constexpr std::size_t
+    text_extent_v<C*> = ~std::size_t{0};
+template <class C, std::size_t N>
+requires(std::is_same_v<std::remove_cv_t<C>, char> ||
+         std::is_same_v<std::remove_cv_t<C>, char8_t>) inline constexpr std::size_t
+    text_extent_v<C[N]> = N;
+
+/// Appends to `shown` a note, when two character pointers compared equal
+/// by address failed and yet hold the same text: they look equal in the
+/// message, which says why they are not.
+void note_equal_text(Text& shown, const void* left, std::size_t left_extent, const void* right,
+                     std::size_t right_extent);
+
+/// The right value as a failed comparison shows it.
+template <class Operation, class L, class R>
+Text shown_right(const L& left, const R& right) {
+  Text shown = show(right);
+  if constexpr (std::is_same_v<Operation, Equal> && text_extent_v<std::remove_cv_t<L>> != 0 &&
+                text_extent_v<std::remove_cv_t<R>> != 0 &&
+                (std::is_pointer_v<L> || std::is_pointer_v<R>)) {
+    note_equal_text(shown, left, text_extent_v<std::remove_cv_t<L>>, right,
+                    text_extent_v<std::remove_cv_t<R>>);
+  }
+  return shown;
+}
+
 /// PROCTOR_ASSERT_EQ and its kin: `left_text OP right_text`, both values
 /// shown when it does not hold.
 template <class Operation, class L, class R>
@@ -126,7 +159,7 @@ void check_comparison(const CheckSite& site, const L& left, const R& right, cons
   expression += Operation::kSpelling;
   expression += ' ';
   expression += right_text;
-  fail_check(site, comparison_message(expression, show(left), show(right)));
+  fail_check(site, comparison_message(expression, show(left), shown_right<Operation>(left, right)));
 }
 
 // ---- decomposed expressions ------------------------------------------------
@@ -160,7 +193,7 @@ class Comparison {
 
   Evaluated evaluate() const {
     if (Operation::holds(left_, right_)) return {true, true, {}, {}};
-    return {false, true, show(left_), show(right_)};
+    return {false, true, show(left_), shown_right<Operation>(left_, right_)};
   }
 
   /// For a condition written `a < b ? c : d`, which binds as
