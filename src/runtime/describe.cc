@@ -3,11 +3,18 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "proctor/detail/failure.h"
 #include "runtime/check_text.h"
 
 namespace proctor::detail {
+
+namespace {
+
+constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
 
 namespace {
 
@@ -151,8 +158,28 @@ Text describe_address(std::uintptr_t address) {
   return buffer;
 }
 
-Text describe_object_size(std::size_t size) {
-  return text_of('<' + std::to_string(size) + "-byte object>");
+Text describe_object_bytes(const void* object, std::size_t size) {
+  constexpr std::size_t kWhole = 132;
+  constexpr std::size_t kEnds = 64;
+  const auto* bytes = static_cast<const unsigned char*>(object);
+  std::string text = std::to_string(size) + "-byte object <";
+  // Bytes in pairs: "01-00 2A-00", each pair starting at an even offset.
+  const auto append = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (i != from) text += i % 2 == 0 ? ' ' : '-';
+      text += kUpperHexDigits[bytes[i] >> 4];
+      text += kUpperHexDigits[bytes[i] & 0xF];
+    }
+  };
+  if (size <= kWhole) {
+    append(0, size);
+  } else {
+    append(0, kEnds);
+    text += " ... ";
+    append((size - kEnds + 1) / 2 * 2, size);
+  }
+  text += '>';
+  return text_of(std::move(text));
 }
 
 }  // namespace proctor::detail

@@ -64,7 +64,7 @@ TEST(LateIncludes, ValuesPrintAsWithTheHeadersFirst) {
       {describe(std::map<int, std::string>{{1, "one"}}), "[(1, \"one\")]"},
       {describe(Point{1, 2}), "<1 2>"},
       {describe(std::vector<Point>{{3, 4}}), "[<3 4>]"},
-      {describe(Opaque{}), "<12-byte object>"},
+      {describe(Opaque{}), "12-byte object <00-00 00-00 00-00 00-00 00-00 00-00>"},
   };
   for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
 }

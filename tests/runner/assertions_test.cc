@@ -128,6 +128,26 @@ TEST(Describe, StringLikeTypes) {
   EXPECT_EQ(describe(std::u8string_view(u8"a")), "\"a\"");
 }
 
+TEST(Describe, ObjectsOfNoPrintableKindShowTheirBytes) {
+  struct Small {
+    unsigned char bytes[5];
+  };
+  EXPECT_EQ(describe(Small{{1, 0x2a, 0xff, 0, 7}}), "5-byte object <01-2A FF-00 07>");
+  // Past 132 bytes, the first 64 and the last 64, in pairs from even offsets.
+  struct Large {
+    unsigned char bytes[200];
+  };
+  Large large{};
+  for (std::size_t i = 0; i < sizeof large.bytes; ++i) {
+    large.bytes[i] = static_cast<unsigned char>(i);
+  }
+  const std::string shown = describe(large);
+  EXPECT_TRUE(shown.starts_with("200-byte object <00-01 02-03 04-05")) << shown;
+  EXPECT_NE(shown.find(" 3C-3D 3E-3F ... 88-89 8A-8B "), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with(" C4-C5 C6-C7>")) << shown;
+  EXPECT_EQ(shown.size(), std::string("200-byte object <").size() + 2 * (64 * 3 - 1) + 5 + 1);
+}
+
 TEST(Describe, PointersEnumsAndOtherTypes) {
   EXPECT_EQ(describe(nullptr), "nullptr");
   EXPECT_EQ(describe(reinterpret_cast<int*>(0x1234)), "0x1234");
@@ -144,7 +164,7 @@ TEST(Describe, PointersEnumsAndOtherTypes) {
   EXPECT_EQ(describe(std::byte{0x41}), "65");
 
   EXPECT_EQ(describe(Point{1, 2}), "(1, 2)");
-  EXPECT_EQ(describe(Opaque{}), "<16-byte object>");
+  EXPECT_EQ(describe(Opaque{}), "16-byte object <00-00 00-00 00-00 00-00 00-00 00-00 00-00 00-00>");
   EXPECT_EQ(describe(std::string_view("sv")), "\"sv\"");
 }
 

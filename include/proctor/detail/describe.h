@@ -223,7 +223,7 @@ Text show(const T& value) {
     return describe_streamed(
         [](std::ostream& out, const void* shown) { out << *static_cast<const U*>(shown); }, &value);
   } else {
-    return describe_object_size(sizeof(U));
+    return describe_object_bytes(__builtin_addressof(value), sizeof(U));
   }
 }
 

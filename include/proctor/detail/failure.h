@@ -112,7 +112,9 @@ Text describe_floating(float value);
 Text describe_floating(double value);
 Text describe_floating(long double value);
 Text describe_address(std::uintptr_t address);
-Text describe_object_size(std::size_t size);
+/// A value of no printable kind: "N-byte object <01-00 2A-00 ...>", its
+/// bytes in hexadecimal in pairs (the first and last 64 past 132 bytes).
+Text describe_object_bytes(const void* object, std::size_t size);
 
 /// A value through its stream operator: `write` puts the value at `value`
 /// on the stream.
