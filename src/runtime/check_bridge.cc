@@ -53,7 +53,7 @@ Text& Text::append(Chars text) {
     std::size_t capacity = capacity_ < 32 ? 32 : capacity_ * 2;
     while (capacity < size_ + text.size + 1) capacity *= 2;
     char* grown = new char[capacity];
-    if (size_ != 0) std::memcpy(grown, data_, size_);
+    if (data_ != nullptr) std::memcpy(grown, data_, size_);
     delete[] data_;
     data_ = grown;
     capacity_ = capacity;
