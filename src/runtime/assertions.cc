@@ -82,10 +82,6 @@ class FailureLock {
   FailureLock& operator=(const FailureLock&) = delete;
 };
 
-std::string site_prefix(const char* file, unsigned line) {
-  return std::string(file) + ':' + std::to_string(line) + ": ";
-}
-
 // A failure's message is bounded as captured output is: a value of
 // megabytes, or a large scoped message shown in every failure, would
 // otherwise fill the report. Each line longer than kLineHead + kLineTail
@@ -288,7 +284,7 @@ void set_fixture_phase(FixturePhase phase) {
 }
 
 void record_current_exception(const char* file, unsigned line, bool always) {
-  record_escaped(site_prefix(file, line) + describe_current_exception(), always);
+  record_escaped(detail::site_prefix(file, line) + describe_current_exception(), always);
 }
 
 void set_case_value(std::string value) {
@@ -313,11 +309,20 @@ void fail_test(std::string message) {
   throw TestFailure{};
 }
 
+std::string site_prefix(const char* file, unsigned line) {
+  return std::string(file) + ':' + std::to_string(line) + ": ";
+}
+
+std::string check_failure_text(const CheckSite& site, std::string_view message) {
+  std::string text = site_prefix(site.file, site.line);
+  text += site.severity == Severity::kFatal ? "assertion failed: " : "expectation failed: ";
+  text += message;
+  return text;
+}
+
 void fail_check(const CheckSite& site, std::string_view message) {
   const bool fatal = site.severity == Severity::kFatal;
-  std::string text = site_prefix(site.file, site.line);
-  text += fatal ? "assertion failed: " : "expectation failed: ";
-  text += message;
+  std::string text = check_failure_text(site, message);
   // Nothing leaves a destructor by a throw without ending the process: in a
   // fixture's destructor, a fatal failure is recorded as such and the
   // destructor goes on.

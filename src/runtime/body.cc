@@ -29,20 +29,15 @@ std::string describe_current_exception() {
 
 namespace {
 
-// "file:line: assertion failed: {text}" (or "expectation failed: ") and the
-// exception, handled now, that its expression threw.
+// The failure of the check whose expression threw the exception handled
+// now: "file:line: assertion failed: {text}" and the exception.
 std::string escaped_from_check(const detail::CheckMark& check) {
-  std::string message = check.site.file;
-  message += ':';
-  message += std::to_string(check.site.line);
-  message += check.site.severity == detail::Severity::kFatal ? ": assertion failed: "
-                                                             : ": expectation failed: ";
-  message += check.text;
+  std::string message = check.text;
   message += "\n  threw: ";
   message += abi::__cxa_current_exception_type() == nullptr
                  ? std::string("an exception of unknown type")
                  : detail::describe_current_exception_object();
-  return message;
+  return detail::check_failure_text(check.site, message);
 }
 
 // Runs the body once, or once per leaf section when it has sections,

@@ -20,6 +20,14 @@ void record_failure(std::string message);
 /// Records the failure as record_failure does, then throws TestFailure.
 [[noreturn]] void fail_test(std::string message);
 
+/// "{file}:{line}: ", where every failure found at a place in the code
+/// starts.
+std::string site_prefix(const char* file, unsigned line);
+
+/// The failure of a check: its site prefix, "assertion failed: " (fatal) or
+/// "expectation failed: ", then `message`.
+std::string check_failure_text(const CheckSite& site, std::string_view message);
+
 void fail_check(const CheckSite& site, std::string_view message);
 [[noreturn]] void fail_explicitly(const char* file, unsigned line, std::string_view message);
 void fail_throws(const CheckSite& site, const char* statement, std::string_view expected,

@@ -234,10 +234,8 @@ SectionGuard::SectionGuard(Chars name, const char* file, unsigned line) {
   if (entered_) exceptions_ = std::uncaught_exceptions();
   // Recorded outside the lock: the failure's message asks for the path.
   if (entry == SectionTracker::Entry::kRepeated) {
-    std::string message = file;
-    message += ':';
-    message += std::to_string(line);
-    message += ": section \"";
+    std::string message = site_prefix(file, line);
+    message += "section \"";
     message.append(name.data, name.size);
     message +=
         "\" was met twice in one run of the test: the second would never run; give the "
