@@ -201,7 +201,8 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
       {__FILE__, __LINE__, ::proctor::detail::Severity::severity}, text}; \
   const ::proctor::detail::CheckMark* const proctor_detail_outer_mark =   \
       ::proctor::detail::t_check_in_progress;                             \
-  ::proctor::detail::t_check_in_progress = &proctor_detail_mark
+  ::proctor::detail::t_check_in_progress = &proctor_detail_mark;          \
+  PROCTOR_DETAIL_REACHED(proctor_detail_mark)
 
 #define PROCTOR_DETAIL_UNMARK ::proctor::detail::t_check_in_progress = proctor_detail_outer_mark
 
@@ -234,6 +235,7 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 #define PROCTOR_DETAIL_THROWS(severity, statement, Type)                                   \
   do {                                                                                     \
     PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                                      \
+    PROCTOR_DETAIL_REACH(severity, #statement);                                            \
     ::proctor::detail::Thrown proctor_detail_thrown = ::proctor::detail::Thrown::kNothing; \
     ::proctor::detail::Text proctor_detail_actual;                                         \
     try {                                                                                  \
@@ -256,6 +258,7 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 #define PROCTOR_DETAIL_THROWS_WITH(severity, statement, text)                                 \
   do {                                                                                        \
     PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                                         \
+    PROCTOR_DETAIL_REACH(severity, #statement);                                               \
     ::proctor::detail::Thrown proctor_detail_thrown = ::proctor::detail::Thrown::kNothing;    \
     ::proctor::detail::Text proctor_detail_actual;                                            \
     try {                                                                                     \
@@ -281,6 +284,7 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
 #define PROCTOR_DETAIL_NO_THROW(severity, ...)                                               \
   do {                                                                                       \
     PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                                        \
+    PROCTOR_DETAIL_REACH(severity, #__VA_ARGS__);                                            \
     try {                                                                                    \
       (void)(__VA_ARGS__);                                                                   \
     } catch (const ::proctor::detail::TestFailure&) {                                        \

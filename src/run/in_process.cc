@@ -2,6 +2,7 @@
 // a debugger.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include "run/report_end.h"
 #include "run/run_modes.h"
 #include "runtime/body.h"
+#include "runtime/failure_journal.h"
+#include "runtime/failure_state.h"
 
 namespace proctor {
 
@@ -30,6 +33,8 @@ class SavedDescriptors {
   }
   SavedDescriptors(const SavedDescriptors&) = delete;
   SavedDescriptors& operator=(const SavedDescriptors&) = delete;
+  /// The harness's standard error, or -1.
+  int error() const { return saved_[2]; }
   ~SavedDescriptors() {
     for (int fd = 0; fd < 3; ++fd) {
       // Putting the harness's own descriptors back; if that fails there is
@@ -47,6 +52,94 @@ class SavedDescriptors {
   int saved_[3];
 };
 
+// A test that crashes here ends the harness by its signal, as it would
+// without one; first the harness's standard error is told where it was
+// last known to be (a debugger stops the signal before this runs).
+struct CrashNote {
+  pid_t harness = 0;
+  int error = -1;
+  std::string_view test;
+  const FailureJournal::Page* page = nullptr;
+};
+CrashNote g_crash_note;
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t wrote = ::write(fd, text.data(), text.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
+// Async-signal-safe: writes and nothing else.
+void note_crash(int signal) {
+  const CrashNote& note = g_crash_note;
+  if (getpid() == note.harness && note.page != nullptr) {
+    const int saved_errno = errno;
+    const detail::CheckMark* const check =
+        __atomic_load_n(&note.page->last_check, __ATOMIC_RELAXED);
+    const std::uint32_t length = note.page->section_length.load(std::memory_order_acquire);
+    const std::string_view section(note.page->section,
+                                   std::min<std::size_t>(length, sizeof note.page->section));
+    if (check != nullptr || !section.empty()) {
+      write_all(note.error, note.test);
+      write_all(note.error, ":");
+      if (check != nullptr) {
+        char digits[12];
+        std::size_t at = sizeof digits;
+        unsigned line = check->site.line;
+        do {
+          digits[--at] = static_cast<char>('0' + line % 10);
+          line /= 10;
+        } while (line != 0 && at > 0);
+        write_all(note.error, " last check reached: ");
+        write_all(note.error, check->site.file);
+        write_all(note.error, ":");
+        write_all(note.error, std::string_view(digits + at, sizeof digits - at));
+      }
+      if (!section.empty()) {
+        write_all(note.error, check != nullptr ? " (in section: " : " in section: ");
+        write_all(note.error, section);
+        if (check != nullptr) write_all(note.error, ")");
+      }
+      write_all(note.error, "\n");
+    }
+    errno = saved_errno;
+  }
+  // The action is the default again (SA_RESETHAND), and the signal not
+  // blocked in its handler (SA_NODEFER): raising it ends the process.
+  (void)raise(signal);
+}
+
+// Installs note_crash for the body of one test; puts back what was there.
+class CrashNotes {
+ public:
+  CrashNotes(int error, std::string_view test, const FailureJournal::Page* page) {
+    g_crash_note = {getpid(), error, test, page};
+    struct sigaction action {};
+    action.sa_handler = note_crash;
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+      (void)sigaction(kCrashSignals[i], &action, &saved_[i]);
+    }
+  }
+  CrashNotes(const CrashNotes&) = delete;
+  CrashNotes& operator=(const CrashNotes&) = delete;
+  ~CrashNotes() {
+    for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+      (void)sigaction(kCrashSignals[i], &saved_[i], nullptr);
+    }
+    g_crash_note.page = nullptr;
+  }
+
+ private:
+  struct sigaction saved_[std::size(kCrashSignals)] = {};
+};
+
 // Moves what the test wrote into `file` to `output` (up to its limit, the
 // rest counted) and empties the file for the next test.
 Result<void> collect_file_output(int file, CapturedOutput& output) {
@@ -61,12 +154,32 @@ Result<void> collect_file_output(int file, CapturedOutput& output) {
   return {};
 }
 
+// The failures of the tests run here, and their last checks and sections,
+// go to `journal` while this lives.
+class AttachedJournal {
+ public:
+  explicit AttachedJournal(const FailureJournal& journal) { journal.attach(); }
+  AttachedJournal(const AttachedJournal&) = delete;
+  AttachedJournal& operator=(const AttachedJournal&) = delete;
+  ~AttachedJournal() { copy_failures_to(nullptr, false); }
+};
+
+// `why` a test ended, and where it was last known to be.
+std::string with_place(std::string why, const FailureJournal& journal) {
+  if (std::string place = journal.last_place(); !place.empty()) {
+    why += '\n';
+    why += place;
+  }
+  return why;
+}
+
 // Runs the entry at `index` with the test's descriptors in place: standard
 // input on `null_input`, output and error on `capture` when it is valid.
 Result<BodyOutcome> run_here(const RunPlan& plan, std::size_t index, int null_input, int capture,
-                             std::uint64_t& ran_ns) {
+                             const FailureJournal::Page* page, std::uint64_t& ran_ns) {
   flush_test_streams();
   const SavedDescriptors saved;
+  const CrashNotes notes(saved.error(), plan.tests[index].entry->name, page);
   if (auto in = redirect(null_input, STDIN_FILENO); !in) return in.error();
   if (capture >= 0) {
     if (auto out = redirect(capture, STDOUT_FILENO); !out) return out.error();
@@ -93,6 +206,11 @@ Result<RunEnd> run_in_process(const RunPlan& plan, RunObserver& observer) {
     capture = std::move(file.value());
   }
   CapturedOutput output(plan.output_limit);
+  // Where the running test was last known to be, for a crash or a test
+  // that returns past its time limit.
+  const FailureJournal journal;
+  const AttachedJournal attached(journal);
+  const FailureJournal::Page* const page = journal.page();
 
   for (std::size_t index = 0; index < plan.tests.size(); ++index) {
     const PlannedTest& test = plan.tests[index];
@@ -103,7 +221,7 @@ Result<RunEnd> run_in_process(const RunPlan& plan, RunObserver& observer) {
     if (auto started = observer.test_started(*test.entry); !started) return started.error();
     if (auto delivered = observer.before_waiting(); !delivered) return delivered.error();
     std::uint64_t ran_ns = 0;
-    auto body = run_here(plan, index, null_input.get(), capture.get(), ran_ns);
+    auto body = run_here(plan, index, null_input.get(), capture.get(), page, ran_ns);
     if (!body) return body.error();
     if (capture.valid()) {
       if (auto collected = collect_file_output(capture.get(), output); !collected) {
@@ -114,14 +232,16 @@ Result<RunEnd> run_in_process(const RunPlan& plan, RunObserver& observer) {
     // A test in this process cannot be ended without ending the harness
     // (and one paused in a debugger must not be): its time limit is held
     // against it when it returns.
-    auto reported = past_time_limit(plan, index, std::chrono::nanoseconds(ran_ns))
-                        ? report_lost_test(plan, index,
-                                           describe_late_return(body.value().failed,
-                                                                std::move(body.value().message),
-                                                                time_limit(plan, index)),
-                                           elapsed_from_ns(ran_ns), kept, observer)
-                        : report_body_end(plan, index, std::move(body).value(),
-                                          elapsed_from_ns(ran_ns), kept, observer);
+    auto reported =
+        past_time_limit(plan, index, std::chrono::nanoseconds(ran_ns))
+            ? report_lost_test(plan, index,
+                               with_place(describe_late_return(body.value().failed,
+                                                               std::move(body.value().message),
+                                                               time_limit(plan, index)),
+                                          journal),
+                               elapsed_from_ns(ran_ns), kept, observer)
+            : report_body_end(plan, index, std::move(body).value(), elapsed_from_ns(ran_ns), kept,
+                              observer);
     if (!reported) return reported.error();
     if (reported.value() == AfterEnd::kStartNothing) break;
   }

@@ -229,6 +229,8 @@ void clear_recorded_failure() {
   delete std::exchange(g_failures, nullptr);
   delete std::exchange(g_case_value, nullptr);
   write_journal(nullptr);
+  __atomic_store_n(detail::g_last_check, nullptr, __ATOMIC_RELAXED);
+  note_section_path({});
 }
 
 void begin_failure_run() {
@@ -266,7 +268,19 @@ void copy_failures_to(FailureJournal::Page* page, bool in_forked_child) {
   const FailureLock lock;
   if (in_forked_child) g_failures = nullptr;
   g_journal = page;
+  detail::g_last_check = page != nullptr ? &page->last_check : &detail::g_last_check_here;
   write_journal(nullptr);
+}
+
+bool places_wanted() { return g_journal != nullptr; }
+
+void note_section_path(std::string_view path) {
+  FailureJournal::Page* const page = g_journal;
+  if (page == nullptr) return;
+  const std::size_t length = std::min(path.size(), sizeof page->section);
+  page->section_length.store(0, std::memory_order_relaxed);
+  std::memcpy(page->section, path.data(), length);
+  page->section_length.store(static_cast<std::uint32_t>(length), std::memory_order_release);
 }
 
 namespace detail {

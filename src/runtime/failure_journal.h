@@ -4,10 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "process/shared_memory.h"
+#include "proctor/detail/failure.h"
 
 namespace proctor {
+
+/// Where a test was last known to be (see FailureJournal::last_place),
+/// from the last check it reached and the path of the section it is in;
+/// `check` may be any address.
+std::string describe_place(const detail::CheckMark* check, std::string_view section);
 
 /// A page of memory shared between the harness and one worker, into which
 /// the worker copies the failures of its running test as they are
@@ -37,16 +44,32 @@ class FailureJournal {
   /// recorded in its test, if any.
   std::string before(std::string ending) const;
 
+  /// Where the test was last known to be: "   last check reached:
+  /// file:line (in section: path)", "   last check reached: file:line",
+  /// "   in section: path", or empty when it reached no check and was in
+  /// no section. The check is read through a copy, so a page the test
+  /// scribbled over gives an empty answer rather than a crash.
+  std::string last_place() const;
+
   /// The shared page.
   struct Page {
     static constexpr std::size_t kBytes = std::size_t{64} * 1024;
+    static constexpr std::size_t kSectionBytes = 1024;
     std::atomic<std::uint32_t> length;
-    char text[kBytes - sizeof(std::atomic<std::uint32_t>)];
+    std::atomic<std::uint32_t> section_length;
+    /// The last check the test reached (detail::g_last_check points here):
+    /// an address in the worker, which is the harness's own address too,
+    /// since the worker is a fork of it.
+    const detail::CheckMark* last_check;
+    /// The path of the section the test is in (the start of a long one).
+    char section[kSectionBytes];
+    char text[kBytes - kSectionBytes - sizeof(void*) - 2 * sizeof(std::atomic<std::uint32_t>)];
   };
 
- private:
+  /// The page, or null when there is none.
   Page* page() const { return static_cast<Page*>(memory_.get()); }
 
+ private:
   SharedMemory memory_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "proctor/detail/failure.h"
 #include "runtime/failure_journal.h"
@@ -46,6 +47,14 @@ std::optional<RecordedFailures> take_recorded_failures();
 /// or into nothing when it is null; with `in_forked_child`, first forgets
 /// the record inherited from the parent of a forked process and makes its
 /// lock afresh (see FailureJournal::attach_in_forked_child).
+/// The last check reached goes there too (detail::g_last_check).
 void copy_failures_to(FailureJournal::Page* page, bool in_forked_child);
+
+/// Whether the path of the running section is wanted in a journal page
+/// (it is in a worker).
+bool places_wanted();
+
+/// Writes `path`, the running section's, into the journal page, if any.
+void note_section_path(std::string_view path);
 
 }  // namespace proctor

@@ -16,6 +16,7 @@
 #include "proctor/detail/failure.h"
 #include "proctor/detail/section.h"
 #include "runtime/check_text.h"
+#include "runtime/failure_state.h"
 
 namespace proctor {
 
@@ -229,6 +230,9 @@ SectionGuard::SectionGuard(Chars name, const char* file, unsigned line) {
   {
     const SectionLock lock;
     entry = sections.enter(std::string_view(name.data, name.size), file, line);
+    if (entry == SectionTracker::Entry::kEntered && places_wanted()) {
+      note_section_path(sections.path());
+    }
   }
   entered_ = entry == SectionTracker::Entry::kEntered;
   if (entered_) exceptions_ = std::uncaught_exceptions();
@@ -250,6 +254,7 @@ SectionGuard::~SectionGuard() {
   SectionTracker& sections = tracker();
   const SectionLock lock;
   sections.leave(unwinding);
+  if (places_wanted()) note_section_path(sections.path());
 }
 
 }  // namespace detail

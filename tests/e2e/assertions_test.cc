@@ -19,7 +19,8 @@ constexpr char kAborts[] = "checks::failing::then_aborts";
 
 /// A failure block written with markers: "{L:text:L}" stands for
 /// "<source path>:<line>: " of the line of the test's file holding `text`,
-/// "{T}" for that of the test's definition.
+/// "{P:text:P}" for "<source path>:<line>" of that line, "{T}" for
+/// "<source path>:<line>: " of the test's definition.
 std::string_view expand(std::string_view name, std::string_view block) {
   static std::deque<std::string> kept;
   const std::string path = source_file(name);
@@ -32,10 +33,11 @@ std::string_view expand(std::string_view name, std::string_view block) {
     if (block.substr(at, 3) == "{T}") {
       text += path + ":" + std::to_string(definition_line(name)) + ": ";
       from = at + 3;
-    } else if (block.substr(at, 3) == "{L:") {
-      const std::size_t end = block.find(":L}", at + 3);
+    } else if (block.substr(at, 3) == "{L:" || block.substr(at, 3) == "{P:") {
+      const bool site = block[at + 1] == 'L';
+      const std::size_t end = block.find(site ? ":L}" : ":P}", at + 3);
       const std::string needle(block.substr(at + 3, end - at - 3));
-      text += path + ":" + std::to_string(line_of(path, needle)) + ": ";
+      text += path + ":" + std::to_string(line_of(path, needle)) + (site ? ": " : "");
       from = end + 3;
     } else {
       text += '{';
@@ -123,7 +125,8 @@ std::vector<ExampleTest> last_failing_checks() {
           expand(kAborts,
                  "{L:PROCTOR_EXPECT_EQ(parse({}).size(), 1);:L}expectation failed: "
                  "parse({}).size() == 1\n   left: 0\n  right: 1\n"
-                 "terminated by signal 6 (SIGABRT)")),
+                 "terminated by signal 6 (SIGABRT)\n"
+                 "   last check reached: {P:PROCTOR_EXPECT_EQ(parse({}).size(), 1);:P}")),
       failing("checks::failing::then_throws",
               "{L:PROCTOR_EXPECT_EQ(parse({}).size(), 1u);:L}expectation failed: "
               "parse({}).size() == 1u\n   left: 0\n  right: 1\n"

@@ -42,7 +42,7 @@ struct ExampleTest {
   std::string_view out;
   std::string_view err;
   std::string_view captured;
-  /// The failure message; "{L}" stands for "<source path>:<line>", the line
+  /// The failure message; each "{L}" stands for "<source path>:<line>", the line
   /// being the one of the example file that holds `at`.
   std::string_view message;
   std::string_view at;
@@ -223,8 +223,7 @@ inline int definition_line(std::string_view name) {
 /// The failure message of a test as the harness reports it.
 inline std::string failure_message(const ExampleTest& test) {
   std::string message(test.message);
-  const auto at = message.find("{L}");
-  if (at != std::string::npos) {
+  for (auto at = message.find("{L}"); at != std::string::npos; at = message.find("{L}", at)) {
     message.replace(
         at, 3,
         source_file(test.name) + ":" + std::to_string(line_of(source_file(test.name), test.at)));

@@ -19,9 +19,17 @@
 namespace proctor::testing::suite {
 namespace {
 
-ExampleTest timing_out(std::string_view name, std::string_view limit, std::string_view wrote) {
+// A test ended at its limit; `last_check`, when given, is the text of the
+// line of the last check it reached.
+ExampleTest timing_out(std::string_view name, std::string_view limit, std::string_view wrote,
+                       std::string_view last_check = {}) {
   static std::deque<std::string> messages;
-  messages.push_back("timed out after " + std::string(limit) + " s");
+  std::string message = "timed out after " + std::string(limit) + " s";
+  if (!last_check.empty()) {
+    const std::string path = std::string(PROCTOR_EXAMPLE_SOURCES) + "/timeouts_tests.cc";
+    message += "\n   last check reached: " + path + ":" + std::to_string(line_of(path, last_check));
+  }
+  messages.push_back(std::move(message));
   return example(name).failing(messages.back()).writing(wrote, "", wrote);
 }
 
@@ -39,7 +47,8 @@ const std::vector<ExampleTest>& timeout_tests() {
             .writing("connection opened\nconnection closed\n", "",
                      "connection opened\nconnection closed\n"),
         timing_out("limits::fixture_hangs", "0.5", "connection opened\nsending the request\n"),
-        timing_out("limits::hangs_with_a_child", "1", "waiting for a reply that never comes\n"),
+        timing_out("limits::hangs_with_a_child", "1", "waiting for a reply that never comes\n",
+                   "PROCTOR_ASSERT(note_child(child));"),
         timing_out("limits::oversleeps_and_returns", "0.2", "taking a nap\n"),
         timing_out("limits::oversleeps_where_a_failure_is_expected", "0.2", "")
             .marked_should_fail(),

@@ -75,6 +75,12 @@ std::string test_site(std::string_view name) {
   return std::string(test.source_path) + ':' + std::to_string(test.start_line) + ": ";
 }
 
+// "path:line" of a fixture test's definition.
+std::string test_place(std::string_view name) {
+  const TestEntry& test = entry(fixture(name));
+  return std::string(test.source_path) + ':' + std::to_string(test.start_line);
+}
+
 std::vector<pid_t> children_of_this_process() {
   std::vector<pid_t> children;
   std::ifstream file("/proc/self/task/" + std::to_string(getpid()) + "/children");
@@ -191,7 +197,10 @@ std::vector<Expected> mixed_plan() {
        ""},
       {"aborts", kFail, "terminated by signal 6 (SIGABRT)", ""},
       {"writes_bytes", kPass, "", kBytes},
-      {"overflows_stack", kFail, "terminated by signal 11 (SIGSEGV)", ""},
+      // It crashes inside its check, which is the place it was last seen.
+      {"overflows_stack", kFail,
+       "terminated by signal 11 (SIGSEGV)\n   last check reached: " + test_place("overflows_stack"),
+       ""},
       {"should_fail_any", kPass, "", ""},
       {"should_fail_text", kPass, "", ""},
       {"should_fail_other_text", kFail,

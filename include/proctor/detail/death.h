@@ -31,6 +31,7 @@ void check_dies(const CheckSite& site, const char* statement, Chars text, const 
 #define PROCTOR_DETAIL_DIES(severity, spelling, statement, text)           \
   do {                                                                     \
     PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                      \
+    PROCTOR_DETAIL_REACH(severity, spelling);                              \
     ::proctor::detail::check_dies(PROCTOR_DETAIL_SITE(severity), spelling, \
                                   ::proctor::detail::as_chars((text)),     \
                                   [&]() { (void)(statement); });           \

@@ -40,6 +40,25 @@ struct CheckMark {
 /// check, and is reported there.
 inline thread_local const CheckMark* t_check_in_progress = nullptr;
 
+/// Where each check, on any thread, leaves itself when it is reached, so
+/// that a test that crashes or hangs can be placed ("last check reached:
+/// file:line"). Points at g_last_check_here unless the harness gives it a
+/// place it can read after the test's process is gone.
+inline const CheckMark* g_last_check_here = nullptr;
+inline const CheckMark** g_last_check = &g_last_check_here;
+
+/// Notes `mark` as the last check reached (a relaxed store: checks on
+/// several threads race only to say which was last).
+#define PROCTOR_DETAIL_REACHED(mark) \
+  __atomic_store_n(::proctor::detail::g_last_check, &(mark), __ATOMIC_RELAXED)
+
+// Notes a check that reports at its own site (the exception checks) as
+// reached, under the name proctor_detail_reached.
+#define PROCTOR_DETAIL_REACH(severity, text)                              \
+  static constexpr ::proctor::detail::CheckMark proctor_detail_reached{   \
+      {__FILE__, __LINE__, ::proctor::detail::Severity::severity}, text}; \
+  PROCTOR_DETAIL_REACHED(proctor_detail_reached)
+
 /// Records `message` (its first line follows "file:line: assertion failed: "
 /// or "... expectation failed: ") and, for a fatal check, throws
 /// TestFailure.

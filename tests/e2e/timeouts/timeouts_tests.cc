@@ -69,23 +69,31 @@ struct Connection {
   Connection& operator=(const Connection&) = delete;
 };
 
+// Writes `child` to the file named by PROCTOR_E2E_CHILD_PID_FILE, if set;
+// whether that went well.
+bool note_child(pid_t child) {
+  const char* path = std::getenv("PROCTOR_E2E_CHILD_PID_FILE");
+  if (path == nullptr) return true;
+  const std::string pid = std::to_string(child);
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool wrote = write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
+  return close(fd) == 0 && wrote;
+}
+
 // The child stays in the worker's process group and ignores SIGTERM: only
 // the end of the whole group takes it down.
 PROCTOR_TEST(hangs_with_a_child, PROCTOR_TIMEOUT(1)) {
   const pid_t child = fork();
-  PROCTOR_ASSERT_NE(child, -1);
   if (child == 0) {
     (void)std::signal(SIGTERM, SIG_IGN);
     sleep_ms(kHangMs);
     _exit(0);
   }
-  if (const char* path = std::getenv("PROCTOR_E2E_CHILD_PID_FILE")) {
-    const std::string pid = std::to_string(child);
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    PROCTOR_ASSERT_NE(fd, -1);
-    PROCTOR_ASSERT_EQ(write(fd, pid.data(), pid.size()), static_cast<ssize_t>(pid.size()));
-    PROCTOR_ASSERT_EQ(close(fd), 0);
-  }
+  // The child reaches no check: the last is this one, the place the
+  // timeout reports.
+  PROCTOR_ASSERT_NE(child, -1);
+  PROCTOR_ASSERT(note_child(child));
   std::printf("waiting for a reply that never comes\n");
   sleep_ms(kHangMs);
 }
