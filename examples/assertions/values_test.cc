@@ -1,5 +1,6 @@
 // How failed checks print values: containers, nested, long, pairs and
-// tuples, optionals and variants, floating-point numbers. Every test under
+// tuples, optionals and variants, floating-point numbers, structs field by
+// field, and character pointers compared by address. Every test under
 // `failing` fails on purpose.
 
 #include <map>
@@ -51,6 +52,43 @@ PROCTOR_TEST(pairs_optionals_and_variants) {
 PROCTOR_TEST(floating_point) {
   PROCTOR_EXPECT(0.1 + 0.2 == 0.3);
   PROCTOR_EXPECT(1.0f / 3 == 0.33f);
+}
+
+// A struct without operator<< prints field by field; a class whose fields
+// are private prints its bytes.
+struct Route {
+  int id;
+  std::string name;
+  std::vector<int> stops;
+  friend bool operator==(const Route&, const Route&) = default;
+};
+
+class Handle {
+ public:
+  explicit Handle(int id) : id_(id) {}
+  friend bool operator==(const Handle&, const Handle&) = default;
+
+ private:
+  int id_;
+};
+
+PROCTOR_TEST(structs_and_character_pointers) {
+  PROCTOR_EXPECT_EQ((Route{1, "north", {2, 3}}), (Route{1, "south", {2, 3}}));
+  PROCTOR_EXPECT_EQ(Handle(7), Handle(8));
+  const char* literal = "ab";
+  const std::string copy = "ab";
+  PROCTOR_EXPECT_EQ(literal, copy.c_str());
+}
+
+struct Doubling {
+  int input;
+  int twice;
+};
+constexpr Doubling kDoublings[] = {{2, 4}, {3, 7}};
+
+// The second row is wrong: its failure names the row.
+PROCTOR_TEST_CASES(rows_are_structs, row, kDoublings) {
+  PROCTOR_EXPECT_EQ(row.input * 2, row.twice);
 }
 
 }  // namespace failing

@@ -40,7 +40,7 @@ PROCTOR_TEST_CASES(squares_are_not_negative, square, squares(), PROCTOR_TIMEOUT(
   PROCTOR_ASSERT_GE(square, 0);
 }
 
-// Without a stream operator, so no value is shown.
+// Without a stream operator: a failure shows its fields ("case: {2}").
 struct Opaque {
   int id;
 };

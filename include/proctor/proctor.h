@@ -33,7 +33,8 @@
 ///   PROCTOR_FAIL("message")                                 fails the test at once
 ///   PROCTOR_INFO(parts...)                                  shown with failures in scope
 /// Each PROCTOR_ASSERT... has its PROCTOR_EXPECT... twin. Values print as
-/// numbers, quoted text, [ranges], (tuples), through operator<<, or by size.
+/// numbers, quoted text, [ranges], (tuples), through operator<<, {fields}
+/// of a plain struct, or as bytes.
 
 #include <cstddef>
 #include <cstdint>

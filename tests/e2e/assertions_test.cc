@@ -183,6 +183,21 @@ std::vector<ExampleTest> remaining_tests() {
           "std::nullopt\n   left: \"a\"\n  right: nullopt\n"
           "{L:PROCTOR_EXPECT(text == std::variant<int, std::string>(4));:L}expectation failed: "
           "text == std::variant<int, std::string>(4)\n   left: \"held\"\n  right: 4"),
+      example("values::failing::rows_are_structs[0]"),
+      failing("values::failing::rows_are_structs[1]",
+              "{L:PROCTOR_EXPECT_EQ(row.input * 2, row.twice);:L}expectation failed: "
+              "row.input * 2 == row.twice\n   left: 6\n  right: 7\n   case: {3, 7}"),
+      failing(
+          "values::failing::structs_and_character_pointers",
+          "{L:PROCTOR_EXPECT_EQ((Route{1, \"north\":L}expectation failed: (Route{1, \"north\", "
+          "{2, 3}}) == (Route{1, \"south\", {2, 3}})\n   left: {1, \"north\", [2, 3]}\n"
+          "  right: {1, \"south\", [2, 3]}\n"
+          "{L:PROCTOR_EXPECT_EQ(Handle(7), Handle(8));:L}expectation failed: Handle(7) == "
+          "Handle(8)\n   left: 4-byte object <07-00 00-00>\n  right: 4-byte object <08-00 00-00>\n"
+          "{L:PROCTOR_EXPECT_EQ(literal, copy.c_str());:L}expectation failed: literal == "
+          "copy.c_str()\n   left: \"ab\"\n  right: \"ab\"\n   note: both are character "
+          "pointers, compared by address: the text is the same, at two addresses; to compare "
+          "the text, write std::string_view(a) == b"),
   };
 }
 

@@ -53,10 +53,10 @@ const std::vector<ExampleTest>& shape_tests() {
         example("cases::failing::ignored_cases[0]").ignored(),
         example("cases::failing::ignored_cases[1]").ignored(),
         example("cases::failing::odd_ids[0]"),
-        // No "case:" line: the element has no stream operator.
+        // The element has no stream operator: its fields are shown.
         failing("cases::failing::odd_ids[1]",
                 "{L:PROCTOR_ASSERT_EQ(element.id % 2, 1):L}assertion failed: element.id % 2 == 1\n"
-                "   left: 0\n  right: 1\n   in section: odd"),
+                "   left: 0\n  right: 1\n   in section: odd\n   case: {2}"),
         failing("cases::failing::range_throws",
                 "{L:PROCTOR_TEST_CASES(range_throws:L}uncaught exception of type "
                 "std::runtime_error: no such file: rows.txt"),

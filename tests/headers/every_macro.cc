@@ -39,6 +39,15 @@ enum class Level : unsigned char { kLow, kHigh };
 
 struct Plain {
   int value;
+  bool operator==(const Plain&) const = default;
+};
+
+// Printed field by field when a check fails.
+struct Fields {
+  int number;
+  const char* name;
+  Plain plain;
+  bool operator==(const Fields&) const = default;
 };
 
 static int twice(int value) { return 2 * value; }
@@ -153,7 +162,12 @@ PROCTOR_TEST(scoped_messages) {
 PROCTOR_TEST(values_without_printing, PROCTOR_IGNORE) {
   const Plain plain{1};
   PROCTOR_ASSERT_EQ(plain.value, 1u);
+  const Fields fields{1, "a", {2}};
+  PROCTOR_EXPECT_EQ(fields, (Fields{1, "a", {2}}));
 }
+
+constexpr Fields kFieldRows[] = {{1, "a", {2}}};
+PROCTOR_TEST_CASES(rows_of_fields, row, kFieldRows) { PROCTOR_EXPECT_EQ(row.plain.value, 2); }
 
 PROCTOR_TEST(fails_on_purpose, PROCTOR_SHOULD_FAIL("on purpose")) { PROCTOR_FAIL("on purpose"); }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -37,7 +38,9 @@ std::ostream& operator<<(std::ostream& out, const Point& p) {
   return out << '(' << p.x << ", " << p.y << ')';
 }
 
+// Not an aggregate (a constructor of its own): its fields cannot be named.
 struct Opaque {
+  Opaque() : a(0), b(0) {}
   long a, b;
 };
 
@@ -146,6 +149,77 @@ TEST(Describe, ObjectsOfNoPrintableKindShowTheirBytes) {
   EXPECT_NE(shown.find(" 3C-3D 3E-3F ... 88-89 8A-8B "), std::string::npos) << shown;
   EXPECT_TRUE(shown.ends_with(" C4-C5 C6-C7>")) << shown;
   EXPECT_EQ(shown.size(), std::string("200-byte object <").size() + 2 * (64 * 3 - 1) + 5 + 1);
+}
+
+namespace fields {
+struct Pair {
+  int number;
+  std::string name;
+};
+struct Nested {
+  Pair pair;
+  std::vector<int> numbers;
+  std::optional<double> ratio;
+};
+struct Empty {};
+struct Bits {
+  bool flag;
+  char letter;
+  unsigned short small : 4;
+};
+// Each below keeps its bytes: a header cannot tell its fields for sure.
+struct Refers {
+  const int& number;
+};
+struct OnlyBase : Pair {};
+struct WithArray {
+  int numbers[2];
+  int last;
+};
+struct Derived : Pair {
+  int more;
+};
+struct MoveOnly {
+  int first;
+  std::unique_ptr<int> owned;
+};
+struct Seventeen {
+  char a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q;
+};
+union Either {
+  int number;
+  float real;
+};
+}  // namespace fields
+
+TEST(Describe, AggregatesShowTheirFieldsInOrder) {
+  EXPECT_EQ(describe(fields::Pair{1, "a"}), "{1, \"a\"}");
+  // Field by field: g++ 12 at -O3 warns of the string in a nested brace
+  // initialization, whose clean-up path it misreads.
+  fields::Nested full{};
+  full.pair = {2, "b"};
+  full.numbers = {2, 3};
+  full.ratio = 0.5;
+  EXPECT_EQ(describe(full), "{{2, \"b\"}, [2, 3], 0.5}");
+  const fields::Nested blank{};
+  EXPECT_EQ(describe(blank), "{{0, \"\"}, [], nullopt}");
+  EXPECT_EQ(describe(fields::Empty{}), "{}");
+  EXPECT_EQ(describe(fields::Bits{true, 'x', 9}), "{true, 'x', 9}");
+  EXPECT_EQ(describe(std::vector<fields::Pair>{{1, "x"}, {2, "y"}}), "[{1, \"x\"}, {2, \"y\"}]");
+}
+
+TEST(Describe, AggregatesWhoseFieldsCannotBeToldShowTheirBytes) {
+  const auto bytes = [](const std::string& shown) {
+    return shown.find("-byte object <") != std::string::npos;
+  };
+  EXPECT_TRUE(bytes(describe(fields::WithArray{{1, 2}, 3}))) << describe(fields::WithArray{});
+  EXPECT_TRUE(bytes(describe(fields::Derived{{1, "a"}, 2})));
+  EXPECT_TRUE(bytes(describe(fields::OnlyBase{{4, "d"}})));
+  const int three = 3;
+  EXPECT_TRUE(bytes(describe(fields::Refers{three})));
+  EXPECT_TRUE(bytes(describe(fields::MoveOnly{1, nullptr})));
+  EXPECT_TRUE(bytes(describe(fields::Seventeen{})));
+  EXPECT_TRUE(bytes(describe(fields::Either{1})));
 }
 
 TEST(Describe, PointersEnumsAndOtherTypes) {

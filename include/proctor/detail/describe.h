@@ -88,6 +88,97 @@ struct NoElements {};
 template <std::size_t I>
 void get(NoElements) = delete;
 
+// ---- aggregates, field by field ---------------------------------------------
+// A header cannot list a struct's fields, but it can count the initializers
+// a brace-initialization of it takes and then name that many with a
+// structured binding. Counted only where that count is surely the number
+// of fields: anything in doubt keeps printing as bytes.
+
+/// 0, 1, ..., N - 1, without <utility>.
+template <std::size_t... I>
+struct Indices {};
+template <std::size_t N, std::size_t... I>
+struct MakeIndices : MakeIndices<N - 1, N - 1, I...> {};
+template <std::size_t... I>
+struct MakeIndices<0, I...> {
+  using type = Indices<I...>;
+};
+template <std::size_t N>
+using make_indices = typename MakeIndices<N>::type;
+
+/// Converts to the type of any field of `Whole` (but never to `Whole` or a
+/// base of it, which would count a base class as a field). Declared only:
+/// it is used in unevaluated requirements.
+template <class Whole>
+struct AnyField {
+  template <class U, class = std::enable_if_t<!std::is_base_of_v<std::remove_cv_t<U>, Whole>>>
+  operator U&() const;
+  template <class U, class = std::enable_if_t<!std::is_base_of_v<std::remove_cv_t<U>, Whole>>>
+  operator U&&() const;
+};
+
+template <class T, std::size_t... I>
+constexpr bool takes_initializers(Indices<I...>) {
+  return requires { T{(void(I), AnyField<T>{})...}; };
+}
+
+/// The same with each initializer in its own braces, which rules out brace
+/// elision: a field that is an array counts once here, once per element
+/// above.
+template <class T, std::size_t... I>
+constexpr bool takes_braced_initializers(Indices<I...>) {
+  return requires { T{{(void(I), AnyField<T>{})}...}; };
+}
+
+/// One more initializer, `{}`, fits when there is a field past the first
+/// `N` that AnyField could not initialize (a non-copyable one, say).
+template <class T, std::size_t... I>
+constexpr bool takes_one_more(Indices<I...>) {
+  return requires { T{(void(I), AnyField<T>{})..., {}}; };
+}
+
+inline constexpr std::size_t kMaxFieldsShown = 16;
+inline constexpr std::size_t kNotFields = ~std::size_t{0};
+
+template <class T, std::size_t N = 0>
+constexpr std::size_t count_initializers() {
+  if constexpr (N > kMaxFieldsShown) {
+    return kNotFields;
+  } else if constexpr (!takes_initializers<T>(make_indices<N + 1>{})) {
+    return N;
+  } else {
+    return count_initializers<T, N + 1>();
+  }
+}
+
+/// The fields of an aggregate that show() prints one by one, or kNotFields.
+/// A standard-layout type has all its fields in one class, as a structured
+/// binding needs; the two counts agree when no field is an array; and no
+/// further field may be left over.
+template <class T>
+constexpr std::size_t field_count() {
+  if constexpr (!std::is_aggregate_v<T> || std::is_union_v<T> || std::is_array_v<T> ||
+                !std::is_standard_layout_v<T>) {
+    return kNotFields;
+  } else {
+    constexpr std::size_t n = count_initializers<T>();
+    if constexpr (n == kNotFields) {
+      return kNotFields;
+    } else if constexpr (n == 0) {
+      return std::is_empty_v<T> ? 0 : kNotFields;
+    } else if constexpr (takes_braced_initializers<T>(make_indices<n>{}) &&
+                         !takes_braced_initializers<T>(make_indices<n + 1>{}) &&
+                         !takes_one_more<T>(make_indices<n>{})) {
+      return n;
+    } else {
+      return kNotFields;
+    }
+  }
+}
+
+template <class T>
+inline constexpr std::size_t field_count_v = field_count<T>();
+
 /// A range shows at most this many elements.
 inline constexpr std::size_t kRangeElementsShown = 32;
 
@@ -136,6 +227,71 @@ void show_elements(Text& text, const Tuple& tuple) {
     text += show(get<I>(tuple));
     show_elements<I + 1>(text, tuple);
   }
+}
+
+template <class... Fields>
+void show_list(Text& text, const Fields&... fields) {
+  bool first = true;
+  ((text += first ? "" : ", ", text += show(fields), first = false), ...);
+}
+
+/// "{1, "a", [2, 3]}": the fields of an aggregate, in order.
+template <class T>
+Text show_fields(const T& value) {
+  constexpr std::size_t N = field_count_v<T>;
+  Text text = "{";
+  if constexpr (N == 0) {
+  } else if constexpr (N == 1) {
+    const auto& [f0] = value;
+    show_list(text, f0);
+  } else if constexpr (N == 2) {
+    const auto& [f0, f1] = value;
+    show_list(text, f0, f1);
+  } else if constexpr (N == 3) {
+    const auto& [f0, f1, f2] = value;
+    show_list(text, f0, f1, f2);
+  } else if constexpr (N == 4) {
+    const auto& [f0, f1, f2, f3] = value;
+    show_list(text, f0, f1, f2, f3);
+  } else if constexpr (N == 5) {
+    const auto& [f0, f1, f2, f3, f4] = value;
+    show_list(text, f0, f1, f2, f3, f4);
+  } else if constexpr (N == 6) {
+    const auto& [f0, f1, f2, f3, f4, f5] = value;
+    show_list(text, f0, f1, f2, f3, f4, f5);
+  } else if constexpr (N == 7) {
+    const auto& [f0, f1, f2, f3, f4, f5, f6] = value;
+    show_list(text, f0, f1, f2, f3, f4, f5, f6);
+  } else if constexpr (N == 8) {
+    const auto& [f0, f1, f2, f3, f4, f5, f6, f7] = value;
+    show_list(text, f0, f1, f2, f3, f4, f5, f6, f7);
+  } else if constexpr (N == 9) {
+    const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8] = value;
+    show_list(text, f0, f1, f2, f3, f4, f5, f6, f7, f8);
+  } else if constexpr (N == 10) {
+    const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9] = value;
+    show_list(text, f0, f1, f2, f3, f4, f5, f6, f7, f8, f9);
+  } else if constexpr (N == 11) {
+    const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10] = value;
+    show_list(text, f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10);
+  } else if constexpr (N == 12) {
+    const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11] = value;
+    show_list(text, f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11);
+  } else if constexpr (N == 13) {
+    const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12] = value;
+    show_list(text, f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12);
+  } else if constexpr (N == 14) {
+    const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13] = value;
+    show_list(text, f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13);
+  } else if constexpr (N == 15) {
+    const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14] = value;
+    show_list(text, f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14);
+  } else if constexpr (N == 16) {
+    const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15] = value;
+    show_list(text, f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15);
+  }
+  text += '}';
+  return text;
 }
 
 template <class Char, class T>
@@ -222,6 +378,8 @@ Text show(const T& value) {
   } else if constexpr (Streamable<U>) {
     return describe_streamed(
         [](std::ostream& out, const void* shown) { out << *static_cast<const U*>(shown); }, &value);
+  } else if constexpr (field_count_v<U> != kNotFields) {
+    return show_fields(value);
   } else {
     return describe_object_bytes(__builtin_addressof(value), sizeof(U));
   }

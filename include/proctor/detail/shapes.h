@@ -80,7 +80,7 @@ inline constexpr bool is_describable_v =
     std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> ||
     std::is_null_pointer_v<T> || std::is_array_v<T> || Range<T> || Streamable<T> ||
     is_optional_v<T> || is_variant_v<T> || is_tuple_v<T> || std::is_same_v<T, std::nullopt_t> ||
-    std::is_same_v<T, std::monostate>;
+    std::is_same_v<T, std::monostate> || field_count_v<T> != kNotFields;
 
 /// The iterator of `range` `index` elements past its first.
 template <class Iterator>
