@@ -21,6 +21,7 @@ enum class Variable : unsigned char {
   kTimeIntegration,
   kTimeDoctest,
   kTestTimeoutPerTest,
+  kTraceFile,
   kTotalShards,
   kShardIndex,
   kShardStatusFile,
@@ -52,7 +53,7 @@ struct VariableInfo {
   const char* honoured_by;
 };
 
-inline constexpr std::size_t kVariableCount = 28;
+inline constexpr std::size_t kVariableCount = 29;
 
 namespace variable_use {
 inline constexpr char kEvery[] = "every test executable";
@@ -80,6 +81,8 @@ inline constexpr std::array<VariableInfo, kVariableCount> kVariables = {{
      "`WARN,CRITICAL` milliseconds of documentation examples, likewise", "`500,1000`", variable_use::kEvery},
     {Variable::kTestTimeoutPerTest, PROCTOR_ENV_TEST_TIMEOUT,
      "seconds a test without a time limit of its own may run", "no limit", variable_use::kWithTests},
+    {Variable::kTraceFile, PROCTOR_ENV_TRACE_FILE,
+     "a file that receives a timeline of the run: a lane per worker, a slice per test (Chrome trace-event format)", "no timeline", variable_use::kWithTests},
     {Variable::kTotalShards, "TEST_TOTAL_SHARDS",
      "the number of shards the tests are split into (with `TEST_SHARD_INDEX`)", "one shard", variable_use::kEvery},
     {Variable::kShardIndex, "TEST_SHARD_INDEX",

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -11,10 +12,12 @@
 #include "cli/env_settings.h"
 #include "driver/log_file.h"
 #include "driver/run_deadline.h"
+#include "driver/run_trace.h"
 #include "driver/runner_settings.h"
 #include "driver/selection.h"
 #include "driver/sharding.h"
 #include "driver/xml_report_file.h"
+#include "process/clock.h"
 #include "report/console_report.h"
 #include "report/json_report.h"
 #include "report/junit_report.h"
@@ -231,13 +234,24 @@ Expected<RunOutcome, FlowError> run_and_report(const RunPlan& plan,
     return FlowError(started.error());
   }
   ReportingObserver observer(report, tally, out, runner.warnings_file);
+  // The timeline, when asked for, watches the run from the observer's side.
+  std::optional<RunTrace> trace;
+  const std::uint64_t start_ns = static_cast<std::uint64_t>(start.tv_sec) * 1000000000U +
+                                 static_cast<std::uint64_t>(start.tv_nsec);
+  if (runner.trace_file && !plan.tests.empty()) trace.emplace(observer, start_ns, getpid());
+  RunObserver& watching = trace ? static_cast<RunObserver&>(*trace) : observer;
   // A run interrupted by a signal still ends with its whole report; the
   // process then ends by that signal.
   int interrupted_by = 0;
+  std::uint64_t ran_ns = 0;
   if (!plan.tests.empty()) {
-    auto ran = run_with_deadline(plan, observer, out, runner);
+    const std::uint64_t run_ns = monotonic_ns();
+    if (trace) trace->phase("plan", start_ns, run_ns);
+    auto ran = run_with_deadline(plan, watching, out, runner);
     if (!ran) return FlowError(std::move(ran).error());
     interrupted_by = ran.value();
+    ran_ns = monotonic_ns();
+    if (trace) trace->phase("run", run_ns, ran_ns);
   }
   auto end = monotonic_now();
   if (!end) return FlowError(std::move(end).error());
@@ -246,6 +260,15 @@ Expected<RunOutcome, FlowError> run_and_report(const RunPlan& plan,
   const Verdict verdict = observer.verdict();
   if (auto ended = report.end_run(tally, verdict); !ended) return FlowError(ended.error());
   if (auto saved = xml.save(); !saved) return FlowError(std::move(saved).error());
+  if (trace) {
+    trace->phase("report", ran_ns, monotonic_ns());
+    if (auto saved = save_trace(*runner.trace_file, trace->document()); !saved) {
+      return FlowError(FatalError{"Failed to write the trace file `" +
+                                      std::string(*runner.trace_file) + "` (" +
+                                      variable_info(Variable::kTraceFile).name + ")",
+                                  saved.error()});
+    }
+  }
   // Only a run that got to the end of its tests has finished.
   if (runner.premature_exit_file && interrupted_by == 0) {
     if (auto removed = remove_premature_exit_file(*runner.premature_exit_file); !removed) {
@@ -352,6 +375,15 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& given, const TestSuit
   if (runner.premature_exit_file) {
     if (auto created = create_premature_exit_file(*runner.premature_exit_file); !created) {
       return FlowError(std::move(created).error());
+    }
+  }
+  // A timeline that cannot be written fails the run before its tests.
+  if (runner.trace_file && !kept.empty()) {
+    if (auto created = save_trace(*runner.trace_file, ""); !created) {
+      return FlowError(FatalError{"Failed to create the trace file `" +
+                                      std::string(*runner.trace_file) + "` (" +
+                                      variable_info(Variable::kTraceFile).name + ")",
+                                  created.error()});
     }
   }
 

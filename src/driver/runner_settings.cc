@@ -74,6 +74,8 @@ Checked<void> read_runner_settings(RunnerSettings& settings, const Environment& 
   auto timeout = read_default_timeout_ms(env);
   if (!timeout) return std::move(timeout).error();
   settings.default_timeout_ms = timeout.value();
+  settings.trace_file = path_of(env, Variable::kTraceFile);
+  if (settings.trace_file && settings.trace_file->empty()) settings.trace_file.reset();
   if (env.may_have_prefix({"TEST"})) {
     auto run_timeout = read_run_timeout_ms(env);
     if (!run_timeout) return std::move(run_timeout).error();

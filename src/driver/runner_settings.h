@@ -41,6 +41,8 @@ struct RunnerSettings {
   std::optional<std::string_view> temporary_directory;
   /// Receives a line per warning of the harness.
   std::optional<std::string_view> warnings_file;
+  /// Receives the run's timeline (PROCTOR_TRACE_FILE).
+  std::optional<std::string_view> trace_file;
   /// Receives the error that stopped a run before its tests could run.
   std::optional<std::string_view> infrastructure_failure_file;
 };

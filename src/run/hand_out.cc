@@ -69,7 +69,10 @@ Result<void> PoolRun::hand_out_tests() {
     seat.outbox.push_back(static_cast<std::uint32_t>(index));
     dispatch_.take();
     seat.sent.push_back(index);
-    if (starts_now) start_clock(*slot);
+    if (starts_now) {
+      start_clock(*slot);
+      observer_.test_placed(*test.entry, processes_[*slot].pid);
+    }
     measuring_ = alone;
     ++running_;
   }

@@ -220,6 +220,7 @@ Result<RunEnd> run_in_process(const RunPlan& plan, RunObserver& observer) {
     }
     if (auto started = observer.test_started(*test.entry); !started) return started.error();
     if (auto delivered = observer.before_waiting(); !delivered) return delivered.error();
+    observer.test_placed(*test.entry, getpid());
     std::uint64_t ran_ns = 0;
     auto body = run_here(plan, index, null_input.get(), capture.get(), page, ran_ns);
     if (!body) return body.error();

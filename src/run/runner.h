@@ -36,6 +36,14 @@ class RunObserver {
   virtual ~RunObserver() = default;
   /// A test starts; for a test that is not run, right before its result.
   virtual Result<void> test_started(const TestEntry& entry) = 0;
+  /// A test that runs begins in `process`: a worker's pid, or this
+  /// process's in an in-process run. Called after test_started, and again
+  /// if the test is handed to another worker before it ends (its worker
+  /// ended between two tests before it began).
+  virtual void test_placed(const TestEntry& entry, int process) {
+    (void)entry;
+    (void)process;
+  }
   /// A test ended, or a benchmark that ran as a test, failed or was not
   /// run. The result and its strings live only during the call.
   virtual Result<void> test_finished(const TestResult& result) = 0;

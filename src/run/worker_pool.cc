@@ -240,7 +240,9 @@ Result<void> PoolRun::promote(std::size_t slot) {
   if (seat.sent.empty()) return {};
   // The worker went on to it as soon as it had reported the last one.
   start_clock(slot);
-  return announce(seat.sent.front());
+  if (auto announced = announce(seat.sent.front()); !announced) return announced;
+  observer_.test_placed(*plan_.tests[seat.sent.front()].entry, processes_[slot].pid);
+  return {};
 }
 
 Result<void> PoolRun::end_test(std::size_t slot, ResultFrame frame) {
