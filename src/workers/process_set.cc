@@ -21,6 +21,7 @@
 
 #include "base/output.h"
 #include "process/captured_output.h"
+#include "process/clock.h"
 #include "process/posix.h"
 #include "runtime/body.h"
 #include "workers/worker.h"
@@ -324,6 +325,11 @@ void ProcessSet::read_capture(std::size_t slot, std::uint64_t from, CapturedOutp
 }
 
 void ProcessSet::bound_captures() {
+  // A look at every file per wake of a busy harness would cost more than
+  // the bound needs.
+  const std::uint64_t now = monotonic_ns();
+  if (now < next_capture_watch_ns_) return;
+  next_capture_watch_ns_ = now + kCaptureWatchNs;
   for (WorkerProcess& worker : workers_) {
     if (worker.pid < 0 || !worker.capture.valid() || worker.capture_bound == 0) continue;
     struct stat file {};

@@ -131,8 +131,9 @@ class ProcessSet {
 
   /// Stops the capture file of each worker that has reached its bound from
   /// growing, so that a test that never stops writing cannot fill the
-  /// memory; its writes past the bound fail. Call at least every
-  /// kCaptureWatchNs while tests run.
+  /// memory; its writes past the bound fail. Looks at most once every
+  /// kCaptureWatchNs, however often it is called: call it at least that
+  /// often while tests run.
   void bound_captures();
 
   /// Sleeps for `ns` nanoseconds, or until a worker ends or stops or an
@@ -163,6 +164,8 @@ class ProcessSet {
   struct sigaction previous_interrupts_[3]{};
   bool interrupt_taken_[3]{};
   bool installed_ = false;
+  // When bound_captures() looks again.
+  std::uint64_t next_capture_watch_ns_ = 0;
 };
 
 }  // namespace proctor

@@ -152,6 +152,14 @@ PROCTOR_TEST(prints_megabytes) {
   for (int i = 0; i < 128; ++i) write_text(i % 2 == 0 ? 1 : 2, chunk);
 }
 
+// Writes until a write fails, or 512 MiB, whichever comes first.
+PROCTOR_TEST(writes_until_it_cannot) {
+  const std::string chunk(1 << 20, 'w');
+  for (int i = 0; i < 512; ++i) {
+    if (write(1, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) return;
+  }
+}
+
 PROCTOR_TEST(leaves_a_grandchild) {
   const pid_t child = fork();
   if (child == 0) {

@@ -331,6 +331,7 @@ TEST(LinkedRegistry, HoldsTheFixtureTestsByFullName) {
       "fixture::writes_bytes",
       "fixture::writes_over_shared_memory",
       "fixture::writes_then_returns",
+      "fixture::writes_until_it_cannot",
       "top_level",
   };
   EXPECT_EQ(names, expected);
@@ -454,6 +455,26 @@ TEST(WorkerOutput, KeepsTheLimitAndSaysHowMuchWasLeftOut) {
             std::string(100000, 'y') + "\n[output truncated: 8288608 bytes left out]\n");
   EXPECT_EQ(finished.at("fixture::interleaves_output").output,
             "out 1\nerr 1\nout 2\nstderr stdio\ncout printf");
+}
+
+TEST(WorkerOutput, ATestThatNeverStopsWritingIsStoppedAtTheBound) {
+  // Its writes fail once its capture file reached the bound (64 MiB here),
+  // not at 512 MiB; its worker ends after it, and the next test's output
+  // is its own.
+  RunPlan plan = plan_of({"writes_until_it_cannot", "prints_to_stdout"}, 1);
+  plan.keep_passed_output = true;
+  plan.output_limit = 1000;
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  expect_no_children();
+  const auto finished = recorder.finished_by_name();
+  const std::string output = finished.at(fixture("writes_until_it_cannot")).output;
+  const std::string start = std::string(1000, 'w') + "\n[output truncated: more than ";
+  ASSERT_EQ(output.substr(0, start.size()), start) << output.substr(1000);
+  const std::uint64_t left_out = std::stoull(output.substr(start.size()));
+  EXPECT_GE(left_out, (std::uint64_t{64} << 20) - 1000);
+  EXPECT_LT(left_out, std::uint64_t{512} << 20);
+  EXPECT_EQ(finished.at(fixture("prints_to_stdout")).output, "stdout works\n");
 }
 
 TEST(WorkerOutput, MegabytesFlowWhileOtherWorkersRun) {
