@@ -23,8 +23,8 @@ mkdir -p "$logs" "$logs/daemons"
 
 status=0
 # The minute-long sleeper is there for interrupting; everything else runs,
-# with two workers side by side. The daemons the
-# suite starts write their process ids into $logs/daemons.
+# with two workers side by side. The daemons the suite starts write their
+# process ids into $logs/daemons.
 HOSTILE_DAEMON_DIR=$logs/daemons timeout 600 valgrind --trace-children=yes --trace-children-skip='/bin/*,/usr/bin/*' \
   --child-silent-after-fork=no --error-exitcode=42 --log-file="$logs/%p.log" \
   "$suite" --skip sleeps_for_a_minute --test-threads 2 >"$logs/stdout" 2>"$logs/stderr" ||
