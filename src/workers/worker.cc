@@ -553,8 +553,12 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     if (left_processes) wait_to_be_ended();
   }
   // The harness waits for this exit and copies what a coverage or
-  // sanitizer runtime says meanwhile to its own standard error.
-  if (fds.capture >= 0) (void)lseek(fds.capture, 0, SEEK_SET);
+  // sanitizer runtime says meanwhile, which the file then holds alone, to
+  // its own standard error.
+  if (fds.capture >= 0) {
+    (void)ftruncate(fds.capture, 0);
+    (void)lseek(fds.capture, 0, SEEK_SET);
+  }
   if (fds.err >= 0) (void)dup2(fds.err, STDERR_FILENO);
   leave(0);
 }
