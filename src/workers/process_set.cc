@@ -104,17 +104,22 @@ void list_processes(std::vector<ProcessEntry>& into) {
   closedir(proc);
 }
 
-// The processes below `root` that have not ended, however deep.
+// The processes below `root` that have not ended, however deep. Each
+// process is taken once: /proc is read one process at a time, and ids
+// freed and taken again meanwhile could make a loop of parents.
 std::vector<pid_t> live_descendants(pid_t root) {
   std::vector<ProcessEntry> all;
   list_processes(all);
+  std::vector<bool> taken(all.size(), false);
   std::vector<pid_t> found;
   std::vector<pid_t> parents = {root};
   while (!parents.empty()) {
     const pid_t parent = parents.back();
     parents.pop_back();
-    for (const ProcessEntry& entry : all) {
-      if (entry.parent != parent || entry.pid == root) continue;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const ProcessEntry& entry = all[i];
+      if (taken[i] || entry.parent != parent || entry.pid == root) continue;
+      taken[i] = true;
       parents.push_back(entry.pid);
       if (!entry.zombie) found.push_back(entry.pid);
     }
