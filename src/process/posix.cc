@@ -39,16 +39,18 @@ void close_descriptors(unsigned low, unsigned high) {
   for (unsigned fd = low; fd <= high && fd < limit; ++fd) (void)::close(static_cast<int>(fd));
 }
 
-Result<UniqueFd> open_capture_file(std::optional<std::uint64_t> bound) {
-  int fd = memfd_create("proctor-capture", MFD_CLOEXEC | (bound ? MFD_ALLOW_SEALING : 0U));
+Result<UniqueFd> open_capture_file(bool sealable) {
+  int fd = memfd_create("proctor-capture", MFD_CLOEXEC | (sealable ? MFD_ALLOW_SEALING : 0U));
   if (fd < 0) fd = open(temporary_directory(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return IoError::from_errno(errno);
-  UniqueFd file(fd);
-  if (!bound) return file;
-  if (ftruncate(file.get(), static_cast<off_t>(*bound)) != 0) return IoError::from_errno(errno);
-  // Without seals the bound is only a size: nothing stops writes past it.
-  (void)fcntl(file.get(), F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
-  return file;
+  return UniqueFd(fd);
+}
+
+bool stop_growth(int fd) { return fcntl(fd, F_ADD_SEALS, F_SEAL_GROW) == 0; }
+
+bool growth_stopped(int fd) {
+  const int seals = fcntl(fd, F_GET_SEALS);
+  return seals >= 0 && (seals & F_SEAL_GROW) != 0;
 }
 
 }  // namespace proctor

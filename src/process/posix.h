@@ -6,8 +6,6 @@
 #include <signal.h>
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 
 #include "base/result.h"
 #include "process/unique_fd.h"
@@ -31,10 +29,17 @@ Result<void> redirect(int from, int to);
 void close_descriptors(unsigned low, unsigned high);
 
 /// A file for a test's output, close-on-exec: anonymous memory where the
-/// kernel has it, else an unnamed temporary file. With a `bound`, it has
-/// that size and, where it can be sealed, can neither grow nor shrink (a
-/// test that never stops writing cannot fill the memory); without one it
-/// grows as it is written and can be emptied.
-Result<UniqueFd> open_capture_file(std::optional<std::uint64_t> bound);
+/// kernel has it, else an unnamed temporary file. Its size follows what is
+/// written to it, so a writer that appends (O_APPEND) writes where one
+/// that does not would. With `sealable`, stop_growth() can later bound it.
+Result<UniqueFd> open_capture_file(bool sealable);
+
+/// Stops the capture file `fd` from growing past its size: writes beyond
+/// it fail from now on. For good: a seal cannot be taken back. False when
+/// the file cannot be sealed.
+bool stop_growth(int fd);
+
+/// Whether stop_growth() sealed the file `fd`.
+bool growth_stopped(int fd);
 
 }  // namespace proctor

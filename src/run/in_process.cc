@@ -201,7 +201,7 @@ Result<RunEnd> run_in_process(const RunPlan& plan, RunObserver& observer) {
   if (plan.capture) {
     // A file rather than a pipe, which this process could not drain while
     // the test writes; emptied after each test.
-    auto file = open_capture_file(std::nullopt);
+    auto file = open_capture_file(false);
     if (!file) return file.error();
     capture = std::move(file.value());
   }

@@ -65,6 +65,7 @@ Result<RunEnd> PoolRun::execute() {
       if (auto handled = handle(event); !handled) return handled.error();
     }
     if (auto looked = look_in_rings(); !looked) return looked.error();
+    processes_.bound_captures();
     if (auto noted = note_long_running(); !noted) return noted.error();
     if (auto enforced = end_overdue_tests(); !enforced) return enforced.error();
   }
@@ -386,6 +387,8 @@ int PoolRun::wait_timeout_ms() const {
     // A worker with a test after the running one leaves its result in the
     // ring, without a word.
     if (seat.sent.size() >= 2) consider(now + ring_look_ns_);
+    // A test that writes without end is stopped at its capture's bound.
+    if (plan_.capture && !seat.sent.empty()) consider(now + kCaptureWatchNs);
   }
   return poll_timeout_ms(soonest, now);
 }

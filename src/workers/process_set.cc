@@ -1,20 +1,27 @@
 #include "workers/process_set.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "base/output.h"
 #include "process/captured_output.h"
+#include "process/clock.h"
 #include "process/posix.h"
 #include "runtime/body.h"
 #include "workers/worker.h"
@@ -62,10 +69,90 @@ bool stopped(const siginfo_t& info) {
   return info.si_code == CLD_STOPPED || info.si_code == CLD_TRAPPED;
 }
 
-// Kills the group of the worker `pid` while the worker itself, dead or
-// alive, still holds its id (so the id names no other group), then reaps
-// the worker.
+// A process as /proc/PID/stat shows it.
+struct ProcessEntry {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  bool zombie = false;
+};
+
+// Every process of the system that /proc shows; appended to `into`.
+void list_processes(std::vector<ProcessEntry>& into) {
+  DIR* const proc = opendir("/proc");
+  if (proc == nullptr) return;
+  while (const dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    char path[64];
+    (void)std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // gone meanwhile
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    (void)::close(fd);
+    if (n <= 0) continue;
+    text[n] = '\0';
+    // "pid (name) state ppid ...": the name may hold anything, even ")".
+    const char* const close = std::strrchr(text, ')');
+    if (close == nullptr || close[1] != ' ' || close[2] == '\0') continue;
+    const char state = close[2];
+    const long parent = std::strtol(close + 3, nullptr, 10);
+    into.push_back(
+        {static_cast<pid_t>(pid), static_cast<pid_t>(parent), state == 'Z' || state == 'X'});
+  }
+  closedir(proc);
+}
+
+// The processes below `root` that have not ended, however deep. Each
+// process is taken once: /proc is read one process at a time, and ids
+// freed and taken again meanwhile could make a loop of parents.
+std::vector<pid_t> live_descendants(pid_t root) {
+  std::vector<ProcessEntry> all;
+  list_processes(all);
+  std::vector<bool> taken(all.size(), false);
+  std::vector<pid_t> found;
+  std::vector<pid_t> parents = {root};
+  while (!parents.empty()) {
+    const pid_t parent = parents.back();
+    parents.pop_back();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const ProcessEntry& entry = all[i];
+      if (taken[i] || entry.parent != parent || entry.pid == root) continue;
+      taken[i] = true;
+      parents.push_back(entry.pid);
+      if (!entry.zombie) found.push_back(entry.pid);
+    }
+  }
+  return found;
+}
+
+// Kills everything the live worker `pid` started, wherever it went: a
+// daemon leaves the worker's process group and session, but not its tree.
+// The worker is stopped first, so that it starts nothing more; as the
+// subreaper of its tests' processes, it stays the parent of every orphan,
+// so each round finds what a killed process forked before it died, until
+// none is left.
+void end_tree(pid_t pid) {
+  (void)::kill(pid, SIGSTOP);
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::vector<pid_t> live = live_descendants(pid);
+    if (live.empty()) return;
+    for (const pid_t descendant : live) (void)::kill(descendant, SIGKILL);
+    // The killed take a moment to become zombies.
+    const timespec pause{0, 1'000'000};
+    (void)nanosleep(&pause, nullptr);
+  }
+}
+
+// Kills what the worker `pid` started and its group while the worker
+// itself, dead or alive, still holds its id (so the id names no other
+// group), then reaps the worker. The tree of a worker that has already
+// ended is beyond reach: its orphans went to an older ancestor.
 void end_group_and_reap(pid_t pid, int* status) {
+  siginfo_t info{};
+  if (!has_changed(pid, info, false)) end_tree(pid);
   // ESRCH (nothing left) is what was wanted.
   (void)::kill(-pid, SIGKILL);
   (void)::kill(pid, SIGKILL);
@@ -134,7 +221,7 @@ Result<void> ProcessSet::start(std::size_t slot, const RunPlan& plan, bool captu
   UniqueFd worker_control(control[1]);
   UniqueFd capture_file;
   if (capture) {
-    auto file = open_capture_file(capture_bound(plan));
+    auto file = open_capture_file(true);
     if (!file) return file.error();
     capture_file = std::move(file.value());
   }
@@ -230,13 +317,34 @@ Delivery ProcessSet::send_commands(std::size_t slot, std::span<const std::uint32
 void ProcessSet::read_capture(std::size_t slot, std::uint64_t from, CapturedOutput& output) const {
   const WorkerProcess& worker = workers_[slot];
   if (!worker.capture.valid()) return;
-  // The file's offset, shared with the worker, is where it has written to.
-  const off_t end = lseek(worker.capture.get(), 0, SEEK_CUR);
-  if (end < 0) return;
-  const auto written_to = static_cast<std::uint64_t>(end);
+  // The file's size is as far as the running test has written.
+  struct stat file {};
+  if (fstat(worker.capture.get(), &file) != 0) return;
+  const auto written_to = static_cast<std::uint64_t>(file.st_size);
   // A read that fails leaves the rest counted as left out.
   (void)output.append_file(worker.capture.get(), from, written_to);
-  if (worker.capture_bound != 0 && written_to >= worker.capture_bound) output.mark_overflowed();
+  if (worker.capture_bound != 0 && written_to >= worker.capture_bound &&
+      growth_stopped(worker.capture.get())) {
+    output.mark_overflowed();
+  }
+}
+
+void ProcessSet::bound_captures() {
+  // A look at every file per wake of a busy harness would cost more than
+  // the bound needs.
+  const std::uint64_t now = monotonic_ns();
+  if (now < next_capture_watch_ns_) return;
+  next_capture_watch_ns_ = now + kCaptureWatchNs;
+  for (WorkerProcess& worker : workers_) {
+    if (worker.pid < 0 || !worker.capture.valid() || worker.capture_bound == 0) continue;
+    struct stat file {};
+    if (fstat(worker.capture.get(), &file) != 0) continue;
+    // Once: a file that cannot be sealed stays a file that grows.
+    if (static_cast<std::uint64_t>(file.st_size) >= worker.capture_bound &&
+        !growth_stopped(worker.capture.get())) {
+      (void)stop_growth(worker.capture.get());
+    }
+  }
 }
 
 Result<void> ProcessSet::wait(int timeout_ms, std::vector<ProcessEvent>& events) {

@@ -25,11 +25,10 @@ struct WorkerProcess {
   pid_t pid = -1;
   /// The harness's end of the control socket, non-blocking.
   UniqueFd control;
-  /// The capture file, shared with the worker (the same open file, so its
-  /// offset is where the running test has written to); none without
-  /// capture.
+  /// The capture file, shared with the worker; its size is as far as the
+  /// running test has written. None without capture.
   UniqueFd capture;
-  /// Its size, past which writes fail when it could be sealed.
+  /// The size at which bound_captures() stops it from growing.
   std::uint64_t capture_bound = 0;
   /// The failures of the running test, shared with the worker, for when
   /// it dies in the test and cannot report them.
@@ -37,6 +36,10 @@ struct WorkerProcess {
   /// The results the worker leaves rather than sends.
   ResultRing results;
 };
+
+/// How often the harness looks at the size of the capture files while
+/// tests run.
+inline constexpr std::uint64_t kCaptureWatchNs = 20'000'000;
 
 /// Something that happened to a worker, as ProcessSet::wait reports it.
 struct ProcessEvent {
@@ -126,6 +129,13 @@ class ProcessSet {
   /// out.
   void read_capture(std::size_t slot, std::uint64_t from, CapturedOutput& output) const;
 
+  /// Stops the capture file of each worker that has reached its bound from
+  /// growing, so that a test that never stops writing cannot fill the
+  /// memory; its writes past the bound fail. Looks at most once every
+  /// kCaptureWatchNs, however often it is called: call it at least that
+  /// often while tests run.
+  void bound_captures();
+
   /// Sleeps for `ns` nanoseconds, or until a worker ends or stops or an
   /// interrupting signal arrives; what happened is seen by the next wait().
   void nap(std::uint64_t ns);
@@ -154,6 +164,8 @@ class ProcessSet {
   struct sigaction previous_interrupts_[3]{};
   bool interrupt_taken_[3]{};
   bool installed_ = false;
+  // When bound_captures() looks again.
+  std::uint64_t next_capture_watch_ns_ = 0;
 };
 
 }  // namespace proctor

@@ -19,13 +19,14 @@ namespace proctor {
 // command at hand. A test, and a benchmark that
 // ran as a test or failed, gets a result frame:
 //
-//   magic u32 | index u32 | flags u8 | duration_ns u64 | length u32 |
-//   output_length u32 | left_out u64 | next_output_at u64 | cycle_ns u64 |
-//   message | output
+//   magic u32 | checksum u32 | index u32 | flags u8 | duration_ns u64 |
+//   length u32 | output_length u32 | left_out u64 | next_output_at u64 |
+//   cycle_ns u64 | sequence u32 | message | output
 //
-// where flags has bit 0 set when the test failed, bit 1 when it left
-// processes behind, which the worker then must not keep running beside the
-// next test, and bit 2 when its output outgrew the capture file (writes
+// where flags has bit 0 set when the test failed, bit 1 when the worker
+// must not run another test (the test left processes or threads running,
+// which would reach into the next test, or its output filled the capture
+// file), and bit 2 when its output outgrew the capture file (writes
 // beyond it failed, so `left_out` is a lower bound). `output` is what the
 // test wrote, up to the plan's limit, when the harness may show it (the
 // test failed or might be held to have failed, or passed output is kept);
@@ -38,8 +39,14 @@ namespace proctor {
 // A measured benchmark that succeeded gets a bench frame, which carries its
 // figures and nothing else (it has not failed and has no message):
 //
-//   bench magic u32 | index u32 | duration_ns u64 | median_ns f64 |
-//   spread_ns f64 | iterations u64 | samples u64 | outliers u64
+//   bench magic u32 | checksum u32 | index u32 | sequence u32 |
+//   duration_ns u64 | median_ns f64 | spread_ns f64 | iterations u64 |
+//   samples u64 | outliers u64
+//
+// In both, `checksum` covers every byte after it, so that a frame that
+// changed while it waited in shared memory is not believed, and `sequence`
+// counts the worker's frames from 0, so that the harness knows whether one
+// is missing and which it has already had.
 
 /// A command: the plan index of the test to run next.
 inline constexpr std::size_t kCommandSize = sizeof(std::uint32_t);
@@ -63,7 +70,8 @@ struct ResultFrame {
   /// The figures of a measured benchmark; a frame with figures is sent as a
   /// bench frame, so `failed` and `message` must be false and empty.
   std::optional<BenchSummary> bench{};
-  /// The test left processes running (a result frame only).
+  /// The worker must not run another test: the test left processes or
+  /// threads running, or filled the capture file (a result frame only).
   bool left_processes = false;
   /// What the test wrote, up to the limit, when it is sent at all.
   std::string output{};
@@ -76,6 +84,8 @@ struct ResultFrame {
   /// What the test cost the worker, its own work included; a bench frame
   /// carries none and decodes with its duration.
   std::uint64_t cycle_ns = 0;
+  /// The worker's count of the frames it made before this one.
+  std::uint32_t sequence = 0;
 };
 
 std::string encode_result(const ResultFrame& frame);
@@ -87,8 +97,8 @@ enum class DecodeStatus : unsigned char { kComplete, kIncomplete, kMalformed };
 
 /// Decodes the frame at the front of `bytes`, of either kind. On kComplete,
 /// fills `frame` (`bench` empty for a result frame) and sets `consumed` to
-/// the frame's length. Figures that are negative or not finite make a bench
-/// frame malformed.
+/// the frame's length. A checksum that does not match, and figures that are
+/// negative or not finite, make a frame malformed.
 DecodeStatus decode_result(std::string_view bytes, ResultFrame& frame, std::size_t& consumed);
 
 }  // namespace proctor

@@ -21,7 +21,11 @@ namespace proctor {
 /// bytes of the control protocol, in the order the worker ran the tests;
 /// the harness merges them with what arrives on the socket by the index of
 /// the test it expects next. A test can write over this memory like over
-/// any other of its process: the reader trusts nothing it finds here.
+/// any other of its process: the reader trusts nothing it finds here (each
+/// frame carries a checksum and a sequence number), and the writer keeps a
+/// copy of what it left until the harness has taken it, so that after each
+/// test it can tell whether the test wrote over the ring (intact()) and
+/// send what the harness would otherwise lose (unconfirmed()).
 class ResultRing {
  public:
   /// Maps the memory; without it (mmap failed) every put() fails, and the
@@ -31,7 +35,8 @@ class ResultRing {
   /// The largest frame put() takes.
   static constexpr std::size_t kLargestFrame = std::size_t{16} * 1024;
 
-  /// Harness, before a worker starts: empties the ring.
+  /// Harness, before a worker starts: empties the ring, and forgets what
+  /// the last worker did with it.
   void reset();
 
   /// What put() did with a frame.
@@ -51,8 +56,25 @@ class ResultRing {
     kBroken,
   };
 
-  /// Worker: appends `frame`, whole.
+  /// Worker: appends `frame`, whole, and keeps a copy of it until the
+  /// harness has taken it.
   Put put(std::string_view frame);
+
+  /// Worker: whether the ring holds exactly what this worker put and the
+  /// harness has not taken, and counters the two of them could have
+  /// written.
+  bool intact() const;
+
+  /// Worker: the frames this worker put that the harness may not have
+  /// taken yet (perhaps some it has), in order.
+  std::string_view unconfirmed() const { return kept_; }
+
+  /// Worker: puts nothing more; every put() is refused from now on.
+  void abandon() { abandoned_ = true; }
+
+  /// Harness: takes nothing more from this worker's ring, which it no
+  /// longer believes; pending() is false from now on.
+  void ignore() { ignored_ = true; }
 
   /// Harness: appends what the worker put since the last take to `into`.
   Take take(std::string& into);
@@ -75,6 +97,13 @@ class ResultRing {
   SharedMemory memory_;
   /// The harness's own count of what it took, which a test cannot change.
   std::uint64_t taken_ = 0;
+  bool ignored_ = false;
+  /// The worker's own count of what it put, and its copy of the bytes from
+  /// count `kept_from_` on, which the harness may not have taken.
+  std::uint64_t put_ = 0;
+  std::uint64_t kept_from_ = 0;
+  std::string kept_;
+  bool abandoned_ = false;
 };
 
 }  // namespace proctor

@@ -1,10 +1,10 @@
 #include "workers/worker.h"
 
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/single_threaded.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -259,6 +259,7 @@ struct WorkerDescriptors {
       out = move_high(start.capture);
       err = out;
       capture = out;
+      capture_flags = fcntl(capture, F_GETFL);
     } else {
       out = move_high(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
       err = move_high(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
@@ -271,6 +272,9 @@ struct WorkerDescriptors {
   int err = -1;
   /// The capture file, shared by both; -1 without capture.
   int capture = -1;
+  /// Its status flags as the worker got it, which a test may change (to
+  /// append, say) for itself only.
+  int capture_flags = -1;
   int null_input = move_high(open("/dev/null", O_RDONLY | O_CLOEXEC));
 };
 
@@ -286,15 +290,53 @@ bool processes_left() {
   }
 }
 
+// The number of threads of this process, from /proc/self/stat; 0 when it
+// cannot be read.
+unsigned count_threads() {
+  const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[1024];
+  ssize_t n = 0;
+  do {
+    n = pread(fd, text, sizeof text - 1, 0);
+  } while (n < 0 && errno == EINTR);
+  (void)::close(fd);
+  if (n <= 0) return 0;
+  const std::string_view stat(text, static_cast<std::size_t>(n));
+  // The name, in parentheses, may hold anything; the fields after it are
+  // numbers, the thread count the eighteenth of them.
+  std::size_t at = stat.rfind(')');
+  if (at == std::string_view::npos) return 0;
+  for (int field = 0; field < 18; ++field) {
+    at = stat.find(' ', at + 1);
+    if (at == std::string_view::npos) return 0;
+  }
+  unsigned count = 0;
+  for (std::size_t i = at + 1; i < stat.size() && stat[i] >= '0' && stat[i] <= '9'; ++i) {
+    count = count * 10 + static_cast<unsigned>(stat[i] - '0');
+  }
+  return count;
+}
+
+// Whether a thread the test started is still running; `baseline` is the
+// count the worker started with (a runtime's own threads). The C library
+// says the process is single-threaded until a thread is ever created, so
+// a worker whose tests start none pays nothing here. A thread that has
+// just been joined may still be counted for a moment: the count is read
+// again a few times before it is believed.
+bool threads_left(unsigned baseline) {
+  if (__libc_single_threaded != 0) return false;
+  constexpr int kLooks = 20;
+  for (int look = 1;; ++look) {
+    const unsigned count = count_threads();
+    if (count == 0 || count <= baseline) return false;
+    if (look == kLooks) return true;
+    (void)usleep(50);
+  }
+}
+
 // A result frame buffer larger than this is given back after use.
 constexpr std::size_t kKeptFrameBuffer = std::size_t{64} * 1024;
-
-// Once the tests' output reaches this far into the capture file, the next
-// test writes from its start again, into the pages already there.
-constexpr off_t kRewindCapture = off_t{1} << 20;
-// A file written further than this gives its memory back when it is
-// rewound.
-constexpr off_t kResidentCapture = off_t{8} << 20;
 
 // Whether the harness may show the output of the test at `index` that ended
 // with `outcome` after `duration_ns`: it failed, expects to fail (its
@@ -311,16 +353,21 @@ bool output_wanted(const RunPlan& plan, std::size_t index, const BodyOutcome& ou
   return past_time_limit(plan, index, ran) || over_critical_limit(plan.critical_limit, ran);
 }
 
-// Puts what the test wrote into `capture` (a capture file of `bound`
-// bytes), from `start` on, into `frame` when it is wanted; sets where the
-// next test's output starts, back at the file's start once this much has
-// been written, with the memory given back.
+// Puts what the test wrote into `capture` (a capture file that is stopped
+// from growing past `bound` bytes once it gets there), from `start` on,
+// into `frame` when it is wanted, then empties the file for the next test,
+// which writes from its start: each test writes as into a file of its own,
+// whatever it does to its descriptors' offsets. A file the harness
+// stopped from growing cannot take the next test's output: the worker
+// then ends after this test.
 void take_output(int capture, std::uint64_t bound, std::uint64_t start, const RunPlan& plan,
                  bool wanted, ResultFrame& frame) {
   frame.next_output_at = start;
-  const off_t end = lseek(capture, 0, SEEK_CUR);
-  if (end < 0) return;
-  const auto written_to = static_cast<std::uint64_t>(end);
+  struct stat file {};
+  if (fstat(capture, &file) != 0) return;
+  const auto written_to = static_cast<std::uint64_t>(file.st_size);
+  const bool full = written_to >= bound;
+  const bool stopped = full && growth_stopped(capture);
   const std::uint64_t total = written_to > start ? written_to - start : 0;
   if (wanted && total > 0) {
     // A read that fails leaves the rest counted as left out.
@@ -328,15 +375,16 @@ void take_output(int capture, std::uint64_t bound, std::uint64_t start, const Ru
     (void)kept.append_file(capture, start, written_to);
     frame.output = kept.take_kept();
     frame.output_left_out = kept.left_out();
-    frame.output_overflowed = written_to >= bound;
+    frame.output_overflowed = stopped;
   }
-  frame.next_output_at = written_to;
-  if (end > kRewindCapture) {
-    // The file keeps its size, so its bound holds.
-    if (end > kResidentCapture) {
-      (void)fallocate(capture, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, end);
-    }
+  // The harness may stop the file's growth any moment once it is this
+  // large.
+  if (full) frame.left_processes = true;
+  if (written_to == 0 || ftruncate(capture, 0) == 0) {
     if (lseek(capture, 0, SEEK_SET) == 0) frame.next_output_at = 0;
+  } else {
+    frame.next_output_at = written_to;
+    (void)lseek(capture, static_cast<off_t>(written_to), SEEK_SET);
   }
 }
 
@@ -348,8 +396,17 @@ struct Progress {
   std::uint64_t since_ns = 0;
 };
 
+// Why a test that wrote over the memory its worker shares with the harness
+// fails. The worker finds out for itself after each test: the harness
+// could only tell that the results of earlier tests it finds there are not
+// what the worker left.
+constexpr std::string_view kWroteOverRing =
+    "the test wrote over the memory its worker shares with the harness";
+
 // Runs the entry at `index` and gives its result; moves `progress` past it.
+// A test that wrote over `ring` fails, and sets `wrote_over_ring`.
 ResultFrame run_one(const RunPlan& plan, std::uint32_t index, int capture, std::uint64_t bound,
+                    unsigned thread_baseline, const ResultRing* ring, bool& wrote_over_ring,
                     Progress& progress) {
   const std::uint64_t started = monotonic_ns();
   BodyOutcome outcome;
@@ -365,11 +422,21 @@ ResultFrame run_one(const RunPlan& plan, std::uint32_t index, int capture, std::
   // the harness in the worker's name.
   if (in_forked_child()) leave(outcome.failed ? 1 : 0);
   flush_test_streams();
+  wrote_over_ring = ring != nullptr && !ring->intact();
+  if (wrote_over_ring) {
+    outcome.failed = true;
+    if (!outcome.message.empty()) outcome.message += '\n';
+    outcome.message += kWroteOverRing;
+  }
   const bool wanted = output_wanted(plan, index, outcome, finished - started);
   ResultFrame frame{index, outcome.failed, finished - started, std::move(outcome.message),
                     outcome.bench};
-  // Benchmarks measured alone leave their worker anyway.
-  frame.left_processes = !outcome.bench && processes_left();
+  // Benchmarks measured alone leave their worker anyway. A thread left
+  // running could fail a check, print or crash during the next test, which
+  // would be blamed for it: the worker ends after this test, as with a
+  // process left running.
+  frame.left_processes =
+      wrote_over_ring || (!outcome.bench && (processes_left() || threads_left(thread_baseline)));
   if (capture >= 0) {
     take_output(capture, bound, progress.output_at, plan, wanted, frame);
     progress.output_at = frame.next_output_at;
@@ -429,9 +496,13 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   buffer_stdout_by_line();
 
   const std::uint64_t bound = capture_bound(plan);
+  // Threads a runtime started before any test (a sanitizer's, say) are not
+  // the tests'.
+  const unsigned thread_baseline = __libc_single_threaded != 0 ? 1 : count_threads();
   CommandReader commands(fds.control);
   Progress progress;
   std::uint32_t index = 0;
+  std::uint32_t sequence = 0;
   bool first = true;
   // One buffer for every result frame.
   std::string frame;
@@ -443,13 +514,28 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     if (commands.read()) progress.since_ns = monotonic_ns();
     if (index >= plan.tests.size()) leave(kWorkerBadCommand);
     prepare_descriptors(fds.null_input, fds.out, fds.err);
+    if (fds.capture_flags >= 0 && fcntl(fds.capture, F_GETFL) != fds.capture_flags) {
+      (void)fcntl(fds.capture, F_SETFL, fds.capture_flags);
+    }
     if (!first) initial.restore();
     first = false;
-    // Each test writes its output on from where the last one's ended (or
-    // the start of the file), which the harness knows from the last
-    // result: there it finds the output if the worker dies in the test.
-    const ResultFrame result = run_one(plan, index, fds.capture, bound, progress);
+    // Each test writes its output from the start of the emptied file (or,
+    // where it could not be emptied, from where the last one's ended),
+    // which the harness knows from the last result: there it finds the
+    // output if the worker dies in the test.
+    bool wrote_over_ring = false;
+    ResultFrame result = run_one(plan, index, fds.capture, bound, thread_baseline, start.results,
+                                 wrote_over_ring, progress);
+    result.sequence = sequence++;
     encode_result(result, frame);
+    if (wrote_over_ring) {
+      // What the harness has not taken from the ring goes again by the
+      // socket, before this result; the harness skips what it had.
+      start.results->abandon();
+      if (!write_all(fds.control, start.results->unconfirmed(), &send_without_signal)) {
+        leave(kWorkerLostHarness);
+      }
+    }
     const bool left_processes = result.left_processes;
     // While the next test is at hand the result is left in memory for the
     // harness, which looks there often. The one halfway through what was
@@ -467,8 +553,12 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     if (left_processes) wait_to_be_ended();
   }
   // The harness waits for this exit and copies what a coverage or
-  // sanitizer runtime says meanwhile to its own standard error.
-  if (fds.capture >= 0) (void)lseek(fds.capture, 0, SEEK_SET);
+  // sanitizer runtime says meanwhile, which the file then holds alone, to
+  // its own standard error.
+  if (fds.capture >= 0) {
+    (void)ftruncate(fds.capture, 0);
+    (void)lseek(fds.capture, 0, SEEK_SET);
+  }
   if (fds.err >= 0) (void)dup2(fds.err, STDERR_FILENO);
   leave(0);
 }

@@ -13,8 +13,8 @@ struct WorkerStart {
   pid_t harness = 0;
   /// The worker's end of its control socket.
   int control = -1;
-  /// Its capture file, of capture_bound(plan) bytes that cannot grow or
-  /// shrink; -1 without capture.
+  /// Its capture file, empty, which the harness stops from growing once
+  /// it reaches capture_bound(plan) bytes; -1 without capture.
   int capture = -1;
   /// Where it may leave results rather than send them; none when null.
   ResultRing* results = nullptr;
@@ -26,18 +26,19 @@ struct WorkerStart {
 /// Every test starts as if it were the first: every signal at its default
 /// disposition and none blocked, the working directory and umask the
 /// worker started with, standard input on /dev/null and standard output
-/// and error on the capture file, written from its start (or the harness's
-/// own, without capture). The test's output travels back in its result
+/// and error on the capture file, emptied, at its start and with the
+/// status flags it had when the worker started (or the harness's own,
+/// without capture). The test's output travels back in its result
 /// frame when the harness may show it, and is otherwise never read.
 /// The worker holds no other descriptor of the harness, and standard
 /// output is line-buffered, as on a terminal, so that a test that crashes
 /// loses no complete line.
 [[noreturn]] void worker_main(const RunPlan& plan, const WorkerStart& start);
 
-/// The size of a worker's capture file: writes beyond it fail, which keeps
-/// a test that never stops writing from filling the memory. Well above the
-/// plan's output limit, so that what is left out is counted exactly in all
-/// but such cases.
+/// The size at which the harness stops a worker's capture file from
+/// growing, after which writes fail: a test that never stops writing cannot
+/// fill the memory. Well above the plan's output limit, so that what is
+/// left out is counted exactly in all but such cases.
 std::uint64_t capture_bound(const RunPlan& plan);
 
 }  // namespace proctor

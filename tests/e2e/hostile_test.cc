@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +28,28 @@
 #ifndef PROCTOR_HOSTILE_TESTS
 #error "PROCTOR_HOSTILE_TESTS must name the executable of the hostile tests"
 #endif
+#ifndef PROCTOR_HOSTILE_SOURCE
+#error "PROCTOR_HOSTILE_SOURCE must name the source of the hostile tests"
+#endif
 
 namespace proctor::testing::suite {
 namespace {
 
 // ---- the table ---------------------------------------------------------------
+
+/// `text`, kept for the life of the program.
+std::string_view keep(std::string text) {
+  static std::deque<std::string> kept;
+  kept.push_back(std::move(text));
+  return kept.back();
+}
+
+/// "path:line: " of the line of the hostile source that holds `needle`,
+/// then `text`.
+std::string at_line(std::string_view needle, std::string_view text) {
+  return std::string(PROCTOR_HOSTILE_SOURCE) + ":" +
+         std::to_string(line_of(PROCTOR_HOSTILE_SOURCE, needle)) + ": " + std::string(text);
+}
 
 /// Every test of the hostile table as it behaves on its own, in name order.
 const std::vector<ExampleTest>& hostile_tests() {
@@ -39,14 +58,50 @@ const std::vector<ExampleTest>& hostile_tests() {
       example("hostile::aborts_after_printing_a_line")
           .writing("last words before the abort\n", "", "last words before the abort\n")
           .failing("terminated by signal 6 (SIGABRT)"),
+      example("hostile::appends_to_its_output_then_fails")
+          .writing("appended\n", "", "appended\n")
+          .failing(keep(
+              at_line("PROCTOR_FAIL(\"after appending\")", "explicit failure: after appending"))),
+      example("hostile::arms_a_timer_that_fires_later"),
+      example("hostile::compares_values_that_cannot_be_printed")
+          .failing(
+              keep(at_line("PROCTOR_EXPECT_EQ(Unprintable{1}, Unprintable{2})",
+                           "expectation failed: Unprintable{1} == Unprintable{2}\n"
+                           "   left: (cannot be shown: its operator<< threw std::runtime_error: "
+                           "no way to print this)\n"
+                           "  right: (cannot be shown: its operator<< threw std::runtime_error: "
+                           "no way to print this)\n") +
+                   std::string(at_line("PROCTOR_EXPECT_EQ(3, 4)",
+                                       "expectation failed: 3 == 4\n   left: 3\n  right: 4")))),
       example("hostile::leaves_a_thread_that_crashes"),
+      example("hostile::leaves_a_thread_that_fails_a_check"),
       example("hostile::prints_a_carriage_return")
           .writing("50%\r100%\n", "", "50%\r100%\n")
           .failing("terminated by signal 6 (SIGABRT)"),
+      example("hostile::prints_a_line_and_passes")
+          .writing("a line from a passing test\n", "", "a line from a passing test\n"),
+      example("hostile::prints_then_fails")
+          .writing("printed\n", "", "printed\n")
+          .failing(keep(
+              at_line("PROCTOR_FAIL(\"after printing\")", "explicit failure: after printing"))),
+      // What it wrote first, its first bytes written over, as in a file.
+      example("hostile::rewinds_its_output_then_fails")
+          .writing("OVER\nen first, partly over\n", "", "OVER\nen first, partly over\n")
+          .failing(keep(
+              at_line("PROCTOR_FAIL(\"after rewinding\")", "explicit failure: after rewinding"))),
       example("hostile::runs_a_pipeline_whose_reader_leaves_early").writing("x\n", "", "x\n"),
+      example("hostile::scribbles_over_shared_memory")
+          .writing("before the scribbling\n", "", "before the scribbling\n")
+          .failing(
+              keep(at_line("PROCTOR_FAIL(\"after scribbling\")",
+                           "explicit failure: after scribbling\nthe test wrote over the memory "
+                           "its worker shares with the harness"))),
       example("hostile::signals_its_process_group").failing("terminated by signal 15 (SIGTERM)"),
+      example("hostile::sleeps_a_moment"),
       example("hostile::sleeps_a_second"),
       example("hostile::sleeps_for_a_minute"),
+      example("hostile::starts_a_daemon"),
+      example("hostile::starts_a_daemon_then_hangs").failing("timed out after 1 s"),
       example("hostile::stops_itself").failing("stopped by signal 19 (SIGSTOP)"),
       example("hostile::the_next_test_passes"),
       example("hostile::writes_to_descriptors_it_was_not_given"),
@@ -501,21 +556,33 @@ TEST(HostileTests, EachTestThatTakesItsWorkerDownFailsAloneAndTheRunGoesOn) {
 }
 
 TEST(HostileTests, AWorkerThatDiesBetweenTestsFailsTheRun) {
-  // The thread crashes 200 ms after its test passed. With two workers its
+  // The timer goes off 200 ms after its test passed. With two workers its
   // worker is idle then, the other still in the second's sleep: every test
   // passes, and the run fails for the death alone.
   {
     const Expected e(
-        {hostile_test("leaves_a_thread_that_crashes"), hostile_test("sleeps_a_second")},
-        {{"hostile::leaves_a_thread_that_crashes", "terminated by signal 11 (SIGSEGV)"}});
+        {hostile_test("arms_a_timer_that_fires_later"), hostile_test("sleeps_a_second")},
+        {{"hostile::arms_a_timer_that_fires_later", "terminated by signal 14 (SIGALRM)"}});
     expect_every_report(e.exact_filters(), e, {2});
   }
-  // With one worker the crash comes during the next test, which fails.
+  // With one worker it goes off during the next test, which fails.
   {
     const Expected e(
-        {hostile_test("leaves_a_thread_that_crashes"),
-         hostile_test("sleeps_a_second").failing("terminated by signal 11 (SIGSEGV)")});
+        {hostile_test("arms_a_timer_that_fires_later"),
+         hostile_test("sleeps_a_second").failing("terminated by signal 14 (SIGALRM)")});
     expect_every_report(e.exact_filters(), e, {1});
+  }
+}
+
+TEST(HostileTests, AThreadATestLeavesRunningNeverReachesTheTestsAfterIt) {
+  // A worker whose test leaves a thread running runs nothing more: the
+  // thread's crash, and its failed check, never land in the next test, and
+  // no worker dies.
+  for (const char* thread :
+       {"leaves_a_thread_that_crashes", "leaves_a_thread_that_fails_a_check"}) {
+    SCOPED_TRACE(thread);
+    const Expected e({hostile_test(thread), hostile_test("sleeps_a_moment")});
+    expect_every_report(e.exact_filters(), e, {1, 2});
   }
 }
 
@@ -562,6 +629,87 @@ TEST(HostileTests, APipelineWhoseReaderLeavesEarlyEnds) {
   // and take the run with it.
   const Expected e({hostile_test("runs_a_pipeline_whose_reader_leaves_early")});
   expect_every_report(e.exact_filters(), e, {std::begin(kWorkers), std::end(kWorkers)}, 15000);
+}
+
+// ---- what a test must not take from the tests after it -------------------------
+
+TEST(HostileTests, ATestCannotSwitchOffTheCaptureOfTheTestsAfterIt) {
+  // Appending to standard output writes where writing would: the test's
+  // own output is kept, and the next test starts with the flags back.
+  const Expected e(
+      {hostile_test("appends_to_its_output_then_fails"), hostile_test("prints_then_fails")});
+  expect_every_report(e.exact_filters(), e);
+}
+
+TEST(HostileTests, ATestThatRewindsItsOutputKeepsWhatItWrote) {
+  // After a test that wrote a line, its output does not start at the start
+  // of the file unless each test has a file of its own; after one that
+  // appended, it would not write over its first bytes.
+  for (const char* before : {"prints_a_line_and_passes", "appends_to_its_output_then_fails"}) {
+    SCOPED_TRACE(before);
+    const Expected e({hostile_test(before), hostile_test("rewinds_its_output_then_fails")});
+    expect_every_report(e.exact_filters(), e);
+  }
+}
+
+TEST(HostileTests, ATestThatWritesOverSharedMemoryIsBlamedAloneAndRunsOnce) {
+  // The empty test's result may wait in the memory the next one writes
+  // over: it still passes; the scribbler fails, once, with its own failure
+  // and the reason, and its output.
+  const Expected e(
+      {hostile_test("a_test_that_passes"), hostile_test("scribbles_over_shared_memory")});
+  expect_every_report(e.exact_filters(), e);
+}
+
+TEST(HostileTests, AValueThatCannotBePrintedFailsItsCheckAndTheTestGoesOn) {
+  const Expected e({hostile_test("compares_values_that_cannot_be_printed")});
+  expect_every_report(e.exact_filters(), e, {1});
+}
+
+/// Whether the process `pid` runs (a zombie has ended).
+bool running(pid_t pid) {
+  const auto stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return false;
+  const auto close = stat->rfind(')');
+  const char state =
+      close != std::string::npos && close + 2 < stat->size() ? (*stat)[close + 2] : '?';
+  return state != 'Z' && state != 'X';
+}
+
+TEST(HostileTests, NoDaemonATestStartsOutlivesItsWorker) {
+  // A daemon leaves the worker's session and process group; it is killed
+  // all the same when its test returns and when its test times out.
+  const Expected e({hostile_test("starts_a_daemon"), hostile_test("starts_a_daemon_then_hangs")});
+  const struct {
+    int workers;
+    const char* format;
+  } runs[] = {{1, "pretty"}, {1, "terse"}, {1, "json"}, {1, "junit"}, {2, "pretty"}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string(run.format) + " with " + std::to_string(run.workers) + " workers");
+    TempDir dir;
+    Launch l;
+    l.args = e.exact_filters();
+    l.args.insert(l.args.end(),
+                  {"--format", run.format, "--test-threads", std::to_string(run.workers)});
+    l.env = {"HOSTILE_DAEMON_DIR=" + dir.path()};
+    const Finished f = launch(l);
+    EXPECT_EQ(f.exit_status, 101) << describe(f);
+    EXPECT_EQ(f.err, "");
+    expect_report(run.format, f.out, e, run.workers);
+    for (const char* daemon : {"returned", "timed-out"}) {
+      SCOPED_TRACE(daemon);
+      const auto pid_text = read_file(dir.file(daemon));
+      ASSERT_TRUE(pid_text.has_value()) << "the daemon did not start";
+      const auto pid = static_cast<pid_t>(std::stol(*pid_text));
+      // A killed process takes a moment to go.
+      const long long deadline = now_ms() + 2000;
+      while (running(pid) && now_ms() < deadline) usleep(10 * 1000);
+      EXPECT_FALSE(running(pid)) << "daemon " << pid << " outlived its worker";
+      if (running(pid)) kill(pid, SIGKILL);
+    }
+    // The run's launcher finds none of the run's processes either.
+    EXPECT_EQ(f.left_behind, std::vector<std::string>{});
+  }
 }
 
 // ---- an interrupted harness ----------------------------------------------------

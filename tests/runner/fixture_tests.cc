@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <numeric>
@@ -147,6 +150,14 @@ PROCTOR_TEST(prints_lots) {
 PROCTOR_TEST(prints_megabytes) {
   const std::string chunk(64 * 1024, 'y');
   for (int i = 0; i < 128; ++i) write_text(i % 2 == 0 ? 1 : 2, chunk);
+}
+
+// Writes until a write fails, or 512 MiB, whichever comes first.
+PROCTOR_TEST(writes_until_it_cannot) {
+  const std::string chunk(1 << 20, 'w');
+  for (int i = 0; i < 512; ++i) {
+    if (write(1, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) return;
+  }
 }
 
 PROCTOR_TEST(leaves_a_grandchild) {
@@ -288,6 +299,42 @@ PROCTOR_TEST(leaves_a_crashing_thread) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     raise(SIGSEGV);
   }).detach();
+}
+
+// Writes pseudo-random bytes over every shared anonymous mapping of this
+// process, as a stray pointer into them would; gives how many it wrote
+// over.
+int write_over_shared_memory() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  std::uint64_t state = 0x9E3779B97F4A7C15U;
+  int written = 0;
+  while (std::getline(maps, line)) {
+    if (line.find(" rw-s ") == std::string::npos || line.find("/dev/zero") == std::string::npos) {
+      continue;
+    }
+    const std::uint64_t start = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+    const std::uint64_t end = std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
+    for (std::uint64_t at = start; at + 8 <= end; at += 8) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      std::memcpy(reinterpret_cast<void*>(at), &state, 8);
+    }
+    ++written;
+  }
+  return written;
+}
+
+PROCTOR_TEST(writes_over_shared_memory) {
+  PROCTOR_EXPECT(write_over_shared_memory() == 0);
+}
+
+// Passes; SIGALRM ends its process 200 ms later.
+PROCTOR_TEST(arms_a_timer) {
+  itimerval timer{};
+  timer.it_value.tv_usec = 200 * 1000;
+  setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
 PROCTOR_TEST(stops_itself) { raise(SIGSTOP); }

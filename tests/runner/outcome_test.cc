@@ -217,11 +217,11 @@ TEST(Protocol, BenchFramesCarryTheFiguresBesideResultFrames) {
   ResultFrame measured{4, false, 2'500'000'000, ""};
   measured.bench = figures;
   const std::string bench_bytes = encode_result(measured);
-  EXPECT_EQ(bench_bytes.size(), 56u);
+  EXPECT_EQ(bench_bytes.size(), 64u);
   EXPECT_EQ(bench_bytes.substr(0, 4), "PRTB");
   // A test's frame is the same with or without the bench frames beside it.
   EXPECT_EQ(encode_result(result).substr(0, 4), "PRTR");
-  EXPECT_EQ(encode_result(result).size(), 49u + 6u);
+  EXPECT_EQ(encode_result(result).size(), 57u + 6u);
 
   for (std::size_t cut = 0; cut < bench_bytes.size(); ++cut) {
     ResultFrame frame;
@@ -284,8 +284,36 @@ TEST(Protocol, RejectsBytesThatAreNotAFrame) {
   std::size_t consumed = 0;
   EXPECT_EQ(decode_result("hello, harness", frame, consumed), DecodeStatus::kMalformed);
   std::string bad_flag = encode_result({1, false, 0, "x"});
-  bad_flag[8] = 8;
+  bad_flag[12] = 8;
   EXPECT_EQ(decode_result(bad_flag, frame, consumed), DecodeStatus::kMalformed);
+}
+
+TEST(Protocol, AFrameWhoseBytesChangedIsNotBelieved) {
+  // Every byte of either kind of frame, the checksum's own included: one
+  // flipped bit is caught wherever it is.
+  ResultFrame result{5, false, 42, "message"};
+  result.output = "output";
+  result.sequence = 9;
+  ResultFrame measured{6, false, 7, ""};
+  measured.bench = BenchSummary{10.0, 1.0, 100, 20, 0};
+  measured.sequence = 10;
+  for (const ResultFrame& sent : {result, measured}) {
+    const std::string bytes = encode_result(sent);
+    ResultFrame frame;
+    std::size_t consumed = 0;
+    ASSERT_EQ(decode_result(bytes, frame, consumed), DecodeStatus::kComplete);
+    EXPECT_EQ(frame.sequence, sent.sequence);
+    for (std::size_t at = 4; at < bytes.size(); ++at) {
+      for (const int bit : {0, 7}) {
+        std::string changed = bytes;
+        changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
+        const DecodeStatus status = decode_result(changed, frame, consumed);
+        // A changed length may leave the frame waiting for bytes that
+        // never come, which is not believing it either.
+        EXPECT_NE(status, DecodeStatus::kComplete) << at << ' ' << bit;
+      }
+    }
+  }
 }
 
 TEST(Protocol, CarriesWhetherTheTestLeftProcessesRunning) {

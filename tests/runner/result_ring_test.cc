@@ -93,6 +93,64 @@ TEST(ResultRing, CountersAWorkerCouldNotHaveWrittenAreRefused) {
   }
 }
 
+TEST(ResultRing, TheWorkerFindsOutWhetherATestWroteOverIt) {
+  ResultRing ring;
+  ASSERT_EQ(ring.put("one"), kLeft);
+  ASSERT_EQ(ring.put("two"), kLeft);
+  EXPECT_TRUE(ring.intact());
+  EXPECT_EQ(ring.unconfirmed(), "onetwo");
+  // What the harness took needs no copy any more.
+  std::string taken;
+  ASSERT_EQ(ring.take(taken), kTaken);
+  ASSERT_EQ(ring.put("three"), kLeft);
+  EXPECT_EQ(ring.unconfirmed(), "three");
+  EXPECT_TRUE(ring.intact());
+  // The counts come first, then the bytes; bytes already taken may change.
+  char* const bytes = static_cast<char*>(ring.shared_memory()) + 2 * sizeof(std::uint64_t);
+  bytes[0] = 'X';
+  EXPECT_TRUE(ring.intact());
+  // Bytes not taken, and either count, may not.
+  bytes[6] = 'X';
+  EXPECT_FALSE(ring.intact());
+  EXPECT_EQ(ring.unconfirmed(), "three");
+  bytes[6] = 't';
+  EXPECT_TRUE(ring.intact());
+  for (const std::size_t count : {0U, 1U}) {
+    std::uint64_t* const counter = static_cast<std::uint64_t*>(ring.shared_memory()) + count;
+    const std::uint64_t was = *counter;
+    *counter = 4;
+    EXPECT_FALSE(ring.intact()) << count;
+    *counter = was;
+  }
+  EXPECT_TRUE(ring.intact());
+  // Abandoned, it takes nothing more; ignored, it gives nothing more.
+  ring.abandon();
+  EXPECT_EQ(ring.put("four"), kRefused);
+  EXPECT_TRUE(ring.pending());
+  ring.ignore();
+  EXPECT_FALSE(ring.pending());
+  taken.clear();
+  EXPECT_EQ(ring.take(taken), kTaken);
+  EXPECT_EQ(taken, "");
+  ring.reset();
+  EXPECT_EQ(ring.put("five"), kLeft);
+  EXPECT_TRUE(ring.pending());
+}
+
+TEST(ResultRing, WhatTheHarnessHasNotTakenIsNeverWrittenOver) {
+  // The room left is counted from the worker's own copy: a count of what
+  // was taken that a test made larger frees nothing.
+  ResultRing ring;
+  ASSERT_EQ(ring.put(frame_of(ResultRing::kLargestFrame, 'a')), kLeft);
+  const std::uint64_t beyond = ~std::uint64_t{0};
+  std::memcpy(static_cast<char*>(ring.shared_memory()) + sizeof(std::uint64_t), &beyond,
+              sizeof beyond);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(ring.put(frame_of(ResultRing::kLargestFrame, 'b')), kLeft);
+  EXPECT_EQ(ring.put("c"), kRefused);
+  EXPECT_EQ(ring.unconfirmed().size(), 4 * ResultRing::kLargestFrame);
+  EXPECT_EQ(ring.unconfirmed().substr(0, 1), "a");
+}
+
 // The ring the test below puts into, and what the harness's side of it
 // showed while the frame was being copied in.
 ResultRing* g_ring_in_copy = nullptr;

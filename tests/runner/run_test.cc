@@ -284,6 +284,7 @@ TEST(LinkedRegistry, HoldsTheFixtureTestsByFullName) {
   const std::vector<std::string_view> expected = {
       "fixture::aborts",
       "fixture::anonymous",
+      "fixture::arms_a_timer",
       "fixture::bench_fails_assert",
       "fixture::bench_ignored",
       "fixture::bench_never_iterates",
@@ -337,7 +338,9 @@ TEST(LinkedRegistry, HoldsTheFixtureTestsByFullName) {
       "fixture::throws",
       "fixture::uses_its_process",
       "fixture::writes_bytes",
+      "fixture::writes_over_shared_memory",
       "fixture::writes_then_returns",
+      "fixture::writes_until_it_cannot",
       "top_level",
   };
   EXPECT_EQ(names, expected);
@@ -461,6 +464,26 @@ TEST(WorkerOutput, KeepsTheLimitAndSaysHowMuchWasLeftOut) {
             std::string(100000, 'y') + "\n[output truncated: 8288608 bytes left out]\n");
   EXPECT_EQ(finished.at("fixture::interleaves_output").output,
             "out 1\nerr 1\nout 2\nstderr stdio\ncout printf");
+}
+
+TEST(WorkerOutput, ATestThatNeverStopsWritingIsStoppedAtTheBound) {
+  // Its writes fail once its capture file reached the bound (64 MiB here),
+  // not at 512 MiB; its worker ends after it, and the next test's output
+  // is its own.
+  RunPlan plan = plan_of({"writes_until_it_cannot", "prints_to_stdout"}, 1);
+  plan.keep_passed_output = true;
+  plan.output_limit = 1000;
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan, recorder));
+  expect_no_children();
+  const auto finished = recorder.finished_by_name();
+  const std::string output = finished.at(fixture("writes_until_it_cannot")).output;
+  const std::string start = std::string(1000, 'w') + "\n[output truncated: more than ";
+  ASSERT_EQ(output.substr(0, start.size()), start) << output.substr(1000);
+  const std::uint64_t left_out = std::stoull(output.substr(start.size()));
+  EXPECT_GE(left_out, (std::uint64_t{64} << 20) - 1000);
+  EXPECT_LT(left_out, std::uint64_t{512} << 20);
+  EXPECT_EQ(finished.at(fixture("prints_to_stdout")).output, "stdout works\n");
 }
 
 TEST(WorkerOutput, MegabytesFlowWhileOtherWorkersRun) {
@@ -1194,23 +1217,74 @@ TEST(HostileTests, ATestSignallingItsGroupFailsAlone) {
 TEST(HostileTests, AWorkerThatDiesBetweenTestsIsReported) {
   // Alone: the worker dies while idle, with the other worker still busy.
   {
-    RunPlan plan = plan_of({"leaves_a_crashing_thread", "sleeps_300ms"}, 2);
+    RunPlan plan = plan_of({"arms_a_timer", "sleeps_300ms"}, 2);
     Recorder recorder;
     ASSERT_TRUE(run_tests(plan, recorder));
     const auto death = std::find_if(recorder.events.begin(), recorder.events.end(),
                                     [](const Event& e) { return e.kind == Event::kWorkerDied; });
     ASSERT_NE(death, recorder.events.end()) << "the death went unreported";
-    EXPECT_EQ(death->name, fixture("leaves_a_crashing_thread"));
-    EXPECT_EQ(death->failure, "terminated by signal 11 (SIGSEGV)");
+    EXPECT_EQ(death->name, fixture("arms_a_timer"));
+    EXPECT_EQ(death->failure, "terminated by signal 14 (SIGALRM)");
   }
   // During the next test: that test fails and names the one before it.
   {
-    RunPlan plan = plan_of({"leaves_a_crashing_thread", "sleeps_300ms"}, 1);
+    RunPlan plan = plan_of({"arms_a_timer", "sleeps_300ms"}, 1);
     Recorder recorder;
     ASSERT_TRUE(run_tests(plan, recorder));
     EXPECT_EQ(recorder.finished_by_name().at(fixture("sleeps_300ms")).failure,
-              "terminated by signal 11 (SIGSEGV)\nthe worker process had run "
-              "fixture::leaves_a_crashing_thread before this test");
+              "terminated by signal 14 (SIGALRM)\nthe worker process had run "
+              "fixture::arms_a_timer before this test");
+  }
+  expect_no_children();
+}
+
+TEST(HostileTests, ATestThatWritesOverTheResultsLeftInMemoryIsBlamedAlone) {
+  // The results of the short tests before it wait in memory the test
+  // writes over: each still arrives, once, as it was, and so does the
+  // test's own failure, with the reason; no test runs twice.
+  std::vector<std::string_view> names(200, "passes");
+  names.push_back("writes_over_shared_memory");
+  names.insert(names.end(), 200, "passes_too");
+  Recorder recorder;
+  ASSERT_TRUE(run_tests(plan_of(names, 1), recorder));
+  std::vector<std::string> expected;
+  for (const std::string_view name : names) {
+    expected.push_back("start " + fixture(name));
+    expected.push_back("end " + fixture(name));
+  }
+  EXPECT_EQ(recorder.sequence(), expected);
+  for (const Event& e : recorder.events) {
+    if (e.kind != Event::kFinished) continue;
+    if (e.name == fixture("writes_over_shared_memory")) {
+      EXPECT_EQ(e.outcome, kFail);
+      const std::string start = body_site("writes_over_shared_memory") +
+                                "expectation failed: write_over_shared_memory() == 0\n   left: ";
+      const std::string end = "\nthe test wrote over the memory its worker shares with the harness";
+      EXPECT_EQ(e.failure.substr(0, start.size()), start) << e.failure;
+      EXPECT_GT(e.failure.size(), end.size());
+      EXPECT_EQ(e.failure.substr(e.failure.size() - end.size()), end) << e.failure;
+    } else {
+      EXPECT_EQ(e.outcome, kPass) << e.name << ": " << e.failure;
+    }
+  }
+  expect_no_children();
+}
+
+TEST(HostileTests, AThreadATestLeavesRunningNeverReachesTheNextTest) {
+  // The worker ends after the test that left the thread: the thread's
+  // crash comes neither during the next test nor as a death.
+  for (const std::size_t workers : {1U, 2U}) {
+    SCOPED_TRACE(workers);
+    RunPlan plan = plan_of({"leaves_a_crashing_thread", "sleeps_300ms", "passes"}, workers);
+    Recorder recorder;
+    ASSERT_TRUE(run_tests(plan, recorder));
+    for (const Event& e : recorder.events) {
+      EXPECT_NE(e.kind, Event::kWorkerDied) << e.name << ": " << e.failure;
+      if (e.kind == Event::kFinished) {
+        EXPECT_EQ(e.outcome, kPass) << e.name << ": " << e.failure;
+      }
+    }
+    EXPECT_EQ(recorder.finished_by_name().size(), 3U);
   }
   expect_no_children();
 }

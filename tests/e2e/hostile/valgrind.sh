@@ -19,12 +19,13 @@ fi
 
 logs=$build/hostile-valgrind
 rm -rf "$logs"
-mkdir -p "$logs"
+mkdir -p "$logs" "$logs/daemons"
 
 status=0
 # The minute-long sleeper is there for interrupting; everything else runs,
-# with two workers so that a worker also dies between tests.
-timeout 600 valgrind --trace-children=yes --trace-children-skip='/bin/*,/usr/bin/*' \
+# with two workers side by side. The daemons the suite starts write their
+# process ids into $logs/daemons.
+HOSTILE_DAEMON_DIR=$logs/daemons timeout 600 valgrind --trace-children=yes --trace-children-skip='/bin/*,/usr/bin/*' \
   --child-silent-after-fork=no --error-exitcode=42 --log-file="$logs/%p.log" \
   "$suite" --skip sleeps_for_a_minute --test-threads 2 >"$logs/stdout" 2>"$logs/stderr" ||
   status=$?
@@ -51,6 +52,17 @@ if [[ -n $with_errors ]]; then
   done
   failed=1
 fi
+# No daemon outlives the run (a zombie has ended).
+for file in "$logs"/daemons/*; do
+  [[ -e $file ]] || continue
+  pid=$(<"$file")
+  state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || true)
+  if [[ -n $state && $state != Z && $state != X ]]; then
+    echo "hostile under valgrind: daemon $pid ($(basename "$file")) outlived the run" >&2
+    kill -KILL "$pid" 2>/dev/null || true
+    failed=1
+  fi
+done
 if ((failed)); then
   echo "--- stdout" >&2
   cat "$logs/stdout" >&2
