@@ -101,7 +101,12 @@ const std::vector<ExampleTest>& hostile_tests() {
       example("hostile::sleeps_a_second"),
       example("hostile::sleeps_for_a_minute"),
       example("hostile::starts_a_daemon"),
-      example("hostile::starts_a_daemon_then_hangs").failing("timed out after 1 s"),
+      example("hostile::starts_a_daemon_then_hangs")
+          .failing(keep(
+              "timed out after 1 s\n   last check reached: " + std::string(PROCTOR_HOSTILE_SOURCE) +
+              ":" +
+              std::to_string(line_of(PROCTOR_HOSTILE_SOURCE,
+                                     "PROCTOR_ASSERT_EQ(access(path.c_str(), F_OK), 0);")))),
       example("hostile::stops_itself").failing("stopped by signal 19 (SIGSTOP)"),
       example("hostile::the_next_test_passes"),
       example("hostile::writes_to_descriptors_it_was_not_given"),
