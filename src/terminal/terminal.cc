@@ -39,7 +39,11 @@ Result<bool> Terminal::set_text_color(TerminalColor color, std::string& out) con
   const auto setaf = description_.string(StringCapability::kSetForeground);
   if (color >= color_count_ || !setaf) return false;
   // color < color_count_, which came from a non-negative 32-bit number.
-  const TparmParams params = {static_cast<std::int32_t>(color), 0, 0, 0, 0, 0, 0, 0, 0};
+  const auto value = static_cast<std::int32_t>(color);
+  // The common forms are written out rather than interpreted: a coloured
+  // report starts measurably sooner.
+  if (expand_known_setaf(*setaf, value, out)) return true;
+  const TparmParams params = {value, 0, 0, 0, 0, 0, 0, 0, 0};
   if (auto expanded = expand_parameterized(*setaf, params, out); !expanded) {
     return expanded.error();
   }

@@ -694,4 +694,46 @@ Result<void> expand_parameterized(std::string_view capability, const TparmParams
   return {};
 }
 
+namespace {
+
+constexpr std::string_view kSetaf8 = "\x1b[3%p1%dm";
+constexpr std::string_view kSetaf256 =
+    "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+
+void append_number(std::string& out, std::uint32_t value) {
+  char digits[10];
+  std::size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  out.append(digits + at, sizeof digits - at);
+}
+
+}  // namespace
+
+bool expand_known_setaf(std::string_view capability, std::int32_t color, std::string& out) {
+  if (color < 0) return false;
+  const auto value = static_cast<std::uint32_t>(color);
+  if (capability == kSetaf8) {
+    out += "\x1b[3";
+    append_number(out, value);
+  } else if (capability == kSetaf256) {
+    if (value < 8) {
+      out += "\x1b[3";
+      append_number(out, value);
+    } else if (value < 16) {
+      out += "\x1b[9";
+      append_number(out, value - 8);
+    } else {
+      out += "\x1b[38;5;";
+      append_number(out, value);
+    }
+  } else {
+    return false;
+  }
+  out += 'm';
+  return true;
+}
+
 }  // namespace proctor

@@ -40,4 +40,11 @@ using TparmParams = std::array<std::int32_t, 9>;
 Result<void> expand_parameterized(std::string_view capability, const TparmParams& params,
                                   std::string& out);
 
+/// The two forms of setaf that nearly every colour terminal has: "\E[3%p1%dm"
+/// (8 colours) and the 256-colour form of xterm and its kin. When
+/// `capability` is one of them, appends what expand_parameterized would
+/// for `color` (at least 0) and returns true, without interpreting it; for
+/// any other string returns false and appends nothing.
+bool expand_known_setaf(std::string_view capability, std::int32_t color, std::string& out);
+
 }  // namespace proctor

@@ -351,5 +351,36 @@ TEST(TparmTest, AppendsToExistingOutput) {
   EXPECT_EQ(out, "before:3");
 }
 
+// The written-out forms of setaf give exactly what the interpreter gives,
+// for every colour a terminal may have and past the 16-colour edges.
+TEST(KnownSetaf, MatchesTheInterpreterForEveryColour) {
+  const std::string forms[] = {
+      "\x1b[3%p1%dm",
+      "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
+  };
+  for (const std::string& form : forms) {
+    for (std::int32_t color :
+         {0, 1, 7, 8, 9, 15, 16, 17, 99, 100, 255, 256, 1000, 65535, INT_MAX}) {
+      SCOPED_TRACE(form + " with " + std::to_string(color));
+      std::string interpreted = "before";
+      ASSERT_TRUE(expand_parameterized(form, {color, 0, 0, 0, 0, 0, 0, 0, 0}, interpreted));
+      std::string written = "before";
+      ASSERT_TRUE(expand_known_setaf(form, color, written));
+      EXPECT_EQ(written, interpreted);
+    }
+  }
+}
+
+TEST(KnownSetaf, LeavesOtherFormsToTheInterpreter) {
+  for (const std::string form : {"\x1b[3%p1%dm ", "\x1b[38;5;%p1%dm", "", "\x1b[3%p2%dm"}) {
+    std::string out = "kept";
+    EXPECT_FALSE(expand_known_setaf(form, 3, out)) << form;
+    EXPECT_EQ(out, "kept");
+  }
+  std::string out;
+  EXPECT_FALSE(expand_known_setaf("\x1b[3%p1%dm", -1, out));
+  EXPECT_EQ(out, "");
+}
+
 }  // namespace
 }  // namespace proctor
