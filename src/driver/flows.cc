@@ -298,6 +298,17 @@ const RunOptions& with_runner_requests(const RunOptions& options, const RunnerSe
   return completed;
 }
 
+// A timeline that cannot be written fails the run before its tests: the
+// file is created, empty, before they start.
+[[gnu::noinline]] Checked<void> create_trace_file(std::string_view path) {
+  if (auto created = save_trace(path, ""); !created) {
+    return FatalError{"Failed to create the trace file `" + std::string(path) + "` (" +
+                          variable_info(Variable::kTraceFile).name + ")",
+                      created.error()};
+  }
+  return {};
+}
+
 Result<std::optional<LogFile>> create_log_file(const RunOptions& options) {
   if (!options.log_path) return std::optional<LogFile>();
   auto file = LogFile::create(std::string(*options.log_path));
@@ -377,13 +388,9 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& given, const TestSuit
       return FlowError(std::move(created).error());
     }
   }
-  // A timeline that cannot be written fails the run before its tests.
   if (runner.trace_file && !kept.empty()) {
-    if (auto created = save_trace(*runner.trace_file, ""); !created) {
-      return FlowError(FatalError{"Failed to create the trace file `" +
-                                      std::string(*runner.trace_file) + "` (" +
-                                      variable_info(Variable::kTraceFile).name + ")",
-                                  created.error()});
+    if (auto created = create_trace_file(*runner.trace_file); !created) {
+      return FlowError(std::move(created).error());
     }
   }
 

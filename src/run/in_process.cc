@@ -122,7 +122,7 @@ class CrashNotes {
     struct sigaction action {};
     action.sa_handler = note_crash;
     action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-    sigemptyset(&action.sa_mask);
+    (void)sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
       (void)sigaction(kCrashSignals[i], &action, &saved_[i]);
     }

@@ -162,16 +162,15 @@ constexpr std::size_t field_count() {
     return kNotFields;
   } else {
     constexpr std::size_t n = count_initializers<T>();
-    if constexpr (n == kNotFields) {
-      return kNotFields;
-    } else if constexpr (n == 0) {
-      return std::is_empty_v<T> ? 0 : kNotFields;
-    } else if constexpr (takes_braced_initializers<T>(make_indices<n>{}) &&
-                         !takes_braced_initializers<T>(make_indices<n + 1>{}) &&
-                         !takes_one_more<T>(make_indices<n>{})) {
-      return n;
+    if constexpr (n == 0 || n == kNotFields) {
+      // No initializer at all: an empty struct, or one whose first field
+      // nothing converts to.
+      return n == 0 && std::is_empty_v<T> ? 0 : kNotFields;
     } else {
-      return kNotFields;
+      constexpr bool exact = takes_braced_initializers<T>(make_indices<n>{}) &&
+                             !takes_braced_initializers<T>(make_indices<n + 1>{}) &&
+                             !takes_one_more<T>(make_indices<n>{});
+      return exact ? n : kNotFields;
     }
   }
 }
