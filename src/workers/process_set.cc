@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -161,10 +162,20 @@ void end_group_and_reap(pid_t pid, int* status) {
 
 }  // namespace
 
-ProcessSet::ProcessSet(std::size_t slots) : workers_(slots) {}
+ProcessSet::ProcessSet(std::size_t slots) : workers_(slots) {
+  // A worker is the subreaper of what its tests start; this process is the
+  // subreaper of what a worker that died leaves behind.
+  (void)prctl(PR_GET_CHILD_SUBREAPER, &was_subreaper_);
+  (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
 
 ProcessSet::~ProcessSet() {
+  // One look for orphans once every worker has ended, not one per worker.
+  ending_all_ = true;
   for (std::size_t slot = 0; slot < workers_.size(); ++slot) empty_slot(slot);
+  ending_all_ = false;
+  end_orphans();
+  (void)prctl(PR_SET_CHILD_SUBREAPER, was_subreaper_);
   if (!installed_) return;
   // Putting back what take_signals read cannot fail.
   take_pending_interrupts();
@@ -263,6 +274,38 @@ void ProcessSet::end_worker(std::size_t slot) {
   if (worker.pid < 0) return;
   end_group_and_reap(worker.pid, nullptr);
   worker.pid = -1;
+  end_orphans();
+}
+
+void ProcessSet::end_orphans() const {
+  if (ending_all_) return;
+  const pid_t self = getpid();
+  const auto is_worker = [this](pid_t pid) {
+    return std::any_of(workers_.begin(), workers_.end(),
+                       [pid](const WorkerProcess& worker) { return worker.pid == pid; });
+  };
+  // Each round kills the orphans found and everything below them; what a
+  // killed one forked meanwhile is adopted in turn and found by the next.
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<ProcessEntry> all;
+    list_processes(all);
+    std::vector<pid_t> orphans;
+    for (const ProcessEntry& entry : all) {
+      if (entry.parent == self && entry.pid != self && !is_worker(entry.pid)) {
+        orphans.push_back(entry.pid);
+      }
+    }
+    if (orphans.empty()) return;
+    for (const pid_t orphan : orphans) {
+      for (const pid_t below : live_descendants(orphan)) (void)::kill(below, SIGKILL);
+      (void)::kill(orphan, SIGKILL);
+    }
+    for (const pid_t orphan : orphans) {
+      while (waitpid(orphan, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
 }
 
 void ProcessSet::empty_slot(std::size_t slot) {
@@ -287,6 +330,7 @@ void ProcessSet::wait_until_left(std::size_t slot) {
   }
   end_group_and_reap(worker.pid, nullptr);
   worker.pid = -1;
+  end_orphans();
   forward_parting_words(slot);
   worker.capture.reset();
 }
@@ -390,6 +434,7 @@ void ProcessSet::nap(std::uint64_t ns) {
 }
 
 void ProcessSet::reap(std::vector<ProcessEvent>& events) {
+  const std::size_t before = events.size();
   for (std::size_t slot = 0; slot < workers_.size(); ++slot) {
     WorkerProcess& worker = workers_[slot];
     if (worker.pid < 0) continue;
@@ -406,6 +451,12 @@ void ProcessSet::reap(std::vector<ProcessEvent>& events) {
     end_group_and_reap(worker.pid, &status);
     worker.pid = -1;
     events.push_back({slot, ProcessEvent::Kind::kEnded, status});
+  }
+  // What the workers that died left behind came to this process.
+  if (std::any_of(
+          events.begin() + static_cast<std::ptrdiff_t>(before), events.end(),
+          [](const ProcessEvent& event) { return event.kind == ProcessEvent::Kind::kEnded; })) {
+    end_orphans();
   }
 }
 

@@ -152,6 +152,11 @@ class ProcessSet {
  private:
   void reap(std::vector<ProcessEvent>& events);
   void forward_parting_words(std::size_t slot);
+  /// Kills and reaps what this process adopted: the processes a test
+  /// started that were left behind by a worker that ended before them (this
+  /// process is the subreaper of its workers' trees while the set lives),
+  /// with everything below them.
+  void end_orphans() const;
 
   std::vector<WorkerProcess> workers_;
   // What wait() polls, and the slot of each, kept between calls.
@@ -164,6 +169,10 @@ class ProcessSet {
   struct sigaction previous_interrupts_[3]{};
   bool interrupt_taken_[3]{};
   bool installed_ = false;
+  // Whether this process was a subreaper before the set made it one.
+  int was_subreaper_ = 0;
+  // Set while the destructor ends every worker.
+  bool ending_all_ = false;
   // When bound_captures() looks again.
   std::uint64_t next_capture_watch_ns_ = 0;
 };

@@ -101,6 +101,12 @@ const std::vector<ExampleTest>& hostile_tests() {
       example("hostile::sleeps_a_second"),
       example("hostile::sleeps_for_a_minute"),
       example("hostile::starts_a_daemon"),
+      example("hostile::starts_a_daemon_then_aborts")
+          .failing(
+              keep("terminated by signal 6 (SIGABRT)\n   last check reached: " +
+                   std::string(PROCTOR_HOSTILE_SOURCE) + ":" +
+                   std::to_string(line_of(PROCTOR_HOSTILE_SOURCE,
+                                          "PROCTOR_ASSERT_EQ(access(path.c_str(), F_OK), 0);")))),
       example("hostile::starts_a_daemon_then_hangs")
           .failing(keep(
               "timed out after 1 s\n   last check reached: " + std::string(PROCTOR_HOSTILE_SOURCE) +
@@ -683,8 +689,10 @@ bool running(pid_t pid) {
 
 TEST(HostileTests, NoDaemonATestStartsOutlivesItsWorker) {
   // A daemon leaves the worker's session and process group; it is killed
-  // all the same when its test returns and when its test times out.
-  const Expected e({hostile_test("starts_a_daemon"), hostile_test("starts_a_daemon_then_hangs")});
+  // all the same when its test returns, when its test times out, and when
+  // its worker dies first.
+  const Expected e({hostile_test("starts_a_daemon"), hostile_test("starts_a_daemon_then_aborts"),
+                    hostile_test("starts_a_daemon_then_hangs")});
   const struct {
     int workers;
     const char* format;
@@ -701,7 +709,7 @@ TEST(HostileTests, NoDaemonATestStartsOutlivesItsWorker) {
     EXPECT_EQ(f.exit_status, 101) << describe(f);
     EXPECT_EQ(f.err, "");
     expect_report(run.format, f.out, e, run.workers);
-    for (const char* daemon : {"returned", "timed-out"}) {
+    for (const char* daemon : {"returned", "aborted", "timed-out"}) {
       SCOPED_TRACE(daemon);
       const auto pid_text = read_file(dir.file(daemon));
       ASSERT_TRUE(pid_text.has_value()) << "the daemon did not start";

@@ -160,6 +160,12 @@ void start_daemon(const char* name) {
 
 PROCTOR_TEST(starts_a_daemon) { start_daemon("returned"); }
 
+// Its worker dies before the daemon: what it started is adopted above it.
+PROCTOR_TEST(starts_a_daemon_then_aborts) {
+  start_daemon("aborted");
+  std::abort();
+}
+
 PROCTOR_TEST(starts_a_daemon_then_hangs, PROCTOR_TIMEOUT(1)) {
   start_daemon("timed-out");
   std::this_thread::sleep_for(std::chrono::minutes(1));
