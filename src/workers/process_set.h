@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/result.h"
@@ -31,6 +32,10 @@ struct WorkerProcess {
   UniqueFd capture;
   /// Its size, past which writes fail when it could be sealed.
   std::uint64_t capture_bound = 0;
+  /// What its test had printed and left in stdout's buffer when the
+  /// harness ended it, read from its memory; the end of the test's output,
+  /// after the capture file's.
+  std::string unflushed;
   /// The failures of the running test, shared with the worker, for when
   /// it dies in the test and cannot report them.
   FailureJournal journal;
@@ -93,7 +98,9 @@ class ProcessSet {
   Result<void> start(std::size_t slot, const RunPlan& plan, bool capture);
 
   /// Kills the worker in `slot` and its whole group and reaps it; its
-  /// channels stay open, so that what they hold can still be read.
+  /// channels stay open, so that what they hold can still be read. With a
+  /// capture file, what its test left in stdout's buffer is read first,
+  /// for read_capture().
   void end_worker(std::size_t slot);
 
   /// end_worker(), then closes the worker's channels: the slot is empty.
@@ -121,10 +128,11 @@ class ProcessSet {
   Delivery send_commands(std::size_t slot, std::span<const std::uint32_t> indexes);
 
   /// Appends what the worker in `slot` has written to its capture file
-  /// from `from` up to where it is writing to `output`. Nothing without a
+  /// from `from` up to where it is writing to `output`, then what it left
+  /// in stdout's buffer when end_worker() ended it. Nothing without a
   /// capture file; what a read that fails leaves unread is counted as left
   /// out.
-  void read_capture(std::size_t slot, std::uint64_t from, CapturedOutput& output) const;
+  void read_capture(std::size_t slot, std::uint64_t from, CapturedOutput& output);
 
   /// Sleeps for `ns` nanoseconds, or until a worker ends or stops or an
   /// interrupting signal arrives; what happened is seen by the next wait().
