@@ -31,11 +31,10 @@ constexpr std::size_t kLineBufferBytes = 256;
 alignas(64) char g_full_buffer[kStdoutBufferBytes];
 char g_line_buffer[kLineBufferBytes];
 
-constexpr int kEndingSignals[] = {
-    // The crashes and the end a program asks for itself.
-    SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT,
-    // Limits and the signals a process is told to end by.
-    SIGQUIT, SIGXCPU, SIGXFSZ, SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGALRM};
+// The crashes, and the end a program asks for itself. The signals a
+// process is told to end by keep their default: a test sees them as a
+// program started from a shell does.
+constexpr int kEndingSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT};
 
 // What each handler replaced, put back before the signal is sent again.
 struct sigaction g_replaced[NSIG];
@@ -97,6 +96,31 @@ void write_pending_stdout() {
 void write_pending_stdout() {}
 
 #endif
+
+// glibc's flags for the modes other than full buffering, and for a stream
+// set up for writing (libio.h).
+constexpr int kUnbuffered = 0x0002;
+constexpr int kLineBuffered = 0x0200;
+constexpr int kCurrentlyPutting = 0x0800;
+
+// Gives stdout `buffer`, unless it has it in that mode already. glibc's
+// setvbuf keeps a stream that has written before marked as set up for
+// writing, with no room in the new buffer: its next bytes would go
+// straight out, ahead of stderr's. Without the mark the next write sets
+// the buffer up as for a fresh stream.
+void set_stdout_buffer(char* buffer, std::size_t size, int mode) {
+#ifdef __GLIBC__
+  FILE& stream = *stdout;
+  const int modes = stream._flags & (kUnbuffered | kLineBuffered);
+  if (stream._IO_buf_base == buffer && stream._IO_buf_end == buffer + size &&
+      modes == (mode == _IOLBF ? kLineBuffered : 0)) {
+    return;
+  }
+  if (std::setvbuf(&stream, buffer, mode, size) == 0) stream._flags &= ~kCurrentlyPutting;
+#else
+  (void)std::setvbuf(stdout, buffer, mode, size);
+#endif
+}
 
 void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
   const int saved_errno = errno;
@@ -259,13 +283,9 @@ bool read_buffer(pid_t pid, std::string& pending, int& fd) {
 
 }  // namespace
 
-void buffer_stdout_fully() {
-  (void)std::setvbuf(stdout, g_full_buffer, _IOFBF, sizeof g_full_buffer);
-}
+void buffer_stdout_fully() { set_stdout_buffer(g_full_buffer, sizeof g_full_buffer, _IOFBF); }
 
-void buffer_stdout_by_line() {
-  (void)std::setvbuf(stdout, g_line_buffer, _IOLBF, sizeof g_line_buffer);
-}
+void buffer_stdout_by_line() { set_stdout_buffer(g_line_buffer, sizeof g_line_buffer, _IOLBF); }
 
 std::span<const int> ending_signals() { return kEndingSignals; }
 

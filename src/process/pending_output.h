@@ -4,8 +4,7 @@
 // program's output to a file is, without losing what is still in the
 // buffer when the process dies in a test.
 //
-// - A process killed by a signal it can catch (a crash, an abort, a
-//   signal a test sends itself) writes the buffer's pending bytes first,
+// - A process that crashes or aborts writes the buffer's pending bytes first,
 //   from a handler that uses write(2) only, then dies of the same signal.
 // - A process the harness is about to kill (a test past its time limit, an
 //   interrupted run) cannot write anything any more; the harness, which
@@ -35,9 +34,9 @@ void buffer_stdout_fully();
 /// on a terminal: for output that goes straight to the user.
 void buffer_stdout_by_line();
 
-/// The signals whose default action ends the process and that a handler
-/// can catch: the crashes (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP,
-/// SIGSYS), SIGABRT, and those a process is told to end by.
+/// The signals of a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP,
+/// SIGSYS) and SIGABRT: those that end a process while it is running its
+/// own code.
 std::span<const int> ending_signals();
 
 /// Installs, for each of ending_signals(), a handler that writes the bytes

@@ -65,20 +65,18 @@ struct Ending {
   void (*die)();
 };
 
+volatile int g_zero = 0;
+volatile int g_seven = 7;
+
 const Ending kEndings[] = {
     {"a segfault", SIGSEGV, [] { *g_nowhere = 1; }},
     {"an abort", SIGABRT, [] { std::abort(); }},
-    {"a SIGTERM it sends itself", SIGTERM, [] { (void)raise(SIGTERM); }},
-    {"a SIGPIPE from a pipe nobody reads", SIGPIPE,
-     [] {
-       int ends[2];
-       if (pipe(ends) != 0) _exit(121);
-       (void)close(ends[0]);
-       (void)write(ends[1], "x", 1);
-     }},
+    {"a division by zero", SIGFPE, [] { g_zero = g_seven / g_zero; }},
+    {"a trap", SIGILL, [] { __builtin_trap(); }},
+    {"a SIGBUS it sends itself", SIGBUS, [] { (void)raise(SIGBUS); }},
 };
 
-TEST(PendingOutput, AProcessKilledByASignalWritesWhatItsBufferHeldFirst) {
+TEST(PendingOutput, AProcessThatCrashesWritesWhatItsBufferHeldFirst) {
   for (const Ending& ending : kEndings) {
     SCOPED_TRACE(ending.name);
     OutputFile out;
