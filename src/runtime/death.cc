@@ -30,7 +30,7 @@
 //   that abort() and a crash kill the child whatever the test or a
 //   sanitizer runtime installed (AddressSanitizer's SIGSEGV report is not
 //   made in the child: it is killed by SIGSEGV, the same under every build).
-//   The one exception: the signals that end a process first write what
+//   The one exception: the signals of a crash and SIGABRT first write what
 //   the child left in stdout's buffer, then end it as the default does, so
 //   that what it printed before dying is there to be matched.
 //

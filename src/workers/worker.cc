@@ -106,7 +106,7 @@ void close_all_but(std::array<int, N> keep) {
 // for itself (SIGCHLD and the interrupting signals) back at its default,
 // none blocked. Handlers that a runtime installed in the executable before
 // the harness started (a sanitizer's SIGSEGV handler, say) are kept. One
-// difference: the signals that end a process first write what the test
+// difference: the signals of a crash and SIGABRT first write what the test
 // left in stdout's buffer (pending_output.h), then act as they would have.
 //
 // Restoring asks the kernel which signals are ignored, caught or blocked
