@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -286,6 +287,12 @@ bool read_buffer(pid_t pid, std::string& pending, int& fd) {
 void buffer_stdout_fully() { set_stdout_buffer(g_full_buffer, sizeof g_full_buffer, _IOFBF); }
 
 void buffer_stdout_by_line() { set_stdout_buffer(g_line_buffer, sizeof g_line_buffer, _IOLBF); }
+
+void flush_stdout_before_forks() {
+  static const bool registered =
+      pthread_atfork([] { (void)std::fflush(stdout); }, nullptr, nullptr) == 0;
+  (void)registered;
+}
 
 std::span<const int> ending_signals() { return kEndingSignals; }
 

@@ -34,6 +34,11 @@ void buffer_stdout_fully();
 /// on a terminal: for output that goes straight to the user.
 void buffer_stdout_by_line();
 
+/// Makes every fork of this process write out stdout's buffer first, so
+/// that the child cannot write it a second time. Once per process; later
+/// calls do nothing.
+void flush_stdout_before_forks();
+
 /// The signals of a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP,
 /// SIGSYS) and SIGABRT: those that end a process while it is running its
 /// own code.

@@ -163,6 +163,20 @@ TEST(BufferedOutput, AForkDoesNotWriteTheTestsOutputTwice) {
   EXPECT_EQ(mask_times(r.out), pretty_report(s));
 }
 
+// The same in the harness's own process.
+TEST(BufferedOutput, InTheHarnessProcessAForkDoesNotWriteTheTestsOutputTwice) {
+  const std::vector<std::string_view> names = {"forks::a_child_of_its_own",
+                                               "forks::around_a_death_check"};
+  Selection s = named(table(), names);
+  s.show_output = true;
+  auto args = exact(names);
+  args.insert(args.end(), {"--show-output", "--force-run-in-process"});
+  const auto r = run_example(args);
+  EXPECT_EQ(r.exit_status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(mask_times(r.out), pretty_report(s));
+}
+
 // Without capture the output goes straight through, a line at a time; a
 // test that dies still writes its last, unfinished line.
 TEST(BufferedOutput, WithoutCaptureTheLastLineOfATestThatDiesIsWritten) {
