@@ -17,6 +17,10 @@
 #include <cstdlib>
 #include <string_view>
 
+// Every function here is [[gnu::cold]]: none runs when a program starts,
+// and the linker then keeps them apart from the code that does, so the
+// start of a program that runs no test faults in no more pages of text.
+
 namespace proctor {
 
 namespace {
@@ -29,7 +33,14 @@ constexpr std::ptrdiff_t kMostPending = std::ptrdiff_t{16} << 20;
 // the lines a large fwrite brings in whole buffers.
 constexpr std::size_t kLineBufferBytes = 256;
 
-alignas(64) char g_full_buffer[kStdoutBufferBytes];
+// The buffers and the handlers' stack are made when first needed, in the
+// processes that run tests: in the program's zeroed data they would make
+// every start of it slower, the start of one that runs nothing included.
+[[gnu::cold]] char* full_buffer() {
+  static char* const buffer = new char[kStdoutBufferBytes];
+  return buffer;
+}
+
 char g_line_buffer[kLineBufferBytes];
 
 // The crashes, and the end a program asks for itself. The signals a
@@ -40,16 +51,16 @@ constexpr int kEndingSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGS
 // What each handler replaced, put back before the signal is sent again.
 struct sigaction g_replaced[NSIG];
 
-// A stack for the handlers of the thread that installed them, used when it
-// had none: a test that overflows its stack still has its output written.
+// The size of the stack for the handlers of the thread that installed
+// them, given when it had none: a test that overflows its stack still has
+// its output written.
 constexpr std::size_t kAlternateStackBytes = std::size_t{64} * 1024;
-alignas(16) char g_alternate_stack[kAlternateStackBytes];
 
 #ifdef __GLIBC__
 
 // The bytes `stream` holds that are not written yet, between glibc's write
 // base and write pointer; false when the pointers make no buffer.
-bool pending_range(const FILE& stream, const char*& begin, std::size_t& size) {
+[[gnu::cold]] bool pending_range(const FILE& stream, const char*& begin, std::size_t& size) {
   begin = stream._IO_write_base;
   const char* const end = stream._IO_write_ptr;
   if (begin == nullptr || end <= begin || end - begin > kMostPending) return false;
@@ -61,7 +72,7 @@ bool pending_range(const FILE& stream, const char*& begin, std::size_t& size) {
 // and empties the buffer, so that a handler the signal goes on to (one
 // that calls exit, which flushes) does not write it twice. Called only
 // from a signal handler, with every signal blocked.
-void write_pending_stdout() {
+[[gnu::cold]] void write_pending_stdout() {
   FILE* const stream = stdout;
   if (stream == nullptr) return;
   const char* at = nullptr;
@@ -109,7 +120,7 @@ constexpr int kCurrentlyPutting = 0x0800;
 // writing, with no room in the new buffer: its next bytes would go
 // straight out, ahead of stderr's. Without the mark the next write sets
 // the buffer up as for a fresh stream.
-void set_stdout_buffer(char* buffer, std::size_t size, int mode) {
+[[gnu::cold]] void set_stdout_buffer(char* buffer, std::size_t size, int mode) {
 #ifdef __GLIBC__
   FILE& stream = *stdout;
   const int modes = stream._flags & (kUnbuffered | kLineBuffered);
@@ -123,7 +134,7 @@ void set_stdout_buffer(char* buffer, std::size_t size, int mode) {
 #endif
 }
 
-void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
+[[gnu::cold]] void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
   const int saved_errno = errno;
   write_pending_stdout();
   (void)sigaction(signal, &g_replaced[signal], nullptr);
@@ -137,19 +148,20 @@ void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
   errno = saved_errno;
 }
 
-void give_alternate_stack() {
+[[gnu::cold]] void give_alternate_stack() {
   stack_t current{};
   if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
   stack_t stack{};
-  stack.ss_sp = g_alternate_stack;
-  stack.ss_size = sizeof g_alternate_stack;
+  static char* const memory = new char[kAlternateStackBytes];
+  stack.ss_sp = memory;
+  stack.ss_size = kAlternateStackBytes;
   // Fails only for a bad size: the handlers then run on the thread's stack.
   (void)sigaltstack(&stack, nullptr);
 }
 
 // ---- in the harness ----------------------------------------------------
 
-bool read_memory(pid_t pid, const void* address, void* into, std::size_t size) {
+[[gnu::cold]] bool read_memory(pid_t pid, const void* address, void* into, std::size_t size) {
   iovec local{into, size};
   // The kernel wants the remote address as a non-const pointer; it is
   // only read.
@@ -159,7 +171,7 @@ bool read_memory(pid_t pid, const void* address, void* into, std::size_t size) {
 
 // The state letter of /proc/PID/stat; 0 when it cannot be read (the
 // process is gone, or there is no /proc).
-char state_of(pid_t pid) {
+[[gnu::cold]] char state_of(pid_t pid) {
   char path[64];
   (void)std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -176,7 +188,7 @@ char state_of(pid_t pid) {
 
 // Stops `pid` and waits, briefly, until it has: true once it is stopped,
 // false when it ended or does not stop.
-bool stop(pid_t pid) {
+[[gnu::cold]] bool stop(pid_t pid) {
   if (::kill(pid, SIGSTOP) != 0) return false;
   constexpr long kLongestNapNs = 10'000'000;
   constexpr long kPatienceNs = 500'000'000;
@@ -207,7 +219,7 @@ struct ThreadPlaces {
   bool in_own_code = false;
 };
 
-ThreadPlaces places_of(pid_t pid, int fd) {
+[[gnu::cold]] ThreadPlaces places_of(pid_t pid, int fd) {
   ThreadPlaces places;
   char path[64];
   (void)std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
@@ -242,7 +254,7 @@ ThreadPlaces places_of(pid_t pid, int fd) {
 }
 
 // Whether the bytes of `file` just before its offset are `bytes`.
-bool ends_with(int file, std::string_view bytes) {
+[[gnu::cold]] bool ends_with(int file, std::string_view bytes) {
   const off_t end = lseek(file, 0, SEEK_CUR);
   if (end < 0 || static_cast<std::uint64_t>(end) < bytes.size()) return false;
   std::string tail(bytes.size(), '\0');
@@ -258,7 +270,7 @@ bool ends_with(int file, std::string_view bytes) {
 
 // The bytes stdout of the stopped `pid` holds, as its memory says; false
 // when its memory cannot be read.
-bool read_buffer(pid_t pid, std::string& pending, int& fd) {
+[[gnu::cold]] bool read_buffer(pid_t pid, std::string& pending, int& fd) {
   pending.clear();
 #ifdef __GLIBC__
   // Where its stdout points: a test may have pointed it at another stream.
@@ -284,11 +296,15 @@ bool read_buffer(pid_t pid, std::string& pending, int& fd) {
 
 }  // namespace
 
-void buffer_stdout_fully() { set_stdout_buffer(g_full_buffer, sizeof g_full_buffer, _IOFBF); }
+[[gnu::cold]] void buffer_stdout_fully() {
+  set_stdout_buffer(full_buffer(), kStdoutBufferBytes, _IOFBF);
+}
 
-void buffer_stdout_by_line() { set_stdout_buffer(g_line_buffer, sizeof g_line_buffer, _IOLBF); }
+[[gnu::cold]] void buffer_stdout_by_line() {
+  set_stdout_buffer(g_line_buffer, sizeof g_line_buffer, _IOLBF);
+}
 
-void flush_stdout_before_forks() {
+[[gnu::cold]] void flush_stdout_before_forks() {
   static const bool registered =
       pthread_atfork([] { (void)std::fflush(stdout); }, nullptr, nullptr) == 0;
   (void)registered;
@@ -296,7 +312,7 @@ void flush_stdout_before_forks() {
 
 std::span<const int> ending_signals() { return kEndingSignals; }
 
-void write_pending_stdout_on_ending_signals() {
+[[gnu::cold]] void write_pending_stdout_on_ending_signals() {
   give_alternate_stack();
   struct sigaction action {};
   action.sa_sigaction = &on_ending_signal;
@@ -315,7 +331,7 @@ void write_pending_stdout_on_ending_signals() {
   }
 }
 
-std::string read_pending_stdout(pid_t pid, int file) {
+[[gnu::cold]] std::string read_pending_stdout(pid_t pid, int file) {
   // The C library writes a full buffer out and only then moves its
   // pointers back: a process stopped in that write, or just out of it,
   // seems to hold bytes that are already in the file. It is let go on a
