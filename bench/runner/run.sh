@@ -14,6 +14,10 @@
 #                                 45 s a round on 2 loaded cores)
 #   RUNNER_BENCH_RSS_RUNS         traced runs per program for the peak RSS
 #                                 (default 3; the highest is reported)
+#   RUNNER_BENCH_SUITES           the suites to build and measure, among
+#                                 trivial cpu output puts printf cout large
+#                                 (default all); the targets of the suites
+#                                 left out are not checked
 #
 # Builds bench/runner into build/bench-runner (Release, -O2): the suites of
 # every framework found, proctor's only when the tree has proctor::main.
@@ -41,6 +45,13 @@ per_test_sample=${RUNNER_BENCH_PER_TEST_SAMPLE:-1000}
 for n in "$rounds" "$jobs" "$rss_runs" "$per_test_sample"; do
   [[ $n =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/runner/run.sh [ROUNDS]" >&2; exit 2; }
 done
+all_suites=(trivial cpu output puts printf cout large)
+read -r -a chosen <<<"${RUNNER_BENCH_SUITES:-${all_suites[*]}}"
+for suite in "${chosen[@]}"; do
+  [[ " ${all_suites[*]} " == *" $suite "* ]] ||
+    { echo "run.sh: no suite $suite (RUNNER_BENCH_SUITES: ${all_suites[*]})" >&2; exit 2; }
+done
+chose() { [[ " ${chosen[*]} " == *" $1 "* ]]; }
 out=build/bench-runner
 bin=$root/$out/bin
 results=$out/results
@@ -57,11 +68,20 @@ if ! cmake -S bench/runner -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$out/
   tail -n 50 "$out/configure.log" >&2
   exit 2
 fi
-if ! cmake --build "$out" --parallel "$jobs" >"$out/build.log" 2>&1; then
+mapfile -t frameworks <"$out/frameworks.txt"
+# Only the programs of the chosen suites are built.
+targets=(meter burn_probe)
+for suite in "${chosen[@]}"; do
+  if [[ $suite == large ]]; then
+    [[ " ${frameworks[*]} " == *" proctor "* ]] && targets+=(proctor_large)
+    continue
+  fi
+  for framework in "${frameworks[@]}"; do targets+=("${framework}_$suite"); done
+done
+if ! cmake --build "$out" --parallel "$jobs" --target "${targets[@]}" >"$out/build.log" 2>&1; then
   tail -n 50 "$out/build.log" >&2
   exit 2
 fi
-mapfile -t frameworks <"$out/frameworks.txt"
 [[ " ${frameworks[*]} " == *" gtest "* ]] || { log "runner bench: GoogleTest, the reference, was not built"; exit 2; }
 have_proctor=0
 [[ " ${frameworks[*]} " == *" proctor "* ]] && have_proctor=1
@@ -71,11 +91,16 @@ rm -rf "$results"
 mkdir -p "$results/tails"
 
 # --- Programs ---------------------------------------------------------------------
-suites=(trivial cpu output)
-declare -A expected=([trivial]=5000 [cpu]=100 [output]=1000 [large]=100000)
+suites=()
+for suite in "${chosen[@]}"; do [[ $suite == large ]] || suites+=("$suite"); done
+declare -A expected=([trivial]=5000 [cpu]=100 [output]=1000 [puts]=1000 [printf]=1000
+                     [cout]=1000 [large]=100000)
 declare -A suite_title=([trivial]="(a) 5,000 trivial tests"
                         [cpu]="(b) 100 tests of ~10 ms CPU"
-                        [output]="(c) 1,000 tests writing 100 KiB each")
+                        [output]="(c) 1,000 tests writing 100 KiB each"
+                        [puts]="(e) 1,000 tests x 100 lines of 1 KiB, puts"
+                        [printf]="(f) 1,000 tests x 1,280 lines of 80 bytes, printf"
+                        [cout]="(g) 1,000 tests x 1,280 lines of 80 bytes, std::cout")
 
 # The one-process-per-test runs: one --gtest_filter per test, two at a time.
 total=${expected[trivial]}
@@ -166,7 +191,7 @@ done
 # --- The large suite: proctor alone -------------------------------------------------
 large=$results/large.tsv
 : >"$large"
-if ((have_proctor)); then
+if ((have_proctor)) && chose large; then
   log "runner bench: the large suite (100,000 tests), $rounds runs and as many listings"
   for ((round = 0; round <= rounds; round++)); do
     for label in proctor proctor-list; do
@@ -254,7 +279,7 @@ check() { # WHAT VALUE OP LIMIT
   echo "wall: fork to exit and end of output, stdout and stderr drained pipes; ratios: median of per-round ratios;"
   echo "peak RSS, own: the highest VmHWM of the process itself at exit over the traced runs ($rss_runs; forked workers not included);"
   echo "largest in tree: median ru_maxrss from wait4, the largest single process among it and its waited-for children."
-  if ((have_proctor)); then
+  if ((have_proctor)) && chose large; then
     large_ms=$(awk -F'\t' '$1 == "proctor" {print $2 / 1e6}' "$large" | median)
     list_ms=$(awk -F'\t' '$1 == "proctor-list" {print $2 / 1e6}' "$large" | median)
     large_rss=$(awk -F'\t' '$1 == "rss" && $2 > m {m = $2} END {printf "%.1f", m / 1024}' "$large")
@@ -267,15 +292,28 @@ check() { # WHAT VALUE OP LIMIT
   echo
   if ((have_proctor)); then
     echo "Targets:"
-    check "(a) proctor / GoogleTest in-process" "$(printf '%.3f' "$(paired trivial proctor gtest)")" "<=" 1.2
-    check "(a) GoogleTest one process per test x2 / proctor" \
-      "$(printf '%.1f' "$(paired trivial gtest-per-test proctor)")" ">=" 10
-    check "(b) proctor / GoogleTest in-process" "$(printf '%.3f' "$(paired cpu proctor gtest)")" "<=" 0.55
-    check "(c) proctor / GoogleTest in-process" "$(printf '%.3f' "$(paired output proctor gtest)")" "<=" 1.0
-    check "(c) proctor harness peak RSS (MiB)" "$(rss_mib output proctor)" "<" 32
-    check "(d) proctor, 100,000 tests: wall (ms)" "$(printf '%.1f' "$large_ms")" "<" 1500
-    check "(d) proctor, 100,000 tests: harness peak RSS (MiB)" "$large_rss" "<" 32
-    check "(d) proctor, 100,000 tests: --list wall (ms)" "$(printf '%.1f' "$list_ms")" "<" 300
+    if chose trivial; then
+      check "(a) proctor / GoogleTest in-process" "$(printf '%.3f' "$(paired trivial proctor gtest)")" "<=" 1.2
+      check "(a) GoogleTest one process per test x2 / proctor" \
+        "$(printf '%.1f' "$(paired trivial gtest-per-test proctor)")" ">=" 10
+    fi
+    if chose cpu; then
+      check "(b) proctor / GoogleTest in-process" "$(printf '%.3f' "$(paired cpu proctor gtest)")" "<=" 0.55
+    fi
+    if chose output; then
+      check "(c) proctor / GoogleTest in-process" "$(printf '%.3f' "$(paired output proctor gtest)")" "<=" 1.0
+      check "(c) proctor harness peak RSS (MiB)" "$(rss_mib output proctor)" "<" 32
+    fi
+    if chose large; then
+      check "(d) proctor, 100,000 tests: wall (ms)" "$(printf '%.1f' "$large_ms")" "<" 1500
+      check "(d) proctor, 100,000 tests: harness peak RSS (MiB)" "$large_rss" "<" 32
+      check "(d) proctor, 100,000 tests: --list wall (ms)" "$(printf '%.1f' "$list_ms")" "<" 300
+    fi
+    for suite in puts printf cout; do
+      chose "$suite" || continue
+      check "${suite_title[$suite]%%)*}) proctor / GoogleTest in-process" \
+        "$(printf '%.3f' "$(paired "$suite" proctor gtest)")" "<=" 1.0
+    done
   else
     echo "proctor: absent (this tree has no proctor::main); the peers were measured, no target checked."
   fi

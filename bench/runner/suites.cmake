@@ -12,6 +12,9 @@
 #   trivial  N * 2 == N + N
 #   cpu      runner_work::burn(N + 1) == N + 1   (about 10 ms of CPU)
 #   output   runner_work::print_block() == runner_work::kBlockBytes
+#   puts     runner_work::puts_lines() == runner_work::kBlockBytes
+#   printf   runner_work::printf_lines() == runner_work::kBlockBytes
+#   cout     runner_work::cout_lines() == runner_work::kBlockBytes
 
 # Writes PATH only when CONTENT differs from what is there, so that
 # configuring again rebuilds nothing.
@@ -43,6 +46,9 @@ function(runner_suite framework suite files per_file out_sources)
     set(rhs "std::uint64_t{@S@u}")
   elseif(suite STREQUAL "output")
     set(lhs "runner_work::print_block()")
+    set(rhs "runner_work::kBlockBytes")
+  elseif(suite MATCHES "^(puts|printf|cout)$")
+    set(lhs "runner_work::${suite}_lines()")
     set(rhs "runner_work::kBlockBytes")
   else()
     message(FATAL_ERROR "runner_suite: unknown suite ${suite}")

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <iostream>
 
 #ifndef RUNNER_BURN_ITERATIONS
 #error "RUNNER_BURN_ITERATIONS must be defined"
@@ -34,6 +35,26 @@ constexpr std::array<char, kBlockBytes> make_block() {
 
 constexpr std::array<char, kBlockBytes> kBlock = make_block();
 
+constexpr std::size_t kLongLine = 1024;
+constexpr std::size_t kLongLines = kBlockBytes / kLongLine;
+constexpr std::size_t kShortLine = 80;
+constexpr std::size_t kShortLines = kBlockBytes / kShortLine;
+static_assert(kLongLines * kLongLine == kBlockBytes && kShortLines * kShortLine == kBlockBytes);
+// The first number of a short line: every one has five digits.
+constexpr unsigned kFirstNumber = 10000;
+static_assert(kFirstNumber + kShortLines < 100000);
+
+// A line of `n` printable characters, without its newline, as a C string.
+template <std::size_t n>
+constexpr std::array<char, n + 1> make_text() {
+  std::array<char, n + 1> text{};
+  for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>('!' + i % 94);
+  return text;
+}
+
+constexpr auto kLongText = make_text<kLongLine - 1>();
+constexpr auto kShortText = make_text<kShortLine - 7>();
+
 }  // namespace
 
 volatile std::uint64_t burn_iterations = RUNNER_BURN_ITERATIONS;
@@ -50,6 +71,31 @@ std::size_t print_block() {
   const std::size_t written = std::fwrite(kBlock.data(), 1, kBlock.size(), stdout);
   std::fflush(stdout);
   return written;
+}
+
+std::size_t puts_lines() {
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < kLongLines; ++i) {
+    if (std::puts(kLongText.data()) >= 0) written += kLongLine;
+  }
+  return written;
+}
+
+std::size_t printf_lines() {
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < kShortLines; ++i) {
+    const int n =
+        std::printf("%s %u\n", kShortText.data(), kFirstNumber + static_cast<unsigned>(i));
+    if (n > 0) written += static_cast<std::size_t>(n);
+  }
+  return written;
+}
+
+std::size_t cout_lines() {
+  for (std::size_t i = 0; i < kShortLines; ++i) {
+    std::cout << kShortText.data() << ' ' << kFirstNumber + static_cast<unsigned>(i) << '\n';
+  }
+  return std::cout ? kBlockBytes : 0;
 }
 
 }  // namespace runner_work

@@ -20,4 +20,18 @@ std::uint64_t burn(std::uint64_t seed);
 // with fwrite, flushes it and returns the bytes written.
 std::size_t print_block();
 
+// The printing suites: each writes kBlockBytes to standard output, line by
+// line, the way a test that logs does, and returns the bytes it wrote. None
+// flushes: what is left in the stream's buffer is the framework's to push
+// out.
+//
+// 100 lines of 1 KiB (1,023 characters and puts's newline) with puts.
+std::size_t puts_lines();
+// 1,280 lines of 80 bytes (73 characters, a space, a five-digit number and
+// a newline) with printf.
+std::size_t printf_lines();
+// The same lines with std::cout << text << ' ' << number << '\n'; returns
+// kBlockBytes while the stream stays good.
+std::size_t cout_lines();
+
 }  // namespace runner_work

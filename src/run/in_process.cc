@@ -13,6 +13,7 @@
 
 #include "process/captured_output.h"
 #include "process/clock.h"
+#include "process/pending_output.h"
 #include "process/posix.h"
 #include "process/unique_fd.h"
 #include "run/report_end.h"
@@ -195,6 +196,8 @@ Result<BodyOutcome> run_here(const RunPlan& plan, std::size_t index, int null_in
 }  // namespace
 
 Result<RunEnd> run_in_process(const RunPlan& plan, RunObserver& observer) {
+  // A test that forks must not leave its child the output it buffered.
+  flush_stdout_before_forks();
   UniqueFd null_input(open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (!null_input.valid()) return IoError::from_errno(errno);
   UniqueFd capture;

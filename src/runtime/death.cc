@@ -30,6 +30,9 @@
 //   that abort() and a crash kill the child whatever the test or a
 //   sanitizer runtime installed (AddressSanitizer's SIGSEGV report is not
 //   made in the child: it is killed by SIGSEGV, the same under every build).
+//   The one exception: the signals of a crash and SIGABRT first write what
+//   the child left in stdout's buffer, then end it as the default does, so
+//   that what it printed before dying is there to be matched.
 //
 // fork(2) copies only the calling thread. The other threads of a threaded
 // test do not exist in the child: what they were doing is frozen, and a lock
@@ -63,6 +66,7 @@
 #include <string_view>
 
 #include "process/coverage.h"
+#include "process/pending_output.h"
 #include "process/posix.h"
 #include "process/shared_memory.h"
 #include "process/unique_fd.h"
@@ -169,6 +173,7 @@ constexpr int kSetupFailed = 127;
   reset_coverage_counters();
   failures.attach_in_forked_child();
   default_signals();
+  write_pending_stdout_on_ending_signals();
   const int null_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_input < 0 || !redirect(null_input, STDIN_FILENO) || !redirect(output, STDOUT_FILENO) ||
       !redirect(output, STDERR_FILENO)) {

@@ -23,6 +23,7 @@
 #include "base/output.h"
 #include "process/captured_output.h"
 #include "process/clock.h"
+#include "process/pending_output.h"
 #include "process/posix.h"
 #include "runtime/body.h"
 #include "workers/worker.h"
@@ -264,6 +265,7 @@ Result<void> ProcessSet::start(std::size_t slot, const RunPlan& plan, bool captu
 
   worker.pid = pid;
   worker.control = std::move(harness_control);
+  worker.unflushed.clear();
   worker.capture = std::move(capture_file);
   worker.capture_bound = capture ? capture_bound(plan) : 0;
   return {};
@@ -272,6 +274,10 @@ Result<void> ProcessSet::start(std::size_t slot, const RunPlan& plan, bool captu
 void ProcessSet::end_worker(std::size_t slot) {
   WorkerProcess& worker = workers_[slot];
   if (worker.pid < 0) return;
+  // A worker killed in a test could not write out what the test left in
+  // stdout's buffer; it is read from its memory while it is stopped.
+  if (worker.capture.valid())
+    worker.unflushed = read_pending_stdout(worker.pid, worker.capture.get());
   end_group_and_reap(worker.pid, nullptr);
   worker.pid = -1;
   end_orphans();
@@ -313,6 +319,7 @@ void ProcessSet::empty_slot(std::size_t slot) {
   WorkerProcess& worker = workers_[slot];
   worker.control.reset();
   worker.capture.reset();
+  worker.unflushed.clear();
 }
 
 void ProcessSet::wait_until_left(std::size_t slot) {
@@ -358,8 +365,8 @@ Delivery ProcessSet::send_commands(std::size_t slot, std::span<const std::uint32
   }
 }
 
-void ProcessSet::read_capture(std::size_t slot, std::uint64_t from, CapturedOutput& output) const {
-  const WorkerProcess& worker = workers_[slot];
+void ProcessSet::read_capture(std::size_t slot, std::uint64_t from, CapturedOutput& output) {
+  WorkerProcess& worker = workers_[slot];
   if (!worker.capture.valid()) return;
   // The file's size is as far as the running test has written.
   struct stat file {};
@@ -371,6 +378,8 @@ void ProcessSet::read_capture(std::size_t slot, std::uint64_t from, CapturedOutp
       growth_stopped(worker.capture.get())) {
     output.mark_overflowed();
   }
+  output.append(worker.unflushed);
+  std::string().swap(worker.unflushed);
 }
 
 void ProcessSet::bound_captures() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/result.h"
@@ -30,6 +31,10 @@ struct WorkerProcess {
   UniqueFd capture;
   /// The size at which bound_captures() stops it from growing.
   std::uint64_t capture_bound = 0;
+  /// What its test had printed and left in stdout's buffer when the
+  /// harness ended it, read from its memory; the end of the test's output,
+  /// after the capture file's.
+  std::string unflushed;
   /// The failures of the running test, shared with the worker, for when
   /// it dies in the test and cannot report them.
   FailureJournal journal;
@@ -96,7 +101,9 @@ class ProcessSet {
   Result<void> start(std::size_t slot, const RunPlan& plan, bool capture);
 
   /// Kills the worker in `slot` and its whole group and reaps it; its
-  /// channels stay open, so that what they hold can still be read.
+  /// channels stay open, so that what they hold can still be read. With a
+  /// capture file, what its test left in stdout's buffer is read first,
+  /// for read_capture().
   void end_worker(std::size_t slot);
 
   /// end_worker(), then closes the worker's channels: the slot is empty.
@@ -124,10 +131,11 @@ class ProcessSet {
   Delivery send_commands(std::size_t slot, std::span<const std::uint32_t> indexes);
 
   /// Appends what the worker in `slot` has written to its capture file
-  /// from `from` up to where it is writing to `output`. Nothing without a
+  /// from `from` up to where it is writing to `output`, then what it left
+  /// in stdout's buffer when end_worker() ended it. Nothing without a
   /// capture file; what a read that fails leaves unread is counted as left
   /// out.
-  void read_capture(std::size_t slot, std::uint64_t from, CapturedOutput& output) const;
+  void read_capture(std::size_t slot, std::uint64_t from, CapturedOutput& output);
 
   /// Stops the capture file of each worker that has reached its bound from
   /// growing, so that a test that never stops writing cannot fill the

@@ -23,6 +23,7 @@
 #include "process/captured_output.h"
 #include "process/clock.h"
 #include "process/coverage.h"
+#include "process/pending_output.h"
 #include "process/posix.h"
 #include "runtime/body.h"
 #include "workers/command_reader.h"
@@ -43,6 +44,10 @@ bool g_fork_handler = false;
 pid_t g_worker_pid = 0;
 
 void note_forked_child() { g_forked_child = 1; }
+
+// A process a test forks starts with nothing of the test's in stdout's
+// buffer, so that it cannot write it a second time.
+void flush_stdout_before_fork() { (void)std::fflush(stdout); }
 
 // Whether this is a process the test forked rather than the worker: told by
 // the fork handler, or by the process id where the handler could not be
@@ -100,7 +105,9 @@ void close_all_but(std::array<int, N> keep) {
 // ignores (SIGPIPE, SIGXFSZ, and whatever its caller ignored) or catches
 // for itself (SIGCHLD and the interrupting signals) back at its default,
 // none blocked. Handlers that a runtime installed in the executable before
-// the harness started (a sanitizer's SIGSEGV handler, say) are kept.
+// the harness started (a sanitizer's SIGSEGV handler, say) are kept. One
+// difference: the signals of a crash and SIGABRT first write what the test
+// left in stdout's buffer (pending_output.h), then act as they would have.
 //
 // Restoring asks the kernel which signals are ignored, caught or blocked
 // in one read of /proc/self/status and puts back only those that differ,
@@ -126,6 +133,8 @@ class SignalBaseline {
         (void)sigaction(signal, &action, nullptr);
       }
     }
+    write_pending_stdout_on_ending_signals();
+    for (const int signal : ending_signals()) (void)sigaction(signal, nullptr, &actions_[signal]);
     unblock_all_signals();
     status_ = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (status_ >= 0) status_ = move_high(status_);
@@ -463,20 +472,21 @@ void become_worker(pid_t harness) {
   name_own_coverage_file();
   // Fails only without memory for the handler; the process id tells then.
   g_worker_pid = getpid();
-  g_fork_handler = pthread_atfork(nullptr, nullptr, &note_forked_child) == 0;
+  g_fork_handler = pthread_atfork(&flush_stdout_before_fork, nullptr, &note_forked_child) == 0;
 }
 
-// As on a terminal: a line written before a crash is not lost in a
-// buffer. A buffer of its own: the C library keeps the harness's buffer
-// fully buffered when it is only asked to change the mode. A small one:
-// the C library writes what a large fwrite brings in whole buffers, and
-// the rest of it one line at a time, so a small buffer leaves little to
-// write line by line (a 100 KiB block of short lines takes one write,
-// not one per line of its last buffer's worth); a line longer than it
-// goes out in pieces.
-void buffer_stdout_by_line() {
-  static char line_buffer[256];
-  (void)std::setvbuf(stdout, line_buffer, _IOLBF, sizeof line_buffer);
+// How each test finds stdout, whatever the last one did to its buffering.
+// Captured, it is fully buffered, as a program's output to a file is: one
+// write for many lines, flushed when the test ends, and what it holds when
+// the test dies is recovered (pending_output.h). Not captured, it goes
+// straight to the user, line by line, as on a terminal: whole lines of
+// several workers, as they are written.
+void buffer_stdout(bool captured) {
+  if (captured) {
+    buffer_stdout_fully();
+  } else {
+    buffer_stdout_by_line();
+  }
 }
 
 }  // namespace
@@ -493,7 +503,7 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
   const ProcessState initial;
   close_all_but(std::array{fds.control, fds.out, fds.err, fds.null_input, initial.directory(),
                            initial.status()});
-  buffer_stdout_by_line();
+  const bool captured = fds.capture >= 0;
 
   const std::uint64_t bound = capture_bound(plan);
   // Threads a runtime started before any test (a sanitizer's, say) are not
@@ -517,6 +527,7 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     if (fds.capture_flags >= 0 && fcntl(fds.capture, F_GETFL) != fds.capture_flags) {
       (void)fcntl(fds.capture, F_SETFL, fds.capture_flags);
     }
+    buffer_stdout(captured);
     if (!first) initial.restore();
     first = false;
     // Each test writes its output from the start of the emptied file (or,

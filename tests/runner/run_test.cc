@@ -1376,7 +1376,7 @@ TEST(HostileTests, OutputBeforeACrashIsNotLostInABuffer) {
   ASSERT_TRUE(run_tests(plan, recorder));
   const Event result = recorder.finished_by_name().at(fixture("prints_then_aborts"));
   EXPECT_EQ(result.failure, "terminated by signal 6 (SIGABRT)");
-  EXPECT_EQ(result.output, "a complete line\n");
+  EXPECT_EQ(result.output, "a complete line\nand half of one");
 }
 
 TEST(HostileTests, ATestThatDiesAfterOthersWroteMuchGetsOnlyItsOwnOutput) {
@@ -1399,7 +1399,7 @@ TEST(HostileTests, ATestThatDiesAfterOthersWroteMuchGetsOnlyItsOwnOutput) {
     EXPECT_EQ(outputs[1], keep ? "stdout works\n" : "");
     EXPECT_EQ(outputs[2].size(), keep ? 128U * 64 * 1024 : 0U);
     EXPECT_EQ(outputs[3], keep ? "stdout works\n" : "");
-    EXPECT_EQ(outputs[4], "a complete line\n");
+    EXPECT_EQ(outputs[4], "a complete line\nand half of one");
   }
 }
 
