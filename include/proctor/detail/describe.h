@@ -106,15 +106,24 @@ struct MakeIndices<0, I...> {
 template <std::size_t N>
 using make_indices = typename MakeIndices<N>::type;
 
+/// Never defined, never called: what AnyField's conversions would do.
+[[noreturn]] void any_field_is_never_converted();
+
 /// Converts to the type of any field of `Whole` (but never to `Whole` or a
-/// base of it, which would count a base class as a field). Declared only:
-/// it is used in unevaluated requirements.
+/// base of it, which would count a base class as a field). Used only in
+/// unevaluated requirements; defined all the same, since a compiler may
+/// otherwise object to a conversion to a type of internal linkage that has
+/// no definition.
 template <class Whole>
 struct AnyField {
   template <class U, class = std::enable_if_t<!std::is_base_of_v<std::remove_cv_t<U>, Whole>>>
-  operator U&() const;
+  [[noreturn]] operator U&() const {
+    any_field_is_never_converted();
+  }
   template <class U, class = std::enable_if_t<!std::is_base_of_v<std::remove_cv_t<U>, Whole>>>
-  operator U&&() const;
+  [[noreturn]] operator U&&() const {
+    any_field_is_never_converted();
+  }
 };
 
 template <class T, std::size_t... I>
