@@ -6,6 +6,7 @@
 # harness itself interrupted in the middle of a run.
 add_executable(proctor_hostile_tests hostile/hostile_tests.cc)
 target_link_libraries(proctor_hostile_tests PRIVATE proctor::main proctor_warnings)
+target_include_directories(proctor_hostile_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 
 target_sources(e2e_test PRIVATE hostile_test.cc)
 target_compile_definitions(e2e_test PRIVATE

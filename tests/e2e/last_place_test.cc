@@ -44,9 +44,7 @@ const std::vector<ExampleTest>& place_tests() {
 }
 
 Selection everything() {
-  Selection s;
-  for (const auto& t : place_tests()) s.tests.push_back(&t);
-  return s;
+  return select_from(place_tests(), [](const ExampleTest&) { return true; });
 }
 
 TEST(LastPlace, ACrashOrAHangSaysWhereTheTestWasInEveryFormat) {
@@ -59,16 +57,10 @@ TEST(LastPlace, ACrashOrAHangSaysWhereTheTestWasInEveryFormat) {
   }
 }
 
-Selection only(std::vector<std::string_view> names) {
-  Selection s;
-  for (const auto& t : place_tests()) {
-    if (std::find(names.begin(), names.end(), t.name) != names.end()) {
-      s.tests.push_back(&t);
-    } else {
-      ++s.filtered_out;
-    }
-  }
-  return s;
+Selection only(const std::vector<std::string_view>& names) {
+  return select_from(place_tests(), [&](const ExampleTest& t) {
+    return std::find(names.begin(), names.end(), t.name) != names.end();
+  });
 }
 
 TEST(LastPlace, ATestDoesNotInheritThePlaceOfTheOneBeforeInItsWorker) {

@@ -25,6 +25,8 @@
 
 #include <proctor/proctor.h>
 
+#include "support/scribbler.h"
+
 // The failure messages these tests are checked against name the line
 // below each PROCTOR_TEST, so the layout of this file is kept as written.
 // clang-format off
@@ -301,30 +303,7 @@ PROCTOR_TEST(leaves_a_crashing_thread) {
   }).detach();
 }
 
-// Writes pseudo-random bytes over every shared anonymous mapping of this
-// process, as a stray pointer into them would; gives how many it wrote
-// over.
-int write_over_shared_memory() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  std::uint64_t state = 0x9E3779B97F4A7C15U;
-  int written = 0;
-  while (std::getline(maps, line)) {
-    if (line.find(" rw-s ") == std::string::npos || line.find("/dev/zero") == std::string::npos) {
-      continue;
-    }
-    const std::uint64_t start = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
-    const std::uint64_t end = std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
-    for (std::uint64_t at = start; at + 8 <= end; at += 8) {
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      std::memcpy(reinterpret_cast<void*>(at), &state, 8);
-    }
-    ++written;
-  }
-  return written;
-}
+using proctor::testing::write_over_shared_memory;
 
 PROCTOR_TEST(writes_over_shared_memory) {
   PROCTOR_EXPECT(write_over_shared_memory() == 0);

@@ -105,6 +105,16 @@ struct Event {
   std::optional<BenchSummary> summary{};
 };
 
+// The start and the end of each of `names`, one after the other.
+std::vector<std::string> started_and_ended(const std::vector<std::string_view>& names) {
+  std::vector<std::string> sequence;
+  for (const std::string_view name : names) {
+    sequence.push_back("start " + fixture(name));
+    sequence.push_back("end " + fixture(name));
+  }
+  return sequence;
+}
+
 class Recorder : public RunObserver {
  public:
   std::vector<Event> events;
@@ -1247,12 +1257,7 @@ TEST(HostileTests, ATestThatWritesOverTheResultsLeftInMemoryIsBlamedAlone) {
   names.insert(names.end(), 200, "passes_too");
   Recorder recorder;
   ASSERT_TRUE(run_tests(plan_of(names, 1), recorder));
-  std::vector<std::string> expected;
-  for (const std::string_view name : names) {
-    expected.push_back("start " + fixture(name));
-    expected.push_back("end " + fixture(name));
-  }
-  EXPECT_EQ(recorder.sequence(), expected);
+  EXPECT_EQ(recorder.sequence(), started_and_ended(names));
   for (const Event& e : recorder.events) {
     if (e.kind != Event::kFinished) continue;
     if (e.name == fixture("writes_over_shared_memory")) {
@@ -1414,12 +1419,7 @@ TEST(HostileTests, ResultsAWorkerLeftInMemoryBeforeItDiedAreReported) {
   names.insert(names.end(), 300, "passes_too");
   Recorder recorder;
   ASSERT_TRUE(run_tests(plan_of(names, 1), recorder));
-  std::vector<std::string> expected;
-  for (const std::string_view name : names) {
-    expected.push_back("start " + fixture(name));
-    expected.push_back("end " + fixture(name));
-  }
-  EXPECT_EQ(recorder.sequence(), expected);
+  EXPECT_EQ(recorder.sequence(), started_and_ended(names));
   std::size_t passed = 0;
   for (const Event& e : recorder.events) {
     if (e.kind != Event::kFinished) continue;

@@ -21,6 +21,8 @@
 
 #include <proctor/proctor.h>
 
+#include "support/scribbler.h"
+
 namespace hostile {
 
 PROCTOR_TEST(a_test_that_passes) {}
@@ -175,24 +177,7 @@ PROCTOR_TEST(starts_a_daemon_then_hangs, PROCTOR_TIMEOUT(1)) {
 // process (what a stray pointer into them would do), then fails.
 PROCTOR_TEST(scribbles_over_shared_memory) {
   std::printf("before the scribbling\n");
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  std::uint64_t state = 0x9E3779B97F4A7C15U;
-  int scribbled = 0;
-  while (std::getline(maps, line)) {
-    if (line.find(" rw-s ") == std::string::npos || line.find("/dev/zero") == std::string::npos) {
-      continue;
-    }
-    const std::uint64_t start = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
-    const std::uint64_t end = std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
-    for (std::uint64_t at = start; at + 8 <= end; at += 8) {
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      std::memcpy(reinterpret_cast<void*>(at), &state, 8);
-    }
-    ++scribbled;
-  }
+  const int scribbled = proctor::testing::write_over_shared_memory();
   PROCTOR_ASSERT(scribbled > 0);
   PROCTOR_FAIL("after scribbling");
 }
