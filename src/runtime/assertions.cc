@@ -279,7 +279,8 @@ void note_section_path(std::string_view path) {
   if (page == nullptr) return;
   const std::size_t length = std::min(path.size(), sizeof page->section);
   page->section_length.store(0, std::memory_order_relaxed);
-  std::memcpy(page->section, path.data(), length);
+  // An empty view may have no data at all, which memcpy may not be given.
+  if (length != 0) std::memcpy(page->section, path.data(), length);
   page->section_length.store(static_cast<std::uint32_t>(length), std::memory_order_release);
 }
 
