@@ -18,8 +18,27 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PROCTOR_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PROCTOR_SANITIZED_BUILD 1
+#endif
+#endif
+
 namespace proctor {
 namespace {
+
+// The crashes below are real ones. In the sanitized build the sanitizers
+// own those signals (their handlers report and exit, and a null store or
+// a division by zero is stopped before it faults): the end-to-end tests of
+// tests/e2e/buffered, whose suite runs with the sanitizers' signal handling
+// off, check the same there.
+#ifdef PROCTOR_SANITIZED_BUILD
+#define PROCTOR_SKIP_IF_SANITIZED() GTEST_SKIP() << "the sanitizers own the crash signals here"
+#else
+#define PROCTOR_SKIP_IF_SANITIZED() static_cast<void>(0)
+#endif
 
 // An anonymous file for a child's stdout.
 class OutputFile {
@@ -77,6 +96,7 @@ const Ending kEndings[] = {
 };
 
 TEST(PendingOutput, AProcessThatCrashesWritesWhatItsBufferHeldFirst) {
+  PROCTOR_SKIP_IF_SANITIZED();
   for (const Ending& ending : kEndings) {
     SCOPED_TRACE(ending.name);
     OutputFile out;
@@ -116,6 +136,7 @@ void record_and_exit(int signal, siginfo_t* info, void*) {
 }
 
 TEST(PendingOutput, TheHandlerItReplacedRunsAfterItWithTheSameDetails) {
+  PROCTOR_SKIP_IF_SANITIZED();
   OutputFile out;
   ASSERT_GE(out.fd(), 0);
   const pid_t child = fork();
@@ -154,6 +175,7 @@ int recurse(int depth) {
 }
 
 TEST(PendingOutput, AStackOverflowWritesWhatItsBufferHeld) {
+  PROCTOR_SKIP_IF_SANITIZED();
   OutputFile out;
   ASSERT_GE(out.fd(), 0);
   const pid_t child = fork();

@@ -64,6 +64,10 @@ int recurse(int depth) {
 
 volatile int* volatile g_nowhere = nullptr;
 
+// A real segfault. The undefined-behaviour sanitizer would end the process
+// its own way at the store; it is kept out of this one function.
+[[gnu::no_sanitize("undefined")]] void store_through_null() { *g_nowhere = 1; }
+
 [[noreturn]] void say_last_words_and_abort() {
   std::fputs("last words", stdout);
   std::abort();
@@ -75,7 +79,7 @@ namespace dies {
 
 PROCTOR_TEST(by_a_segfault) {
   print_lines();
-  *g_nowhere = 1;
+  store_through_null();
 }
 
 PROCTOR_TEST(by_an_abort) {

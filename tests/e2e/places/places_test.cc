@@ -14,6 +14,10 @@ namespace places {
 namespace {
 int* volatile g_nowhere = nullptr;
 
+// A real segfault. The undefined-behaviour sanitizer would end the process
+// its own way at the store; it is kept out of this one function.
+[[gnu::no_sanitize("undefined")]] void store_through_null(int value) { *g_nowhere = value; }
+
 [[noreturn]] void sleep_forever() {
   for (;;) pause();
 }
@@ -25,14 +29,14 @@ PROCTOR_TEST(a_passing_test_in_a_section) {
 
 PROCTOR_TEST(crashes_after_a_check) {
   PROCTOR_EXPECT_EQ(1 + 1, 2);
-  *g_nowhere = 1;
+  store_through_null(1);
 }
 
 PROCTOR_TEST(crashes_in_a_section) {
   PROCTOR_SECTION("parsing") {
     PROCTOR_SECTION("empty input") {
       PROCTOR_EXPECT(sizeof(int) >= 2);
-      *g_nowhere = 2;
+      store_through_null(2);
     }
   }
 }
@@ -48,7 +52,7 @@ PROCTOR_TEST(hangs_in_a_section, PROCTOR_TIMEOUT(0.3)) {
   PROCTOR_SECTION("waiting for a reply") { sleep_forever(); }
 }
 
-PROCTOR_TEST(crashes_before_any_check) { *g_nowhere = 3; }
+PROCTOR_TEST(crashes_before_any_check) { store_through_null(3); }
 
 PROCTOR_TEST(returns_late, PROCTOR_TIMEOUT(0.1)) {
   PROCTOR_EXPECT_LT(1, 2);
