@@ -66,7 +66,7 @@ volatile int* volatile g_nowhere = nullptr;
 
 // A real segfault. The undefined-behaviour sanitizer would end the process
 // its own way at the store; it is kept out of this one function.
-[[gnu::no_sanitize("undefined")]] void store_through_null() { *g_nowhere = 1; }
+__attribute__((no_sanitize("undefined"))) void store_through_null() { *g_nowhere = 1; }
 
 [[noreturn]] void say_last_words_and_abort() {
   std::fputs("last words", stdout);

@@ -16,7 +16,7 @@ int* volatile g_nowhere = nullptr;
 
 // A real segfault. The undefined-behaviour sanitizer would end the process
 // its own way at the store; it is kept out of this one function.
-[[gnu::no_sanitize("undefined")]] void store_through_null(int value) { *g_nowhere = value; }
+__attribute__((no_sanitize("undefined"))) void store_through_null(int value) { *g_nowhere = value; }
 
 [[noreturn]] void sleep_forever() {
   for (;;) pause();
