@@ -29,6 +29,10 @@
 #include "workers/command_reader.h"
 #include "workers/protocol.h"
 
+// Defined by ThreadSanitizer's runtime, when it is linked.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the runtime's name
+extern "C" void __tsan_init() __attribute__((weak));
+
 namespace proctor {
 
 namespace {
@@ -55,6 +59,16 @@ void flush_stdout_before_fork() { (void)std::fflush(stdout); }
 bool in_forked_child() {
   if (g_fork_handler) return g_forked_child != 0;
   return getpid() != g_worker_pid;
+}
+
+// Starts and joins a thread that does nothing, so that a runtime that
+// starts a thread of its own with the first one does so now.
+void start_runtime_threads() {
+  pthread_t thread{};
+  if (pthread_create(
+          &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+    (void)pthread_join(thread, nullptr);
+  }
 }
 
 // Waits for the harness's SIGKILL; runs nothing more.
@@ -507,7 +521,10 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
 
   const std::uint64_t bound = capture_bound(plan);
   // Threads a runtime started before any test (a sanitizer's, say) are not
-  // the tests'.
+  // the tests'. ThreadSanitizer starts its own with a process's first
+  // other thread: started here, so that it is not taken for one a test
+  // left behind (which would end the worker without its runtime's report).
+  if (&__tsan_init != nullptr) start_runtime_threads();
   const unsigned thread_baseline = __libc_single_threaded != 0 ? 1 : count_threads();
   CommandReader commands(fds.control);
   Progress progress;
