@@ -263,10 +263,7 @@ Expected<RunOutcome, FlowError> run_and_report(const RunPlan& plan,
   if (trace) {
     trace->phase("report", ran_ns, monotonic_ns());
     if (auto saved = save_trace(*runner.trace_file, trace->document()); !saved) {
-      return FlowError(FatalError{"Failed to write the trace file `" +
-                                      std::string(*runner.trace_file) + "` (" +
-                                      variable_info(Variable::kTraceFile).name + ")",
-                                  saved.error()});
+      return FlowError(std::move(saved).error());
     }
   }
   // Only a run that got to the end of its tests has finished.
@@ -296,17 +293,6 @@ const RunOptions& with_runner_requests(const RunOptions& options, const RunnerSe
   if (filter) completed.filters.assign(1, *runner.test_filter);
   if (fail_fast) completed.fail_fast = true;
   return completed;
-}
-
-// A timeline that cannot be written fails the run before its tests: the
-// file is created, empty, before they start.
-[[gnu::noinline]] Checked<void> create_trace_file(std::string_view path) {
-  if (auto created = save_trace(path, ""); !created) {
-    return FatalError{"Failed to create the trace file `" + std::string(path) + "` (" +
-                          variable_info(Variable::kTraceFile).name + ")",
-                      created.error()};
-  }
-  return {};
 }
 
 Result<std::optional<LogFile>> create_log_file(const RunOptions& options) {

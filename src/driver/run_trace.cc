@@ -8,6 +8,7 @@
 
 #include "base/output.h"
 #include "base/text.h"
+#include "base/variables.h"
 #include "process/clock.h"
 #include "report/escape.h"
 
@@ -131,7 +132,10 @@ std::string RunTrace::document() const {
   return out;
 }
 
-Result<void> save_trace(std::string_view path, std::string_view document) {
+namespace {
+
+// Writes `document` to the file at `path`, created or emptied.
+Result<void> write_file(std::string_view path, std::string_view document) {
   const std::string name(path);
   const int fd =
       ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
@@ -141,6 +145,25 @@ Result<void> save_trace(std::string_view path, std::string_view document) {
   if (!wrote) return wrote;
   if (!closed) return IoError::from_errno(errno);
   return {};
+}
+
+Checked<void> write_trace_file(std::string_view path, std::string_view document, const char* verb) {
+  if (auto wrote = write_file(path, document); !wrote) {
+    return FatalError{std::string("Failed to ") + verb + " the trace file `" + std::string(path) +
+                          "` (" + variable_info(Variable::kTraceFile).name + ")",
+                      wrote.error()};
+  }
+  return {};
+}
+
+}  // namespace
+
+Checked<void> create_trace_file(std::string_view path) {
+  return write_trace_file(path, "", "create");
+}
+
+Checked<void> save_trace(std::string_view path, std::string_view document) {
+  return write_trace_file(path, document, "write");
 }
 
 }  // namespace proctor

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/fatal_error.h"
 #include "base/result.h"
 #include "run/runner.h"
 
@@ -62,8 +63,13 @@ class RunTrace final : public RunObserver {
   std::vector<Slice> slices_;
 };
 
-/// Writes `document` to the file at `path`, created or truncated (mode
-/// 0666 less the umask). An error names the file and the variable.
-Result<void> save_trace(std::string_view path, std::string_view document);
+/// Creates the file at `path` (mode 0666 less the umask), or empties it:
+/// a timeline that cannot be written stops the run before its tests. A
+/// fatal stop that names the file and the variable when it cannot.
+Checked<void> create_trace_file(std::string_view path);
+
+/// Writes `document` to the file at `path`, created or emptied; a fatal
+/// stop that names the file and the variable when it cannot.
+Checked<void> save_trace(std::string_view path, std::string_view document);
 
 }  // namespace proctor

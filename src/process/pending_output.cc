@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "process/posix.h"
+
 // Every function here is [[gnu::cold]]: none runs when a program starts,
 // and the linker then keeps them apart from the code that does, so the
 // start of a program that runs no test faults in no more pages of text.
@@ -161,14 +163,6 @@ constexpr int kCurrentlyPutting = 0x0800;
 
 // ---- in the harness ----------------------------------------------------
 
-[[gnu::cold]] bool read_memory(pid_t pid, const void* address, void* into, std::size_t size) {
-  iovec local{into, size};
-  // The kernel wants the remote address as a non-const pointer; it is
-  // only read.
-  iovec remote{const_cast<void*>(address), size};
-  return process_vm_readv(pid, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
-}
-
 // The state letter of /proc/PID/stat; 0 when it cannot be read (the
 // process is gone, or there is no /proc).
 [[gnu::cold]] char state_of(pid_t pid) {
@@ -276,8 +270,8 @@ struct ThreadPlaces {
   // Where its stdout points: a test may have pointed it at another stream.
   std::uintptr_t remote = 0;
   FILE stream{};
-  if (!read_memory(pid, &stdout, &remote, sizeof remote) || remote == 0 ||
-      !read_memory(pid, reinterpret_cast<const void*>(remote), &stream, sizeof stream)) {
+  if (!read_process_memory(pid, &stdout, &remote, sizeof remote) || remote == 0 ||
+      !read_process_memory(pid, reinterpret_cast<const void*>(remote), &stream, sizeof stream)) {
     return false;
   }
   fd = stream._fileno;
@@ -285,7 +279,7 @@ struct ThreadPlaces {
   std::size_t size = 0;
   if (!pending_range(stream, begin, size)) return true;
   pending.resize(size);
-  if (!read_memory(pid, begin, pending.data(), size)) return false;
+  if (!read_process_memory(pid, begin, pending.data(), size)) return false;
   return true;
 #else
   (void)pid;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,14 @@ bool stop_growth(int fd) { return fcntl(fd, F_ADD_SEALS, F_SEAL_GROW) == 0; }
 bool growth_stopped(int fd) {
   const int seals = fcntl(fd, F_GET_SEALS);
   return seals >= 0 && (seals & F_SEAL_GROW) != 0;
+}
+
+bool read_process_memory(pid_t pid, const void* address, void* into, std::size_t size) {
+  iovec local{into, size};
+  // The kernel wants the remote address as a non-const pointer; it is
+  // only read.
+  iovec remote{const_cast<void*>(address), size};
+  return process_vm_readv(pid, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
 }
 
 }  // namespace proctor

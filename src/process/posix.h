@@ -4,6 +4,7 @@
 // and the in-process run all need, so that each is written once.
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include <cstddef>
 
@@ -33,6 +34,12 @@ void close_descriptors(unsigned low, unsigned high);
 /// written to it, so a writer that appends (O_APPEND) writes where one
 /// that does not would. With `sealable`, stop_growth() can later bound it.
 Result<UniqueFd> open_capture_file(bool sealable);
+
+/// Copies `size` bytes at `address` in the process `pid` (this one
+/// included) into `into` with process_vm_readv: all of them, or false (an
+/// address that is not mapped, a process that may not be read). Makes no
+/// allocation: a signal handler may call it.
+bool read_process_memory(pid_t pid, const void* address, void* into, std::size_t size);
 
 /// Stops the capture file `fd` from growing past its size: writes beyond
 /// it fail from now on. For good: a seal cannot be taken back. False when

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <vector>
 
+#include "base/output.h"
 #include "process/captured_output.h"
 #include "process/clock.h"
 #include "process/pending_output.h"
@@ -66,47 +67,19 @@ CrashNote g_crash_note;
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t wrote = ::write(fd, text.data(), text.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-}
-
-// Async-signal-safe: writes and nothing else.
+// Async-signal-safe: reads, formats in place and writes.
 void note_crash(int signal) {
   const CrashNote& note = g_crash_note;
   if (getpid() == note.harness && note.page != nullptr) {
     const int saved_errno = errno;
-    const detail::CheckMark* const check =
-        __atomic_load_n(&note.page->last_check, __ATOMIC_RELAXED);
-    const std::uint32_t length = note.page->section_length.load(std::memory_order_acquire);
-    const std::string_view section(note.page->section,
-                                   std::min<std::size_t>(length, sizeof note.page->section));
-    if (check != nullptr || !section.empty()) {
-      write_all(note.error, note.test);
-      write_all(note.error, ":");
-      if (check != nullptr) {
-        char digits[12];
-        std::size_t at = sizeof digits;
-        unsigned line = check->site.line;
-        do {
-          digits[--at] = static_cast<char>('0' + line % 10);
-          line /= 10;
-        } while (line != 0 && at > 0);
-        write_all(note.error, " last check reached: ");
-        write_all(note.error, check->site.file);
-        write_all(note.error, ":");
-        write_all(note.error, std::string_view(digits + at, sizeof digits - at));
-      }
-      if (!section.empty()) {
-        write_all(note.error, check != nullptr ? " (in section: " : " in section: ");
-        write_all(note.error, section);
-        if (check != nullptr) write_all(note.error, ")");
-      }
-      write_all(note.error, "\n");
+    FailureJournal::Place place;
+    FailureJournal::place_of(*note.page, place);
+    if (place.size != 0) {
+      // "NAME: last check reached: ...", the place's indent cut to a space.
+      (void)write_all(note.error, note.test);
+      (void)write_all(note.error, ":");
+      (void)write_all(note.error, place.view().substr(2));
+      (void)write_all(note.error, "\n");
     }
     errno = saved_errno;
   }
@@ -164,15 +137,6 @@ class AttachedJournal {
   AttachedJournal& operator=(const AttachedJournal&) = delete;
   ~AttachedJournal() { copy_failures_to(nullptr, false); }
 };
-
-// `why` a test ended, and where it was last known to be.
-std::string with_place(std::string why, const FailureJournal& journal) {
-  if (std::string place = journal.last_place(); !place.empty()) {
-    why += '\n';
-    why += place;
-  }
-  return why;
-}
 
 // Runs the entry at `index` with the test's descriptors in place: standard
 // input on `null_input`, output and error on `capture` when it is valid.
@@ -236,16 +200,14 @@ Result<RunEnd> run_in_process(const RunPlan& plan, RunObserver& observer) {
     // A test in this process cannot be ended without ending the harness
     // (and one paused in a debugger must not be): its time limit is held
     // against it when it returns.
-    auto reported =
-        past_time_limit(plan, index, std::chrono::nanoseconds(ran_ns))
-            ? report_lost_test(plan, index,
-                               with_place(describe_late_return(body.value().failed,
-                                                               std::move(body.value().message),
-                                                               time_limit(plan, index)),
-                                          journal),
-                               elapsed_from_ns(ran_ns), kept, observer)
-            : report_body_end(plan, index, std::move(body).value(), elapsed_from_ns(ran_ns), kept,
-                              observer);
+    auto reported = past_time_limit(plan, index, std::chrono::nanoseconds(ran_ns))
+                        ? report_lost_test(plan, index,
+                                           journal.with_last_place(describe_late_return(
+                                               body.value().failed, std::move(body.value().message),
+                                               time_limit(plan, index))),
+                                           elapsed_from_ns(ran_ns), kept, observer)
+                        : report_body_end(plan, index, std::move(body).value(),
+                                          elapsed_from_ns(ran_ns), kept, observer);
     if (!reported) return reported.error();
     if (reported.value() == AfterEnd::kStartNothing) break;
   }

@@ -273,13 +273,9 @@ Result<void> PoolRun::lose_test(std::size_t slot, std::string why, bool name_ear
   const Elapsed ran = deadlines_.ran(slot, monotonic_ns());
   // What it wrote is in the capture file, from its start.
   processes_.read_capture(slot, seat.output_at, seat.output);
-  // What the test recorded before it was lost comes first.
-  why = processes_[slot].journal.before(std::move(why));
-  // Then where it was last known to be.
-  if (std::string place = processes_[slot].journal.last_place(); !place.empty()) {
-    why += '\n';
-    why += place;
-  }
+  // What the test recorded before it was lost comes first, then where it
+  // was last known to be.
+  why = processes_[slot].journal.with_last_place(processes_[slot].journal.before(std::move(why)));
   // A worker that died or stopped may have been brought down by what an
   // earlier test left behind.
   if (name_earlier && seat.last) {

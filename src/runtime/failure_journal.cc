@@ -1,11 +1,12 @@
 #include "runtime/failure_journal.h"
 
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
+#include "process/posix.h"
 #include "runtime/failure_state.h"
 
 namespace proctor {
@@ -42,54 +43,60 @@ constexpr std::uintptr_t kPage = 4096;
 // Copies up to `bytes` from `from`, an address that may not be mapped,
 // into `to`: the bytes up to the first unreadable page; their count.
 std::size_t copy_if_mapped(const void* from, void* to, std::size_t bytes) {
-  // The kernel moves whole pieces or none: one piece per page.
-  iovec local{to, bytes};
-  iovec remote[2];
   const auto start = reinterpret_cast<std::uintptr_t>(from);
   const std::size_t first = std::min<std::size_t>(bytes, kPage - start % kPage);
-  remote[0] = {const_cast<void*>(from), first};
-  remote[1] = {reinterpret_cast<void*>(start + first), bytes - first};
-  const ssize_t copied = process_vm_readv(getpid(), &local, 1, remote, bytes > first ? 2 : 1, 0);
-  return copied > 0 ? static_cast<std::size_t>(copied) : 0;
+  if (!read_process_memory(getpid(), from, to, first)) return 0;
+  if (first == bytes || !read_process_memory(getpid(), reinterpret_cast<const void*>(start + first),
+                                             static_cast<char*>(to) + first, bytes - first)) {
+    return first;
+  }
+  return bytes;
+}
+
+void append(FailureJournal::Place& place, std::string_view text) {
+  const std::size_t room = sizeof place.text - place.size;
+  const std::size_t taken = std::min(room, text.size());
+  if (taken != 0) std::memcpy(place.text + place.size, text.data(), taken);
+  place.size += taken;
 }
 
 }  // namespace
 
-std::string describe_place(const detail::CheckMark* check, std::string_view section) {
-  std::string place;
+void FailureJournal::place_of(const Page& page, Place& place) {
+  place.size = 0;
+  const detail::CheckMark* const check = __atomic_load_n(&page.last_check, __ATOMIC_RELAXED);
+  const std::uint32_t length = page.section_length.load(std::memory_order_acquire);
+  const std::string_view section(page.section, std::min<std::size_t>(length, sizeof page.section));
   detail::CheckMark mark{};
   if (check != nullptr && copy_if_mapped(check, &mark, sizeof mark) == sizeof mark &&
       mark.site.file != nullptr) {
     char file[512];
     const std::size_t got = copy_if_mapped(mark.site.file, file, sizeof file);
-    const void* end = std::memchr(file, '\0', got);
-    if (end != nullptr) {
-      place = "   last check reached: ";
-      place.append(file, static_cast<std::size_t>(static_cast<const char*>(end) - file));
-      place += ':';
-      place += std::to_string(mark.site.line);
+    if (const void* end = std::memchr(file, '\0', got); end != nullptr) {
+      append(place, "   last check reached: ");
+      append(place, std::string_view(
+                        file, static_cast<std::size_t>(static_cast<const char*>(end) - file)));
+      char line[16] = ":";
+      const auto written = std::to_chars(line + 1, line + sizeof line, mark.site.line);
+      append(place, std::string_view(line, static_cast<std::size_t>(written.ptr - line)));
     }
   }
-  if (section.empty()) return place;
-  if (place.empty()) {
-    place = "   in section: ";
-    place += section;
-  } else {
-    place += " (in section: ";
-    place += section;
-    place += ')';
-  }
-  return place;
+  if (section.empty()) return;
+  const bool after_check = place.size != 0;
+  append(place, after_check ? " (in section: " : "   in section: ");
+  append(place, section);
+  if (after_check) append(place, ")");
 }
 
-std::string FailureJournal::last_place() const {
+std::string FailureJournal::with_last_place(std::string why) const {
   const Page* const shared = page();
-  if (shared == nullptr) return {};
-  const detail::CheckMark* const check = __atomic_load_n(&shared->last_check, __ATOMIC_RELAXED);
-  const std::uint32_t length = shared->section_length.load(std::memory_order_acquire);
-  return describe_place(
-      check,
-      std::string_view(shared->section, std::min<std::size_t>(length, sizeof shared->section)));
+  if (shared == nullptr) return why;
+  Place place;
+  place_of(*shared, place);
+  if (place.size == 0) return why;
+  why += '\n';
+  why += place.view();
+  return why;
 }
 
 }  // namespace proctor

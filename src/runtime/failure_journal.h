@@ -11,11 +11,6 @@
 
 namespace proctor {
 
-/// Where a test was last known to be (see FailureJournal::last_place),
-/// from the last check it reached and the path of the section it is in;
-/// `check` may be any address.
-std::string describe_place(const detail::CheckMark* check, std::string_view section);
-
 /// A page of memory shared between the harness and one worker, into which
 /// the worker copies the failures of its running test as they are
 /// recorded: a worker that dies during a test (a crash, exit, abort)
@@ -44,12 +39,9 @@ class FailureJournal {
   /// recorded in its test, if any.
   std::string before(std::string ending) const;
 
-  /// Where the test was last known to be: "   last check reached:
-  /// file:line (in section: path)", "   last check reached: file:line",
-  /// "   in section: path", or empty when it reached no check and was in
-  /// no section. The check is read through a copy, so a page the test
-  /// scribbled over gives an empty answer rather than a crash.
-  std::string last_place() const;
+  /// `why` a test ended, followed on a line of its own by where it was
+  /// last known to be (as place_of() writes it), if anywhere.
+  std::string with_last_place(std::string why) const;
 
   /// The shared page.
   struct Page {
@@ -68,6 +60,19 @@ class FailureJournal {
 
   /// The page, or null when there is none.
   Page* page() const { return static_cast<Page*>(memory_.get()); }
+
+  /// Where the test of `page` was last known to be: "   last check
+  /// reached: file:line (in section: path)", "   last check reached:
+  /// file:line", "   in section: path", or empty when it reached no check
+  /// and was in no section. The check is read through a copy, so a page
+  /// the test scribbled over gives no place rather than a crash; and
+  /// nothing is allocated, so a signal handler may ask.
+  struct Place {
+    char text[2048]{};
+    std::size_t size = 0;
+    std::string_view view() const { return {text, size}; }
+  };
+  static void place_of(const Page& page, Place& place);
 
  private:
   SharedMemory memory_;

@@ -1,5 +1,6 @@
 #include "terminal/tparm.h"
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -702,12 +703,8 @@ constexpr std::string_view kSetaf256 =
 
 void append_number(std::string& out, std::uint32_t value) {
   char digits[10];
-  std::size_t at = sizeof digits;
-  do {
-    digits[--at] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  out.append(digits + at, sizeof digits - at);
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 }  // namespace

@@ -106,27 +106,39 @@ void list_processes(std::vector<ProcessEntry>& into) {
   closedir(proc);
 }
 
-// The processes below `root` that have not ended, however deep. Each
-// process is taken once: /proc is read one process at a time, and ids
-// freed and taken again meanwhile could make a loop of parents.
-std::vector<pid_t> live_descendants(pid_t root) {
-  std::vector<ProcessEntry> all;
-  list_processes(all);
+// The processes below `root` in `all`, however deep, except those `skip`
+// refuses and everything below them. Each process is taken once: /proc is
+// read one process at a time, and ids freed and taken again meanwhile
+// could make a loop of parents.
+template <class Skip>
+std::vector<ProcessEntry> descendants_in(const std::vector<ProcessEntry>& all, pid_t root,
+                                         const Skip& skip) {
   std::vector<bool> taken(all.size(), false);
-  std::vector<pid_t> found;
+  std::vector<ProcessEntry> found;
   std::vector<pid_t> parents = {root};
   while (!parents.empty()) {
     const pid_t parent = parents.back();
     parents.pop_back();
     for (std::size_t i = 0; i < all.size(); ++i) {
       const ProcessEntry& entry = all[i];
-      if (taken[i] || entry.parent != parent || entry.pid == root) continue;
+      if (taken[i] || entry.parent != parent || entry.pid == root || skip(entry.pid)) continue;
       taken[i] = true;
       parents.push_back(entry.pid);
-      if (!entry.zombie) found.push_back(entry.pid);
+      found.push_back(entry);
     }
   }
   return found;
+}
+
+// The processes below `root` that have not ended, however deep.
+std::vector<pid_t> live_descendants(pid_t root) {
+  std::vector<ProcessEntry> all;
+  list_processes(all);
+  std::vector<pid_t> live;
+  for (const ProcessEntry& entry : descendants_in(all, root, [](pid_t) { return false; })) {
+    if (!entry.zombie) live.push_back(entry.pid);
+  }
+  return live;
 }
 
 // Kills everything the live worker `pid` started, wherever it went: a
@@ -290,25 +302,21 @@ void ProcessSet::end_orphans() const {
     return std::any_of(workers_.begin(), workers_.end(),
                        [pid](const WorkerProcess& worker) { return worker.pid == pid; });
   };
-  // Each round kills the orphans found and everything below them; what a
-  // killed one forked meanwhile is adopted in turn and found by the next.
+  // Each round kills the orphans found and everything below them (the
+  // workers' own trees are theirs); what a killed one forked meanwhile is
+  // adopted in turn and found by the next.
   constexpr int kRounds = 200;
   for (int round = 0; round < kRounds; ++round) {
     std::vector<ProcessEntry> all;
     list_processes(all);
-    std::vector<pid_t> orphans;
-    for (const ProcessEntry& entry : all) {
-      if (entry.parent == self && entry.pid != self && !is_worker(entry.pid)) {
-        orphans.push_back(entry.pid);
-      }
+    const std::vector<ProcessEntry> below = descendants_in(all, self, is_worker);
+    if (below.empty()) return;
+    for (const ProcessEntry& entry : below) {
+      if (!entry.zombie) (void)::kill(entry.pid, SIGKILL);
     }
-    if (orphans.empty()) return;
-    for (const pid_t orphan : orphans) {
-      for (const pid_t below : live_descendants(orphan)) (void)::kill(below, SIGKILL);
-      (void)::kill(orphan, SIGKILL);
-    }
-    for (const pid_t orphan : orphans) {
-      while (waitpid(orphan, nullptr, 0) < 0 && errno == EINTR) {
+    for (const ProcessEntry& entry : below) {
+      if (entry.parent != self) continue;
+      while (waitpid(entry.pid, nullptr, 0) < 0 && errno == EINTR) {
       }
     }
   }
