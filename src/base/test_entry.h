@@ -18,6 +18,10 @@ struct TestEntry {
   /// The full name: enclosing named namespaces and the identifier, joined by
   /// "::".
   std::string_view name{};
+  /// The name the test has in the framework its source was written for
+  /// ("Suite.Name" for a test in GoogleTest's dialect); empty for a test
+  /// written for proctor.
+  std::string_view foreign_name{};
   bool benchmark = false;
   bool ignored = false;
   /// The test passes exactly when it fails (by an assertion, an explicit

@@ -21,6 +21,10 @@ struct TestSuite {
   /// The suite declared itself an integration suite: its tests are held to
   /// the integration time limits instead of the unit ones.
   bool integration;
+  /// The executable's tests are written in GoogleTest's dialect: the
+  /// variables CI scripts set for GoogleTest executables (GTEST_FILTER,
+  /// GTEST_OUTPUT, the GTEST_ sharding ones) apply to its runs too.
+  bool google_test = false;
 };
 
 /// Everything a flow touches outside itself, so that tests can run a flow
