@@ -35,3 +35,21 @@ target_link_libraries(proctor_with_main INTERFACE
   "$<LINK_LIBRARY:WHOLE_ARCHIVE,$<TARGET_NAME:proctor_main>>")
 set_target_properties(proctor_with_main PROPERTIES EXPORT_NAME main)
 add_library(proctor::main ALIAS proctor_with_main)
+
+# Suites written in GoogleTest's dialect: proctor::gtest puts proctor's
+# header where <gtest/gtest.h> and <gmock/gmock.h> are looked for;
+# proctor::gtest_main adds GoogleTest's main (InitGoogleTest, RUN_ALL_TESTS).
+add_library(proctor_gtest INTERFACE)
+target_include_directories(proctor_gtest INTERFACE
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include/proctor/compat>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/proctor/compat>)
+target_link_libraries(proctor_gtest INTERFACE proctor_harness
+  $<LINK_ONLY:proctor_gtest_runtime>)
+set_target_properties(proctor_gtest PROPERTIES EXPORT_NAME gtest)
+add_library(proctor::gtest ALIAS proctor_gtest)
+
+add_library(proctor_gtest_with_main INTERFACE)
+target_link_libraries(proctor_gtest_with_main INTERFACE proctor_gtest
+  "$<LINK_LIBRARY:WHOLE_ARCHIVE,$<TARGET_NAME:proctor_gtest_main>>")
+set_target_properties(proctor_gtest_with_main PROPERTIES EXPORT_NAME gtest_main)
+add_library(proctor::gtest_main ALIAS proctor_gtest_with_main)

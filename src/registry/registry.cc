@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "registry/runtime_tests.h"
+
 // The linker defines these around the "proctor_records" section; weak, so
 // that an executable without a single test still links (both are then
 // null).
@@ -122,6 +124,7 @@ struct RegistryBuilder {
     entries.reserve(expected);
     for_each_record(
         [&](const detail::TestRecord* record) { add_record(registry, record, names, entries); });
+    for (const RuntimeTest& test : registered_runtime_tests()) add_runtime(test, names, entries);
 
     // One block holds every name, so the entries' views stay valid however
     // the registry is moved.
@@ -213,6 +216,21 @@ struct RegistryBuilder {
       }
       add(entry);
     }
+  }
+
+  // A test registered at run time: it keeps its names and file in the
+  // registration, which lives as long as the process.
+  static void add_runtime(const RuntimeTest& test, Names& names, std::vector<TestEntry>& entries) {
+    names.text += test.name;
+    names.ends.push_back(names.text.size());
+    TestEntry entry;
+    entry.foreign_name = test.foreign_name;
+    entry.ignored = test.ignored;
+    entry.source_path = test.file;
+    entry.start_line = test.line;
+    entry.case_body = test.run;
+    entry.case_index = test.context;
+    entries.push_back(entry);
   }
 
   static CollectedTests finish(Registry registry, std::vector<TestEntry> entries) {
@@ -332,13 +350,15 @@ detail::TestRecord unpack(const detail::PackedRecord& packed) {
 
 CollectedTests collect_linked_tests() {
   if (__start_proctor_records == nullptr || __stop_proctor_records == nullptr) {
-    return Registry();
+    if (registered_runtime_tests().empty()) return Registry();
+    return RegistryBuilder::build(registered_runtime_tests().size(), [](const auto&) {});
   }
   const char* const begin = __start_proctor_records;
   const char* const end = __stop_proctor_records;
   constexpr std::size_t kWords = sizeof(std::uint32_t);
   return RegistryBuilder::build(
-      static_cast<std::size_t>(end - begin) / sizeof(detail::PackedRecord),
+      static_cast<std::size_t>(end - begin) / sizeof(detail::PackedRecord) +
+          registered_runtime_tests().size(),
       [begin, end](const auto& visit) {
         for (const char* at = begin; end - at >= static_cast<std::ptrdiff_t>(kWords);) {
           std::uint32_t size = 0;

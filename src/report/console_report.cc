@@ -277,6 +277,13 @@ Result<void> PrettyReport::test_finished(const TestResult& result) {
   pending_ = nullptr;
   const OutcomeLook look = look_of(result.outcome);
   if (auto r = put_colored(look.word, look.color); !r) return r;
+  // A test that skipped itself says why.
+  if (result.outcome == TestOutcome::kIgnored && !result.failure.empty()) {
+    Text reason;
+    reason += ", ";
+    reason += result.failure;
+    if (auto r = output().write_unflushed(reason.view()); !r) return r;
+  }
   // An ignored test did not run: it has no time to show.
   if (settings().report_time && result.outcome != TestOutcome::kIgnored) {
     if (auto r = output().write_unflushed(" "); !r) return r;

@@ -93,7 +93,11 @@ Result<void> JsonReport::test_finished(const TestResult& result) {
   switch (result.outcome) {
     case TestOutcome::kPassed: line += ", \"event\": \"ok\""; break;
     case TestOutcome::kFailed: line += ", \"event\": \"failed\""; break;
-    case TestOutcome::kIgnored: line += ", \"event\": \"ignored\""; break;
+    case TestOutcome::kIgnored:
+      line += ", \"event\": \"ignored\"";
+      // A test that skipped itself says why.
+      if (!result.failure.empty()) append_member(line, "message", result.failure);
+      break;
   }
   // An ignored test did not run: it has no time to show.
   if (settings_.report_time && result.outcome != TestOutcome::kIgnored) {

@@ -59,7 +59,16 @@ Result<void> JunitReport::test_finished(const TestResult& result) {
       element += "]]></system-out></testcase>";
       break;
     }
-    case TestOutcome::kIgnored: element += "><skipped/></testcase>"; break;
+    case TestOutcome::kIgnored:
+      if (result.failure.empty()) {
+        element += "><skipped/></testcase>";
+      } else {
+        // A test that skipped itself says why.
+        element += "><skipped message=\"";
+        append_xml_attribute_escaped(element, result.failure);
+        element += "\"/></testcase>";
+      }
+      break;
   }
   testcases_ += element.view();
   return {};

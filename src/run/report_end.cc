@@ -16,7 +16,7 @@ Result<AfterEnd> report_decision(const RunPlan& plan, std::size_t index, Decisio
   result.duration = duration;
   result.failure = std::move(decision.failure);
   if (output != nullptr) {
-    if (result.outcome == TestOutcome::kPassed && !plan.keep_passed_output) {
+    if (result.outcome != TestOutcome::kFailed && !plan.keep_passed_output) {
       output->discard();
     } else {
       result.output = output->take();

@@ -263,8 +263,10 @@ Result<void> PoolRun::end_test(std::size_t slot, ResultFrame frame) {
         describe_late_return(frame.failed, std::move(frame.message), time_limit(plan_, index)),
         elapsed_from_ns(frame.duration_ns), plan_.capture ? &output : nullptr, observer_));
   }
+  BodyOutcome body{frame.failed, std::move(frame.message), frame.bench};
+  body.skipped = frame.skipped;
   return note_reported(report_body_end(
-      plan_, index, {frame.failed, std::move(frame.message), frame.bench},
+      plan_, index, std::move(body),
       elapsed_from_ns(frame.duration_ns), plan_.capture ? &output : nullptr, observer_));
 }
 

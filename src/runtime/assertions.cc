@@ -68,6 +68,8 @@ constinit FailureJournal::Page* g_journal = nullptr;
 // parameterised test; read by any thread that records a failure.
 constinit std::atomic<detail::FixturePhase> g_fixture_phase{detail::FixturePhase::kNone};
 constinit std::string* g_case_value = nullptr;  // under the failure lock
+// Why the running test asked to be skipped; null when it did not.
+constinit std::string* g_skip_reason = nullptr;  // under the failure lock
 
 // The innermost PROCTOR_INFO of this thread; each links to the one around it.
 constinit thread_local const detail::ScopedInfo* t_innermost_info = nullptr;
@@ -228,6 +230,7 @@ void clear_recorded_failure() {
   const FailureLock lock;
   delete std::exchange(g_failures, nullptr);
   delete std::exchange(g_case_value, nullptr);
+  delete std::exchange(g_skip_reason, nullptr);
   write_journal(nullptr);
   __atomic_store_n(detail::g_last_check, nullptr, __ATOMIC_RELAXED);
   note_section_path({});
@@ -255,6 +258,16 @@ std::optional<RecordedFailures> take_recorded_failures() {
   }
   if (!taken) return std::nullopt;
   return RecordedFailures{joined(*taken), taken->fatal};
+}
+
+std::optional<std::string> take_skip_reason() {
+  std::unique_ptr<std::string> taken;
+  {
+    const FailureLock lock;
+    taken.reset(std::exchange(g_skip_reason, nullptr));
+  }
+  if (!taken) return std::nullopt;
+  return std::move(*taken);
 }
 
 void copy_failures_to(FailureJournal::Page* page, bool in_forked_child) {
@@ -345,6 +358,31 @@ void fail_check(const CheckSite& site, std::string_view message) {
     fail_test(std::move(text));
   }
   record(std::move(text), fatal);
+}
+
+void record_check_failure(const CheckSite& site, std::string_view message) {
+  record(check_failure_text(site, message), site.severity == Severity::kFatal);
+}
+
+bool test_has_failure() {
+  const FailureLock lock;
+  return g_failures != nullptr;
+}
+
+bool test_has_fatal_failure() {
+  const FailureLock lock;
+  return g_failures != nullptr && g_failures->fatal;
+}
+
+void skip_test(std::string_view reason) {
+  auto kept = std::make_unique<std::string>(reason);
+  const FailureLock lock;
+  delete std::exchange(g_skip_reason, kept.release());
+}
+
+bool test_is_skipped() {
+  const FailureLock lock;
+  return g_skip_reason != nullptr;
 }
 
 void fail_explicitly(const char* file, unsigned line, std::string_view message) {

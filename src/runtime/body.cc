@@ -69,7 +69,13 @@ BodyOutcome run_guarded(const Call& call, std::string_view where) {
     if (again) begin_failure_run();
   }
   auto recorded = take_recorded_failures();
-  if (!recorded) return {};
+  auto skip_reason = take_skip_reason();
+  if (!recorded) {
+    if (!skip_reason) return {};
+    BodyOutcome skipped{false, std::move(*skip_reason)};
+    skipped.skipped = true;
+    return skipped;
+  }
   return {true, std::move(recorded->text)};
 }
 
@@ -123,6 +129,22 @@ BodyOutcome run_planned(const RunPlan& plan, std::size_t index) {
   Bencher timer(planned.measure ? BenchMode::kMeasure : BenchMode::kTest,
                 plan.bench_config.value_or(BenchConfig{}));
   return run_bench_body(entry.bench_body, timer, where);
+}
+
+namespace {
+void (*g_worker_end_hook)() = nullptr;
+}  // namespace
+
+void set_worker_end_hook(void (*hook)()) { g_worker_end_hook = hook; }
+
+void run_worker_end_hook() {
+  if (g_worker_end_hook == nullptr) return;
+  try {
+    g_worker_end_hook();
+  } catch (...) {
+    // No test is left to blame; the worker ends as it would have.
+  }
+  flush_test_streams();
 }
 
 void flush_test_streams() {

@@ -20,6 +20,9 @@ struct BodyOutcome {
   /// The figures of a measured benchmark that did not fail; empty for
   /// anything else.
   std::optional<BenchSummary> bench{};
+  /// The body asked to be skipped (detail::skip_test) and did not fail:
+  /// `message` holds its reason, and the test is reported as ignored.
+  bool skipped = false;
 };
 
 /// Runs `body` in this process. It fails when a check or PROCTOR_FAIL
@@ -54,6 +57,12 @@ BodyOutcome run_planned(const RunPlan& plan, std::size_t index);
 /// "uncaught exception of type {type}: {what}", for the exception being
 /// handled; call only inside a catch block.
 std::string describe_current_exception();
+
+/// Sets the function a worker calls once when it has run its last test and
+/// is about to end normally (a layer's suite-wide tear-downs); null for
+/// none. What it prints is not shown, and what it records is no test's.
+void set_worker_end_hook(void (*hook)());
+void run_worker_end_hook();
 
 /// Pushes out what tests left in the C++ standard streams (when the
 /// executable defines tests) and in C stdio.

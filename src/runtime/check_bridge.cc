@@ -73,6 +73,12 @@ Text& Text::operator+=(const char* text) {
 
 void fail_check(const CheckSite& site, const Text& message) { fail_check(site, view_of(message)); }
 
+void record_check_failure(const CheckSite& site, const Text& message) {
+  record_check_failure(site, view_of(message));
+}
+
+void skip_test(Chars reason) { skip_test(view_of(reason)); }
+
 void fail_explicitly(const char* file, unsigned line, Chars message) {
   fail_explicitly(file, line, view_of(message));
 }

@@ -30,6 +30,8 @@ std::string check_failure_text(const CheckSite& site, std::string_view message);
 
 void fail_check(const CheckSite& site, std::string_view message);
 [[noreturn]] void fail_explicitly(const char* file, unsigned line, std::string_view message);
+void record_check_failure(const CheckSite& site, std::string_view message);
+void skip_test(std::string_view reason);
 void fail_throws(const CheckSite& site, const char* statement, std::string_view expected,
                  Thrown outcome, std::string_view actual);
 void set_case_value(std::string value);

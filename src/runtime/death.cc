@@ -167,16 +167,18 @@ constexpr int kSetupFailed = 127;
   _exit(status);
 }
 
-[[noreturn]] void child_main(int output, const FailureJournal& failures, const SharedEnding& ending,
-                             void (*run)(const void*), const void* context) {
+[[noreturn]] void child_main(int output, bool error_only, const FailureJournal& failures,
+                             const SharedEnding& ending, void (*run)(const void*),
+                             const void* context) {
   g_in_death_child = 1;
   reset_coverage_counters();
   failures.attach_in_forked_child();
   default_signals();
   write_pending_stdout_on_ending_signals();
   const int null_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null_input < 0 || !redirect(null_input, STDIN_FILENO) || !redirect(output, STDOUT_FILENO) ||
-      !redirect(output, STDERR_FILENO)) {
+  const int null_output = error_only ? open("/dev/null", O_WRONLY | O_CLOEXEC) : output;
+  if (null_input < 0 || null_output < 0 || !redirect(null_input, STDIN_FILENO) ||
+      !redirect(null_output, STDOUT_FILENO) || !redirect(output, STDERR_FILENO)) {
     ending.set(StatementEnd::kNoDescriptors);
     _exit(kSetupFailed);
   }
@@ -271,6 +273,31 @@ std::string error_text(const char* call, IoError error) {
 
 }  // namespace
 
+Expected<StatementInChild, std::string> run_statement_in_child(void (*run)(const void*),
+                                                               const void* context,
+                                                               bool error_only) {
+  StatementInChild result;
+  const FailureJournal failures;
+  const SharedEnding ending;
+  if (!ending.valid()) return error_text("mmap", IoError::from_errno(errno));
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return error_text("pipe2", IoError::from_errno(errno));
+  UniqueFd reading(pipe_ends[0]);
+  UniqueFd writing(pipe_ends[1]);
+  // Whatever the test left in its buffers is written once, by this process.
+  flush_test_streams();
+  const DefaultChildSignal reaping;
+  const pid_t pid = fork();
+  if (pid < 0) return error_text("fork", IoError::from_errno(errno));
+  if (pid == 0) child_main(writing.get(), error_only, failures, ending, run, context);
+  writing.reset();
+  result.end = watch(pid, reading.get());
+  reading.reset();
+  ending.read(result.end);
+  result.failures = failures.text();
+  return result;
+}
+
 namespace detail {
 
 void check_dies(const CheckSite& site, const char* statement, std::string_view text,
@@ -279,34 +306,13 @@ void check_dies(const CheckSite& site, const char* statement, std::string_view t
   expected += " dies";
   if (!text.empty()) expected += " with output containing " + describe_string(text);
 
-  const FailureJournal failures;
-  const SharedEnding ending;
-  if (!ending.valid()) {
-    fail_check(site, expected + "\n  but " + error_text("mmap", IoError::from_errno(errno)));
+  auto ran = run_statement_in_child(run, context, false);
+  if (!ran) {
+    fail_check(site, expected + "\n  but " + ran.error());
     return;
   }
-  int pipe_ends[2];
-  if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
-    fail_check(site, expected + "\n  but " + error_text("pipe2", IoError::from_errno(errno)));
-    return;
-  }
-  UniqueFd reading(pipe_ends[0]);
-  UniqueFd writing(pipe_ends[1]);
-  // Whatever the test left in its buffers is written once, by this process.
-  flush_test_streams();
-  const DefaultChildSignal reaping;
-  const pid_t pid = fork();
-  if (pid < 0) {
-    fail_check(site, expected + "\n  but " + error_text("fork", IoError::from_errno(errno)));
-    return;
-  }
-  if (pid == 0) child_main(writing.get(), failures, ending, run, context);
-  writing.reset();
-  ChildEnd end = watch(pid, reading.get());
-  reading.reset();
-  ending.read(end);
-
-  const std::string recorded = failures.text();
+  const ChildEnd& end = ran.value().end;
+  const std::string& recorded = ran.value().failures;
   const std::string wrong = judge_death(end, text, !recorded.empty());
   if (wrong.empty()) return;
   std::string message = expected + "\n  but " + wrong;

@@ -29,6 +29,9 @@ class ChildOutput {
   /// count of the bytes between, cut between UTF-8 characters.
   std::string describe() const;
 
+  /// The kept output: all of it, or its kept start and end back to back.
+  std::string text() const { return head_ + tail_; }
+
   static constexpr std::size_t kShown = 1024;
   static constexpr std::size_t kShownHead = 256;
   static constexpr std::size_t kShownTail = 768;
@@ -58,6 +61,23 @@ struct ChildEnd {
   Result<int> status = 0;
   ChildOutput output{};
 };
+
+/// A statement run in a child process forked from this one, and how the
+/// child ended.
+struct StatementInChild {
+  ChildEnd end{};
+  /// The failures the child recorded, joined; empty for none.
+  std::string failures{};
+};
+
+/// Runs `run(context)` in a child forked from this process, with its
+/// standard input on /dev/null and its standard output and error captured
+/// (with `error_only`, its standard error alone; its output goes to
+/// /dev/null), and waits for the child to end; or says why it could not
+/// ("it could not be run: fork: ...").
+Expected<StatementInChild, std::string> run_statement_in_child(void (*run)(const void*),
+                                                               const void* context,
+                                                               bool error_only);
 
 /// What went wrong, to follow "but ", or empty when the child died as
 /// expected: killed by a signal or exited non-zero, with `text` in its

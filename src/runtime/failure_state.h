@@ -43,6 +43,10 @@ void record_escaped(std::string message, bool always);
 /// The failures recorded since the last clear, if any; forgets them.
 std::optional<RecordedFailures> take_recorded_failures();
 
+/// Why the running test asked to be skipped since the last clear, if it
+/// did; forgets it.
+std::optional<std::string> take_skip_reason();
+
 /// Makes the failures recorded from now on be copied into `page` as well,
 /// or into nothing when it is null; with `in_forked_child`, first forgets
 /// the record inherited from the parent of a forked process and makes its

@@ -65,6 +65,7 @@ std::string signal_text(int signal) {
 }  // namespace
 
 Decision decide_outcome(const TestEntry& entry, BodyOutcome body) {
+  if (body.skipped) return {TestOutcome::kIgnored, std::move(body.message)};
   if (!entry.should_fail) {
     if (!body.failed) return {};
     return {TestOutcome::kFailed, std::move(body.message)};

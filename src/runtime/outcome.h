@@ -18,6 +18,7 @@ struct Decision {
 };
 
 /// The outcome of a test whose body ended as `body`, given its attributes:
+/// a body that skipped itself is ignored, with its reason in `failure`;
 /// a should-fail test passes exactly when its body failed and, with an
 /// expected text, the failure message contains it; any other test passes
 /// exactly when its body did not fail.

@@ -20,7 +20,9 @@ constexpr std::size_t kFlagsAt = 12;
 constexpr std::uint8_t kFailedFlag = 1;
 constexpr std::uint8_t kLeftProcessesFlag = 2;
 constexpr std::uint8_t kOverflowedFlag = 4;
-constexpr std::uint8_t kKnownFlags = kFailedFlag | kLeftProcessesFlag | kOverflowedFlag;
+constexpr std::uint8_t kSkippedFlag = 8;
+constexpr std::uint8_t kKnownFlags =
+    kFailedFlag | kLeftProcessesFlag | kOverflowedFlag | kSkippedFlag;
 constexpr std::size_t kDurationAt = 13;
 constexpr std::size_t kLengthAt = 21;
 constexpr std::size_t kOutputLengthAt = 25;
@@ -122,6 +124,7 @@ DecodeStatus decode_bench(std::string_view bytes, ResultFrame& frame, std::size_
   frame.sequence = get<std::uint32_t>(bytes, kBenchSequenceAt);
   frame.failed = false;
   frame.left_processes = false;
+  frame.skipped = false;
   frame.duration_ns = get<std::uint64_t>(bytes, kBenchDurationAt);
   frame.message.clear();
   frame.output.clear();
@@ -150,7 +153,8 @@ void encode_result(const ResultFrame& frame, std::string& out) {
   put(out, frame.index);
   put(out, static_cast<std::uint8_t>((frame.failed ? kFailedFlag : 0) |
                                      (frame.left_processes ? kLeftProcessesFlag : 0) |
-                                     (frame.output_overflowed ? kOverflowedFlag : 0)));
+                                     (frame.output_overflowed ? kOverflowedFlag : 0) |
+                                     (frame.skipped ? kSkippedFlag : 0)));
   put(out, frame.duration_ns);
   put(out, static_cast<std::uint32_t>(length));
   put(out, static_cast<std::uint32_t>(output_length));
@@ -191,6 +195,7 @@ DecodeStatus decode_result(std::string_view bytes, ResultFrame& frame, std::size
   frame.index = get<std::uint32_t>(bytes, kIndexAt);
   frame.failed = (flags & kFailedFlag) != 0;
   frame.left_processes = (flags & kLeftProcessesFlag) != 0;
+  frame.skipped = (flags & kSkippedFlag) != 0;
   frame.duration_ns = get<std::uint64_t>(bytes, kDurationAt);
   frame.output_overflowed = (flags & kOverflowedFlag) != 0;
   frame.output_left_out = get<std::uint64_t>(bytes, kLeftOutAt);

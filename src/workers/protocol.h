@@ -73,6 +73,8 @@ struct ResultFrame {
   /// The worker must not run another test: the test left processes or
   /// threads running, or filled the capture file (a result frame only).
   bool left_processes = false;
+  /// The test skipped itself; `message` holds its reason.
+  bool skipped = false;
   /// What the test wrote, up to the limit, when it is sent at all.
   std::string output{};
   /// How many more bytes it wrote; at least that many when

@@ -454,6 +454,7 @@ ResultFrame run_one(const RunPlan& plan, std::uint32_t index, int capture, std::
   const bool wanted = output_wanted(plan, index, outcome, finished - started);
   ResultFrame frame{index, outcome.failed, finished - started, std::move(outcome.message),
                     outcome.bench};
+  frame.skipped = outcome.skipped && !outcome.failed;
   // Benchmarks measured alone leave their worker anyway. A thread left
   // running could fail a check, print or crash during the next test, which
   // would be blamed for it: the worker ends after this test, as with a
@@ -580,6 +581,7 @@ void worker_main(const RunPlan& plan, const WorkerStart& start) {
     // this one with everything in its group.
     if (left_processes) wait_to_be_ended();
   }
+  run_worker_end_hook();
   // The harness waits for this exit and copies what a coverage or
   // sanitizer runtime says meanwhile, which the file then holds alone, to
   // its own standard error.

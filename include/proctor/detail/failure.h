@@ -66,6 +66,20 @@ void fail_check(const CheckSite& site, const Text& message);
 
 [[noreturn]] void fail_explicitly(const char* file, unsigned line, Chars message);
 
+/// Records a failed check as fail_check does, but never throws: a fatal
+/// one is recorded as fatal, and the caller returns on its own (the way a
+/// GoogleTest-dialect ASSERT leaves the function it is in).
+void record_check_failure(const CheckSite& site, const Text& message);
+
+/// Whether the running test has recorded a failure so far, or a fatal one.
+bool test_has_failure();
+bool test_has_fatal_failure();
+
+/// Ends the running test as skipped, with `reason`, once its body returns,
+/// unless it fails: a test that failed before or after asking stays failed.
+void skip_test(Chars reason);
+bool test_is_skipped();
+
 // ---- where a failure happened ---------------------------------------------
 
 /// The part of a fixture test that is running, named under each failure

@@ -180,6 +180,15 @@ struct PackedRecord {
 inline constexpr std::uint32_t kIgnoredFlag = 1;
 inline constexpr std::uint32_t kShouldFailFlag = 2;
 
+/// A test made while the program starts (by a layer that reads another
+/// framework's definitions), where the linker-section records cannot name
+/// it: `name` is its full proctor name and `foreign_name` its name in that
+/// framework, both copied. The harness runs it as `run(context)`. Call
+/// before the harness collects the tests.
+void register_runtime_test(const char* name, const char* foreign_name, const char* file,
+                           unsigned line, bool ignored, void (*run)(std::size_t),
+                           std::size_t context);
+
 constexpr std::uint32_t record_flags(const Attributes& attributes) {
   return (attributes.ignored ? kIgnoredFlag : 0U) | (attributes.should_fail ? kShouldFailFlag : 0U);
 }

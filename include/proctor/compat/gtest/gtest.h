@@ -1,0 +1,3 @@
+#pragma once
+// Where <gtest/gtest.h> leads a suite linked with proctor::gtest.
+#include "proctor/gtest.h"
