@@ -145,6 +145,9 @@ struct Outcome {
 
 inline Outcome failed(std::string message) { return {false, std::move(message)}; }
 
+/// FAIL(), ADD_FAILURE(): a failure that is only its streamed message.
+inline const Outcome kExplicitFailure{false, {}};
+
 inline std::string to_string(const Text& text) { return std::string(text.data(), text.size()); }
 
 // Whether a PrintTo(value, std::ostream*) of the value's own namespaces
@@ -199,9 +202,11 @@ Outcome compare(const char* left_text, const char* right_text, const L& left, co
   expression += Operation::kSpelling;
   expression += ' ';
   expression += right_text;
+  const std::string shown_left = print(left);
+  const std::string shown_right = print(right);
   return failed(to_string(comparison_message(Text(Chars{expression.data(), expression.size()}),
-                                             Text(Chars{print(left).data(), print(left).size()}),
-                                             Text(Chars{print(right).data(), print(right).size()}))));
+                                             Text(Chars{shown_left.data(), shown_left.size()}),
+                                             Text(Chars{shown_right.data(), shown_right.size()}))));
 }
 
 /// EXPECT_EQ(0, pointer): a literal 0 on the left is a null pointer, as
@@ -334,9 +339,9 @@ Outcome throws_nothing(const char* statement_text, const Statement& statement) {
 /// EXPECT_NO_FATAL_FAILURE: whether the statement recorded a fatal failure.
 template <class Statement>
 Outcome no_fatal_failure(const char* statement_text, const Statement& statement) {
-  const bool before = test_has_fatal_failure();
+  const std::size_t before = test_fatal_failure_count();
   statement();
-  if (before || !test_has_fatal_failure()) return {};
+  if (test_fatal_failure_count() == before) return {};
   return failed(std::string(statement_text) + " makes no fatal failure\n  but it made one");
 }
 
@@ -392,8 +397,10 @@ Outcome dies(const char* statement_text, const Predicate& predicate, const char*
     message += predicate_text;
     message += ')';
   }
-  message += " with standard error matching ";
-  message += describe_pattern(pattern);
+  if (const std::string shown = describe_pattern(pattern); shown != "\"\"") {
+    message += " with standard error matching ";
+    message += shown;
+  }
   if (!end.ran) return failed(message + "\n  but " + end.problem);
   if (!predicate(end.status)) {
     message += "\n  but it " + describe_status(end.status);
@@ -458,17 +465,28 @@ template <class Fixture>
   return new Fixture;
 }
 
-/// SetUpTestSuite of a fixture, or of GoogleTest's older spelling when the
-/// fixture defines that one only.
+/// The suite-wide set-up and tear-down of a fixture, in both of
+/// GoogleTest's spellings (the base class's do nothing). Derived from the
+/// fixture, which may keep them protected.
+template <class Fixture>
+struct SuiteHooks : Fixture {
+  static void set_up() {
+    Fixture::SetUpTestSuite();
+    Fixture::SetUpTestCase();
+  }
+  static void tear_down() {
+    Fixture::TearDownTestSuite();
+    Fixture::TearDownTestCase();
+  }
+};
+
 template <class Fixture>
 void set_up_suite() {
-  Fixture::SetUpTestSuite();
-  Fixture::SetUpTestCase();
+  SuiteHooks<Fixture>::set_up();
 }
 template <class Fixture>
 void tear_down_suite() {
-  Fixture::TearDownTestSuite();
-  Fixture::TearDownTestCase();
+  SuiteHooks<Fixture>::tear_down();
 }
 
 template <class Fixture, class TestClass>
@@ -1109,16 +1127,17 @@ proctor::detail::gtest::Combination<G...> Combine(const G&... generators) {
 #define ASSERT_PRED_FORMAT5(f, a, b, c, d, e) \
   PROCTOR_GTEST_FATAL_(PROCTOR_GTEST_PRED_FORMAT_(f, a, b, c, d, e))
 
-#define PROCTOR_GTEST_EXPLICIT_(file, line, severity, text)                                 \
-  ::proctor::detail::gtest::Failure(                                                        \
-      ::proctor::detail::CheckSite{file, static_cast<unsigned>(line),                       \
-                                   ::proctor::detail::Severity::severity},                  \
-      ::proctor::detail::gtest::Outcome{false, text}) = ::testing::Message()
+// An outcome without a message: "file:line: explicit failure: {streamed}".
+#define PROCTOR_GTEST_EXPLICIT_(file, line, severity)                        \
+  ::proctor::detail::gtest::Failure(                                         \
+      ::proctor::detail::CheckSite{file, static_cast<unsigned>(line),        \
+                                   ::proctor::detail::Severity::severity},   \
+      ::proctor::detail::gtest::kExplicitFailure) = ::testing::Message()
 
-#define FAIL() return PROCTOR_GTEST_EXPLICIT_(__FILE__, __LINE__, kFatal, "failed")
+#define FAIL() return PROCTOR_GTEST_EXPLICIT_(__FILE__, __LINE__, kFatal)
 #define GTEST_FAIL() FAIL()
-#define ADD_FAILURE() PROCTOR_GTEST_EXPLICIT_(__FILE__, __LINE__, kNonFatal, "failed")
-#define ADD_FAILURE_AT(file, line) PROCTOR_GTEST_EXPLICIT_(file, line, kNonFatal, "failed")
+#define ADD_FAILURE() PROCTOR_GTEST_EXPLICIT_(__FILE__, __LINE__, kNonFatal)
+#define ADD_FAILURE_AT(file, line) PROCTOR_GTEST_EXPLICIT_(file, line, kNonFatal)
 #define SUCCEED() ::proctor::detail::gtest::Success() = ::testing::Message()
 #define GTEST_SUCCEED() SUCCEED()
 #define GTEST_SKIP() return ::proctor::detail::gtest::Skip() = ::testing::Message()

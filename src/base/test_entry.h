@@ -22,6 +22,9 @@ struct TestEntry {
   /// ("Suite.Name" for a test in GoogleTest's dialect); empty for a test
   /// written for proctor.
   std::string_view foreign_name{};
+  /// Of a test registered at run time: where it came in the registration
+  /// (from 1), the order its framework runs it in; 0 for any other test.
+  std::uint32_t sequence = 0;
   bool benchmark = false;
   bool ignored = false;
   /// The test passes exactly when it fails (by an assertion, an explicit
@@ -48,7 +51,8 @@ struct TestEntry {
 /// The order of test names: byte order, except that the cases of one
 /// parameterised test ("name[2]", "name[10]") go by index. Only those
 /// names hold a '[', right after the test's name, so the cases of a test
-/// stay together where byte order puts them.
+/// stay together where byte order puts them; instances named by words
+/// ("name[alpha]", from the GoogleTest dialect) go by bytes.
 inline bool test_name_less(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   std::size_t at = 0;
@@ -58,6 +62,16 @@ inline bool test_name_less(std::string_view a, std::string_view b) {
   std::size_t start = at;
   while (start > 0 && a[start - 1] >= '0' && a[start - 1] <= '9') --start;
   if (start == 0 || a[start - 1] != '[' || at == a.size() || at == b.size()) return a < b;
+  // Both end in a number there ("[12]"); names of instances that are words
+  // ("[alpha]") go by bytes.
+  const auto index_from = [start](std::string_view name) {
+    if (name.size() < start + 2 || name.back() != ']') return false;
+    for (std::size_t i = start; i + 1 < name.size(); ++i) {
+      if (name[i] < '0' || name[i] > '9') return false;
+    }
+    return true;
+  };
+  if (!index_from(a) || !index_from(b)) return a < b;
   // Decimal numbers without leading zeros: the shorter is the smaller.
   const std::size_t a_digits = a.size() - 1 - start;
   const std::size_t b_digits = b.size() - 1 - start;

@@ -176,8 +176,12 @@ void add_test(Definition definition) {
 void add_expansion(void (*expand)()) { registered().expansions.push_back(expand); }
 
 void Failure::operator=(const ::testing::Message& message) const {
-  std::string text = outcome_.message;
   const std::string streamed = message.GetString();
+  if (outcome_.message.empty()) {
+    record_failure_at(site_, streamed.empty() ? "explicit failure" : "explicit failure: " + streamed);
+    return;
+  }
+  std::string text = outcome_.message;
   if (!streamed.empty()) {
     text += "\n  message: ";
     text += streamed;
@@ -396,6 +400,8 @@ void take_google_options(Registered& state, int* argc, char** argv) {
 }  // namespace
 
 int run_all_tests() {
+  // What the main printed comes before the report.
+  flush_test_streams();
   Registered& state = registered();
   if (!state.initialised) ::testing::InitGoogleTest();
   // The parameterised suites make their tests now that every

@@ -26,7 +26,12 @@ std::uint64_t fnv1a(std::string_view text) {
 }  // namespace
 
 void order_by_name(std::vector<const TestEntry*>& tests) {
+  // Tests registered at run time come after the others, in the order they
+  // were registered: their framework's order, which suites that share
+  // state between tests rely on.
   const auto less = [](const TestEntry* a, const TestEntry* b) {
+    if ((a->sequence != 0) != (b->sequence != 0)) return a->sequence == 0;
+    if (a->sequence != b->sequence) return a->sequence < b->sequence;
     return test_name_less(a->name, b->name);
   };
   // Tests taken from the registry come in this order already.

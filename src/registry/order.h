@@ -9,8 +9,9 @@
 namespace proctor {
 
 /// Sorts `tests` by full name with test_name_less (byte order, the cases
-/// of a parameterised test by index): the order of a run that is not
-/// shuffled.
+/// of a parameterised test by index), the tests registered at run time
+/// after them in the order registered (TestEntry::sequence): the order of
+/// a run that is not shuffled.
 void order_by_name(std::vector<const TestEntry*>& tests);
 
 /// The key by which a run shuffled with `seed` orders the test `name`:

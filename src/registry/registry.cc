@@ -230,6 +230,7 @@ struct RegistryBuilder {
     entry.start_line = test.line;
     entry.case_body = test.run;
     entry.case_index = test.context;
+    entry.sequence = static_cast<std::uint32_t>(entries.size() + 1);
     entries.push_back(entry);
   }
 

@@ -48,6 +48,8 @@ struct FailureLog {
   /// the test, so it is shown all the same.
   std::optional<std::string> ending;
   bool fatal = false;
+  /// How many were fatal.
+  std::size_t fatal_count = 0;
   /// One was fatal in the current run of the body (see begin_failure_run).
   bool run_fatal = false;
 };
@@ -197,6 +199,7 @@ void add_to_log(std::string message, bool fatal) {
     ++log.more;
   }
   log.fatal = log.fatal || fatal;
+  if (fatal) ++log.fatal_count;
   log.run_fatal = log.run_fatal || fatal;
   write_journal(&log);
 }
@@ -372,6 +375,15 @@ bool test_has_failure() {
 bool test_has_fatal_failure() {
   const FailureLock lock;
   return g_failures != nullptr && g_failures->fatal;
+}
+
+std::size_t test_fatal_failure_count() {
+  const FailureLock lock;
+  return g_failures != nullptr ? g_failures->fatal_count : 0;
+}
+
+void record_failure_at(const CheckSite& site, std::string_view text) {
+  record(site_prefix(site.file, site.line) + std::string(text), site.severity == Severity::kFatal);
 }
 
 void skip_test(std::string_view reason) {

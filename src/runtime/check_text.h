@@ -32,6 +32,9 @@ void fail_check(const CheckSite& site, std::string_view message);
 [[noreturn]] void fail_explicitly(const char* file, unsigned line, std::string_view message);
 void record_check_failure(const CheckSite& site, std::string_view message);
 void skip_test(std::string_view reason);
+/// Records "file:line: {text}" at `site`, fatal or not as its severity says,
+/// without throwing.
+void record_failure_at(const CheckSite& site, std::string_view text);
 void fail_throws(const CheckSite& site, const char* statement, std::string_view expected,
                  Thrown outcome, std::string_view actual);
 void set_case_value(std::string value);

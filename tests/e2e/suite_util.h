@@ -50,6 +50,9 @@ struct ExampleTest {
   /// Ends its process (signal or exit), so it only ever runs in a worker.
   bool ends_process = false;
   bool slow = false;
+  /// Why an ignored test skipped itself; empty for one ignored by its
+  /// attribute.
+  std::string_view reason;
 
   ExampleTest failing(std::string_view text, std::string_view where = {}) const {
     ExampleTest t = *this;
@@ -69,6 +72,11 @@ struct ExampleTest {
   ExampleTest ignored() const {
     ExampleTest t = *this;
     t.outcome = Outcome::kIgnored;
+    return t;
+  }
+  ExampleTest skipped(std::string_view why) const {
+    ExampleTest t = ignored();
+    t.reason = why;
     return t;
   }
   ExampleTest marked_should_fail() const {
@@ -355,6 +363,7 @@ inline std::string result_line(const Selection& s, const ExampleTest& t) {
   const std::string own = s.capture || t.outcome == Outcome::kIgnored ? "" : std::string(t.out);
   return (s.whole_lines ? own : "") + "test " + std::string(t.name) + " ... " +
          (s.whole_lines ? "" : own) + result_word(t.outcome) +
+         (t.reason.empty() ? "" : ", " + std::string(t.reason)) +
          (s.timed && t.outcome != Outcome::kIgnored ? " <T>" : "") + "\n";
 }
 
@@ -448,6 +457,7 @@ inline std::string json_result(const Selection& s, const ExampleTest& t) {
                       : t.outcome == Outcome::kFailed ? "failed"
                                                       : "ignored") +
                      "\"";
+  if (!t.reason.empty()) line += ", \"message\": " + json_string(t.reason);
   if (s.timed && t.outcome != Outcome::kIgnored) line += ", \"exec_time\": T";
   if (t.outcome == Outcome::kFailed) {
     line += ", \"stdout\": " +
@@ -527,7 +537,12 @@ inline std::string junit_case(const Selection& s, const ExampleTest& t) {
                      "\" name=\"" + std::string(t.name.substr(split + 2)) + "\" time=\"T\"";
   switch (t.outcome) {
     case Outcome::kOk: return text + "/>";
-    case Outcome::kIgnored: return text + "><skipped/></testcase>";
+    case Outcome::kIgnored:
+      if (!t.reason.empty()) {
+        return text + "><skipped message=\"" + xml_attribute(std::string(t.reason)) +
+               "\"/></testcase>";
+      }
+      return text + "><skipped/></testcase>";
     case Outcome::kFailed: break;
   }
   const std::string message = failure_message(t);

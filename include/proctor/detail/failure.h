@@ -74,6 +74,8 @@ void record_check_failure(const CheckSite& site, const Text& message);
 /// Whether the running test has recorded a failure so far, or a fatal one.
 bool test_has_failure();
 bool test_has_fatal_failure();
+/// How many fatal failures the running test has recorded.
+std::size_t test_fatal_failure_count();
 
 /// Ends the running test as skipped, with `reason`, once its body returns,
 /// unless it fails: a test that failed before or after asking stays failed.
