@@ -119,7 +119,7 @@ class AssertionResult {
 
  private:
   bool success_ = false;
-  std::string message_;
+  std::string message_{};
 };
 
 inline AssertionResult AssertionSuccess() { return AssertionResult(true); }
@@ -145,9 +145,6 @@ struct Outcome {
 
 inline Outcome failed(std::string message) { return {false, std::move(message)}; }
 
-/// FAIL(), ADD_FAILURE(): a failure that is only its streamed message.
-inline const Outcome kExplicitFailure{false, {}};
-
 inline std::string to_string(const Text& text) { return std::string(text.data(), text.size()); }
 
 // Whether a PrintTo(value, std::ostream*) of the value's own namespaces
@@ -172,12 +169,14 @@ std::string print(const T& value) {
 /// is assigned that message: the end of every assertion macro.
 class Failure {
  public:
-  Failure(const CheckSite& site, const Outcome& outcome) : site_(site), outcome_(outcome) {}
+  /// `outcome` null for FAIL() and ADD_FAILURE(): a failure that is only
+  /// its streamed message ("explicit failure: {message}").
+  Failure(const CheckSite& site, const Outcome* outcome) : site_(site), outcome_(outcome) {}
   void operator=(const ::testing::Message& message) const;  // NOLINT: the macros' idiom
 
  private:
   CheckSite site_;
-  const Outcome& outcome_;
+  const Outcome* outcome_;
 };
 
 /// GTEST_SKIP(): the test ends as skipped when it is assigned the reason.
@@ -188,7 +187,7 @@ class Skip {
 
 /// SUCCEED(): takes the message and does nothing with it.
 struct Success {
-  void operator=(const ::testing::Message&) const {}  // NOLINT: the macros' idiom
+  void operator=(const ::testing::Message& message) const;  // NOLINT: the macros' idiom
 };
 
 // ---- comparisons -----------------------------------------------------------
@@ -239,6 +238,13 @@ Outcome compare_floating(const char* left_text, const char* right_text, F left, 
 
 Outcome near(const char* left_text, const char* right_text, const char* tolerance_text, double left,
              double right, double tolerance);
+
+template <class L, class R, class T>
+Outcome near_values(const char* left_text, const char* right_text, const char* tolerance_text,
+                    const L& left, const R& right, const T& tolerance) {
+  return near(left_text, right_text, tolerance_text, static_cast<double>(left),
+              static_cast<double>(right), static_cast<double>(tolerance));
+}
 
 template <class T>
 Outcome truth(const char* text, const T& value, bool expected) {
@@ -427,15 +433,15 @@ struct Definition {
   /// "Prefix" of INSTANTIATE_..._P (may be empty), the suite, the test, and
   /// the instance's name ("" for a plain test; the parameter's generated
   /// name or index, or the type's index).
-  std::string prefix;
-  std::string suite;
-  std::string name;
-  std::string instance;
+  std::string prefix{};
+  std::string suite{};
+  std::string name{};
+  std::string instance{};
   /// A typed test's instance names a type, a value-parameterised one a
   /// value.
   bool typed = false;
-  std::string type_param;
-  std::string value_param;
+  std::string type_param{};
+  std::string value_param{};
   const char* file = "";
   unsigned line = 0;
   Factory factory = nullptr;
@@ -519,7 +525,7 @@ namespace testing {
 /// The base of every test: a fresh one for each test.
 class Test {
  public:
-  virtual ~Test() = default;
+  virtual ~Test();
   Test(const Test&) = delete;
   Test& operator=(const Test&) = delete;
 
@@ -582,7 +588,7 @@ class Environment {
   Environment() = default;
   Environment(const Environment&) = delete;
   Environment& operator=(const Environment&) = delete;
-  virtual ~Environment() = default;
+  virtual ~Environment();
   virtual void SetUp() {}
   virtual void TearDown() {}
 };
@@ -599,17 +605,17 @@ class TestInfo {
   /// The parameter or type as text; null for a test without one.
   const char* value_param() const { return value_param_.empty() ? nullptr : value_param_.c_str(); }
   const char* type_param() const { return type_param_.empty() ? nullptr : type_param_.c_str(); }
-  const char* file() const { return file_; }
+  const char* file() const { return file_.c_str(); }
   int line() const { return static_cast<int>(line_); }
 
   // Made by the registration.
   TestInfo(std::string suite, std::string name, std::string value_param, std::string type_param,
-           const char* file, unsigned line)
+           std::string file, unsigned line)
       : suite_(std::move(suite)),
         name_(std::move(name)),
         value_param_(std::move(value_param)),
         type_param_(std::move(type_param)),
-        file_(file),
+        file_(std::move(file)),
         line_(line) {}
 
  private:
@@ -617,7 +623,7 @@ class TestInfo {
   std::string name_;
   std::string value_param_;
   std::string type_param_;
-  const char* file_;
+  std::string file_;
   unsigned line_;
 };
 
@@ -799,9 +805,10 @@ class ParamSuite {
     unsigned line;
   };
 
+  // Never destroyed: the tests it makes run until the process ends.
   static ParamSuite& get() {
-    static ParamSuite suite;
-    return suite;
+    static auto* suite = new ParamSuite;
+    return *suite;
   }
 
   int add_pattern(const char* suite, Pattern pattern) {
@@ -851,9 +858,9 @@ class ParamSuite {
   }
 
   const char* suite_ = "";
-  std::vector<Pattern> patterns_;
-  std::vector<Instantiation> instantiations_;
-  std::vector<std::unique_ptr<std::vector<Param>>> values_;
+  std::vector<Pattern> patterns_{};
+  std::vector<Instantiation> instantiations_{};
+  std::vector<std::unique_ptr<std::vector<Param>>> values_{};
 };
 
 template <class Fixture, class TestClass>
@@ -1000,7 +1007,7 @@ proctor::detail::gtest::Combination<G...> Combine(const G&... generators) {
             (PROCTOR_DETAIL_REACHED(proctor_gtest_mark), (outcome)))                               \
       ;                                                                                            \
     else                                                                                           \
-      on_failure ::proctor::detail::gtest::Failure(proctor_gtest_mark.site, proctor_gtest_outcome) \
+      on_failure ::proctor::detail::gtest::Failure(proctor_gtest_mark.site, &proctor_gtest_outcome) \
           = ::testing::Message()
 
 #define PROCTOR_GTEST_FATAL_(outcome) PROCTOR_GTEST_CHECK_(outcome, kFatal, return)
@@ -1049,9 +1056,8 @@ proctor::detail::gtest::Combination<G...> Combine(const G&... generators) {
 #define ASSERT_FLOAT_EQ(a, b) PROCTOR_GTEST_FATAL_(PROCTOR_GTEST_FLOATING_(float, a, b))
 #define ASSERT_DOUBLE_EQ(a, b) PROCTOR_GTEST_FATAL_(PROCTOR_GTEST_FLOATING_(double, a, b))
 
-#define PROCTOR_GTEST_NEAR_(a, b, tolerance)                                        \
-  ::proctor::detail::gtest::near(#a, #b, #tolerance, static_cast<double>(a),        \
-                                 static_cast<double>(b), static_cast<double>(tolerance))
+#define PROCTOR_GTEST_NEAR_(a, b, tolerance) \
+  ::proctor::detail::gtest::near_values(#a, #b, #tolerance, a, b, tolerance)
 #define EXPECT_NEAR(a, b, tolerance) PROCTOR_GTEST_NONFATAL_(PROCTOR_GTEST_NEAR_(a, b, tolerance))
 #define ASSERT_NEAR(a, b, tolerance) PROCTOR_GTEST_FATAL_(PROCTOR_GTEST_NEAR_(a, b, tolerance))
 
@@ -1132,7 +1138,7 @@ proctor::detail::gtest::Combination<G...> Combine(const G&... generators) {
   ::proctor::detail::gtest::Failure(                                         \
       ::proctor::detail::CheckSite{file, static_cast<unsigned>(line),        \
                                    ::proctor::detail::Severity::severity},   \
-      ::proctor::detail::gtest::kExplicitFailure) = ::testing::Message()
+      nullptr) = ::testing::Message()
 
 #define FAIL() return PROCTOR_GTEST_EXPLICIT_(__FILE__, __LINE__, kFatal)
 #define GTEST_FAIL() FAIL()
@@ -1189,11 +1195,23 @@ Text trace_text(const char* file, int line, const std::string& message);
 #define GTEST_FLAG(name) ::proctor::detail::gtest::g_flag_##name
 
 namespace proctor::detail::gtest {
-inline std::string g_flag_death_test_style = "threadsafe";
-inline const char* flag_death_test_style() { return g_flag_death_test_style.c_str(); }
+inline const char* g_flag_death_test_style = "threadsafe";
+inline const char* flag_death_test_style() { return g_flag_death_test_style; }
 }  // namespace proctor::detail::gtest
 
 // ---- test definitions ------------------------------------------------------
+
+// Around the statics that register a test: made when the program starts,
+// as every test framework's are.
+#if defined(__clang__)
+#define PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_             \
+  PROCTOR_DETAIL_PRAGMA(clang diagnostic push)               \
+  PROCTOR_DETAIL_PRAGMA(clang diagnostic ignored "-Wglobal-constructors")
+#define PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_ PROCTOR_DETAIL_PRAGMA(clang diagnostic pop)
+#else
+#define PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_
+#define PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_
+#endif
 
 #define PROCTOR_GTEST_CLASS_(suite, name) suite##_##name##_Test
 
@@ -1207,9 +1225,11 @@ inline const char* flag_death_test_style() { return g_flag_death_test_style.c_st
     void TestBody() override;                                                                 \
     static const int proctor_gtest_registered_;                                               \
   };                                                                                          \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                    \
   const int PROCTOR_GTEST_CLASS_(suite, name)::proctor_gtest_registered_ =                    \
       ::proctor::detail::gtest::register_test<Fixture, PROCTOR_GTEST_CLASS_(suite, name)>(    \
           #suite, #name, __FILE__, static_cast<unsigned>(__LINE__));                          \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                                    \
   void PROCTOR_GTEST_CLASS_(suite, name)::TestBody()
 
 #define TEST(suite, name) PROCTOR_GTEST_DEFINE_(suite, name, ::testing::Test)
@@ -1225,17 +1245,22 @@ inline const char* flag_death_test_style() { return g_flag_death_test_style.c_st
     void TestBody() override;                                                                 \
     static const int proctor_gtest_registered_;                                               \
   };                                                                                          \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                    \
   const int PROCTOR_GTEST_CLASS_(suite, name)::proctor_gtest_registered_ =                    \
       ::proctor::detail::gtest::add_param_pattern<suite, PROCTOR_GTEST_CLASS_(suite, name)>(  \
           #suite, #name, __FILE__, static_cast<unsigned>(__LINE__));                          \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                                    \
   void PROCTOR_GTEST_CLASS_(suite, name)::TestBody()
 
-#define INSTANTIATE_TEST_SUITE_P(prefix, suite, ...)                                         \
-  static const int PROCTOR_DETAIL_CONCAT(proctor_gtest_instantiation_##prefix##_##suite##_, \
-                                         __LINE__) =                                         \
-      ::proctor::detail::gtest::ParamSuite<suite>::get().add_instantiation(                  \
-          #suite, ::proctor::detail::gtest::make_instantiation<suite>(                       \
-                      #prefix, __FILE__, static_cast<unsigned>(__LINE__), __VA_ARGS__))
+#define INSTANTIATE_TEST_SUITE_P(prefix, suite, ...)                                       \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                 \
+  static const int PROCTOR_DETAIL_CONCAT(proctor_gtest_instantiation_##suite##_,          \
+                                         __COUNTER__) =                                    \
+      ::proctor::detail::gtest::ParamSuite<suite>::get().add_instantiation(                \
+          #suite, ::proctor::detail::gtest::make_instantiation<suite>(                     \
+                      #prefix, __FILE__, static_cast<unsigned>(__LINE__), __VA_ARGS__));   \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                                 \
+  static_assert(true)
 #define INSTANTIATE_TEST_CASE_P(prefix, suite, ...) \
   INSTANTIATE_TEST_SUITE_P(prefix, suite, __VA_ARGS__)
 /// Accepted: a parameterised suite without instantiations has no tests.
@@ -1258,12 +1283,14 @@ inline const char* flag_death_test_style() { return g_flag_death_test_style.c_st
     using TypeParam = gtest_TypeParam_;                                                       \
     void TestBody() override;                                                                 \
   };                                                                                          \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                    \
   static const int PROCTOR_DETAIL_CONCAT(proctor_gtest_typed_##suite##_##name##_, __LINE__) = \
       (::proctor::detail::gtest::add_typed<suite, PROCTOR_GTEST_CLASS_(suite, name),          \
                                            proctor_gtest_types_##suite,                       \
                                            proctor_gtest_names_##suite>(                      \
            "", #suite, #name, __FILE__, static_cast<unsigned>(__LINE__)),                     \
        0);                                                                                    \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                                    \
   template <class gtest_TypeParam_>                                                           \
   void PROCTOR_GTEST_CLASS_(suite, name)<gtest_TypeParam_>::TestBody()
 
@@ -1296,13 +1323,15 @@ inline const char* flag_death_test_style() { return g_flag_death_test_style.c_st
 #define REGISTER_TYPED_TEST_CASE_P(suite, ...) REGISTER_TYPED_TEST_SUITE_P(suite, __VA_ARGS__)
 
 #define INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, types, ...)                              \
-  static const int PROCTOR_DETAIL_CONCAT(proctor_gtest_typed_p_##prefix##_##suite##_,         \
-                                         __LINE__) =                                           \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                     \
+  static const int PROCTOR_DETAIL_CONCAT(proctor_gtest_typed_p_##suite##_, __COUNTER__) =     \
       ::proctor::detail::gtest::TypedSuiteInstance<                                            \
           suite, proctor_gtest_suite_##suite::proctor_gtest_templates, types,                  \
           ::proctor::detail::gtest::NamesOr<void __VA_OPT__(, ) __VA_ARGS__>::type>::add(      \
           #prefix, #suite, proctor_gtest_suite_##suite::proctor_gtest_names(),                 \
-          proctor_gtest_suite_##suite::proctor_gtest_file(), static_cast<unsigned>(__LINE__))
+          proctor_gtest_suite_##suite::proctor_gtest_file(), static_cast<unsigned>(__LINE__));   \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                                     \
+  static_assert(true)
 #define INSTANTIATE_TYPED_TEST_CASE_P(prefix, suite, ...) \
   INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, __VA_ARGS__)
 
@@ -1313,7 +1342,8 @@ inline const char* flag_death_test_style() { return g_flag_death_test_style.c_st
 
 namespace proctor::detail::gtest {
 
-[[noreturn]] int run_all_tests();
+/// Never returns: the process ends with the run.
+int run_all_tests();
 
 template <class Void, class Names = DefaultTypeNames>
 struct NamesOr {

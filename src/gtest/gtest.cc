@@ -177,17 +177,19 @@ void add_expansion(void (*expand)()) { registered().expansions.push_back(expand)
 
 void Failure::operator=(const ::testing::Message& message) const {
   const std::string streamed = message.GetString();
-  if (outcome_.message.empty()) {
+  if (outcome_ == nullptr) {
     record_failure_at(site_, streamed.empty() ? "explicit failure" : "explicit failure: " + streamed);
     return;
   }
-  std::string text = outcome_.message;
+  std::string text = outcome_->message;
   if (!streamed.empty()) {
     text += "\n  message: ";
     text += streamed;
   }
   record_check_failure(site_, std::string_view(text));
 }
+
+void Success::operator=(const ::testing::Message&) const {}
 
 void Skip::operator=(const ::testing::Message& message) const {
   skip_test(std::string_view(message.GetString()));
@@ -445,6 +447,9 @@ int run_all_tests() {
 }  // namespace proctor::detail::gtest
 
 namespace testing {
+
+Test::~Test() = default;
+Environment::~Environment() = default;
 
 void Test::RecordProperty(const std::string&, const std::string&) {}
 

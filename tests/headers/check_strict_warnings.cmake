@@ -1,5 +1,6 @@
 # Compiles SOURCE to OBJECT under one strict warning set with -Werror.
 #   CHECK    gcc | clang_gcc_set | clang_everything
+#   COMPAT   set for a file in the GoogleTest dialect
 #   VARIANT  clean (must compile) | headers_first (must compile, proctor's
 #            headers included before the standard ones) | own_warning (must
 #            fail, on the line marked in SOURCE and nowhere inside proctor's
@@ -40,13 +41,20 @@ set(mode -O2 -c -o ${OBJECT})
 if(NOT CHECK STREQUAL "gcc")
   set(mode -fsyntax-only)
 endif()
+# The GoogleTest dialect's file includes <gtest/gtest.h> from the directory
+# proctor::gtest adds.
+set(extra_includes)
+if(COMPAT)
+  set(extra_includes -I${INCLUDE_DIR}/proctor/compat)
+endif()
 if(VARIANT STREQUAL "own_warning")
   set(mode -fsyntax-only -DPROCTOR_CHECK_OWN_WARNING)
 elseif(VARIANT STREQUAL "headers_first")
   list(APPEND mode -DPROCTOR_HEADERS_FIRST)
 endif()
 execute_process(
-  COMMAND ${compiler} -std=c++20 -Werror ${flags} ${mode} -I${INCLUDE_DIR} ${SOURCE}
+  COMMAND ${compiler} -std=c++20 -Werror ${flags} ${mode} -I${INCLUDE_DIR} ${extra_includes}
+          ${SOURCE}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err)
@@ -75,7 +83,8 @@ string(SUBSTRING "${content}" 0 ${at} before)
 string(REGEX REPLACE "[^\n]" "" newlines "${before}")
 string(LENGTH "${newlines}" own_line)
 math(EXPR own_line "${own_line} + 1")
-if(NOT err MATCHES "every_macro.cc:${own_line}:")
+get_filename_component(source_name ${SOURCE} NAME)
+if(NOT err MATCHES "${source_name}:${own_line}:")
   message(FATAL_ERROR "${compiler} ${CHECK}: expected the warning on line ${own_line}:\n${err}")
 endif()
 message("${compiler} ${CHECK}: the user's own warning still fails the build")
