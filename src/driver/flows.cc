@@ -1,5 +1,6 @@
 #include "driver/flows.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "base/temp_dir.h"
 #include "cli/env_settings.h"
+#include "driver/gtest_variables.h"
 #include "driver/log_file.h"
 #include "driver/run_deadline.h"
 #include "driver/run_trace.h"
@@ -295,6 +297,44 @@ const RunOptions& with_runner_requests(const RunOptions& options, const RunnerSe
   return completed;
 }
 
+// The settings of the test runner, with those a suite in GoogleTest's
+// dialect also takes from the GoogleTest variables in `google`.
+Checked<void> read_settings(RunnerSettings& runner, GoogleTestSettings& google,
+                            const TestSuite& suite, const Environment& env, SettingsUse use,
+                            std::optional<std::uint64_t> thread_count) {
+  if (!suite.google_test) {
+    return read_runner_settings(runner, env, !suite.tests.empty(), use, thread_count);
+  }
+  // The report file of "xml:DIRECTORY/" is named after the executable, as
+  // it was started.
+  google.executable = program_invocation_short_name;
+  return read_runner_settings(runner, env, !suite.tests.empty(), use, thread_count, &google);
+}
+
+// The entries the command line, the test runner and GTEST_FILTER select,
+// and of them this shard's share.
+std::vector<const TestEntry*> select_entries(TestTable tests, const RunOptions& options,
+                                             const RunnerSettings& runner,
+                                             const GoogleTestSettings& google) {
+  auto kept = filter_tests(tests, options);
+  if (google.filter) kept = keep_google_test_matches(std::move(kept), *google.filter);
+  if (runner.shard) kept = keep_shard(std::move(kept), *runner.shard);
+  return kept;
+}
+
+// The XML report file, under the name of the variable that asked for it.
+Checked<XmlReportFile> open_report_file(const RunnerSettings& runner,
+                                        const GoogleTestSettings& google) {
+  if (google.report_directory) {
+    return XmlReportFile::open(reserve_report_file(*google.report_directory, google.executable),
+                               kGoogleTestOutputVariable);
+  }
+  if (!runner.xml_output_file) return XmlReportFile::none();
+  return XmlReportFile::open(runner.xml_output_file, google.report_named_by_output
+                                                         ? kGoogleTestOutputVariable
+                                                         : XmlReportFile::kVariable);
+}
+
 Result<std::optional<LogFile>> create_log_file(const RunOptions& options) {
   if (!options.log_path) return std::optional<LogFile>();
   auto file = LogFile::create(std::string(*options.log_path));
@@ -311,8 +351,9 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& given, const TestSuit
   // Read for every format, before anything exists on disk or on standard
   // output, so that a malformed variable leaves no trace.
   RunnerSettings runner;
-  if (auto read = read_runner_settings(runner, context.env, !suite.tests.empty(), SettingsUse::kRun,
-                                       given.thread_count);
+  GoogleTestSettings google;
+  if (auto read =
+          read_settings(runner, google, suite, context.env, SettingsUse::kRun, given.thread_count);
       !read) {
     return FlowError(std::move(read).error());
   }
@@ -329,15 +370,13 @@ Expected<RunOutcome, FlowError> run_flow(const RunOptions& given, const TestSuit
   // Selecting has no visible effect; the sink needs to know how many
   // workers will run the selected tests.
   const TestTable tests = suite.tests;
-  auto kept = filter_tests(tests, options);
-  if (runner.shard) kept = keep_shard(std::move(kept), *runner.shard);
+  const auto kept = select_entries(tests, options, runner, google);
   const std::uint64_t workers = planned_worker_count(kept, options, runner.threads);
 
   SinkStorage storage;
   ReportSink& sink = build_sink(FlowKind::kRun, options, workers, suite.integration,
                                 std::move(output), context, storage);
-  auto xml =
-      runner.xml_output_file ? XmlReportFile::open(runner.xml_output_file) : XmlReportFile::none();
+  auto xml = open_report_file(runner, google);
   if (!xml) return FlowError(std::move(xml).error());
   // A report file that cannot be written fails the run before any test
   // has spent time on it. With nothing to run there is no time to save:
@@ -404,13 +443,14 @@ Result<void> list_entries(const std::vector<const TestEntry*>& kept, ReportSink&
 
 }  // namespace
 
-Expected<void, FlowError> list_flow(const RunOptions& given, TestTable tests,
+Expected<void, FlowError> list_flow(const RunOptions& given, const TestSuite& suite,
                                     const FlowContext& context) {
   ConsoleOutput output = ConsoleOutput::open(context.env, context.out);
   // A listing shows the share of a sharded run, as the run would run it.
   RunnerSettings runner;
-  if (auto read = read_runner_settings(runner, context.env, !tests.empty(), SettingsUse::kList,
-                                       std::nullopt);
+  GoogleTestSettings google;
+  if (auto read =
+          read_settings(runner, google, suite, context.env, SettingsUse::kList, std::nullopt);
       !read) {
     return FlowError(std::move(read).error());
   }
@@ -419,8 +459,7 @@ Expected<void, FlowError> list_flow(const RunOptions& given, TestTable tests,
   const RunOptions& options = runner.test_filter || runner.fail_fast
                                   ? with_runner_requests(given, runner, completed)
                                   : given;
-  auto kept = filter_tests(tests, options);
-  if (runner.shard) kept = keep_shard(std::move(kept), *runner.shard);
+  const auto kept = select_entries(suite.tests, options, runner, google);
 
   SinkStorage storage;
   ReportSink& sink =

@@ -61,8 +61,8 @@ struct RunOutcome {
 Expected<RunOutcome, FlowError> run_flow(const RunOptions& options, const TestSuite& suite,
                                          const FlowContext& context);
 
-/// Lists `tests`: nothing, or why the listing stopped.
-Expected<void, FlowError> list_flow(const RunOptions& options, TestTable tests,
+/// Lists the tests of `suite`: nothing, or why the listing stopped.
+Expected<void, FlowError> list_flow(const RunOptions& options, const TestSuite& suite,
                                     const FlowContext& context);
 
 }  // namespace proctor

@@ -60,7 +60,7 @@ ProcessEnd report_flow_error(const FlowError& error, const Environment& env) {
 ProcessEnd run_options(const RunOptions& options, const TestSuite& suite, const Environment& env) {
   const FlowContext context{env, standard_output(), &descriptor_1_is_terminal};
   if (options.list_only) {
-    auto listed = list_flow(options, suite.tests, context);
+    auto listed = list_flow(options, suite, context);
     return listed ? kSuccess : report_flow_error(listed.error(), env);
   }
   auto outcome = run_flow(options, suite, context);

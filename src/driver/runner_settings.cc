@@ -9,6 +9,7 @@
 #include "base/output.h"
 #include "cli/env_settings.h"
 #include "cli/number.h"
+#include "driver/gtest_variables.h"
 
 namespace proctor {
 
@@ -42,7 +43,8 @@ std::uint64_t run_deadline_ms(std::uint64_t run_timeout_ms) {
 }
 
 Checked<void> read_runner_settings(RunnerSettings& settings, const Environment& env, bool has_tests,
-                                   SettingsUse use, std::optional<std::uint64_t> thread_count) {
+                                   SettingsUse use, std::optional<std::uint64_t> thread_count,
+                                   GoogleTestSettings* google_test) {
   if (use == SettingsUse::kRun) {
     auto threads = resolve_thread_count(env, thread_count);
     if (!threads) return std::move(threads).error();
@@ -51,16 +53,23 @@ Checked<void> read_runner_settings(RunnerSettings& settings, const Environment& 
   // The variables of external test runners are usually all absent: one
   // look settles that.
   if (env.may_have_prefix({"TEST_", "XML_OUTPUT_FILE"})) {
-    auto shard = read_shard(env);
-    if (!shard) return std::move(shard).error();
-    settings.shard = shard.value();
-    settings.shard_status_file = env.raw(variable_info(Variable::kShardStatusFile).name);
+    if (google_test == nullptr) {
+      auto shard = read_shard(env);
+      if (!shard) return std::move(shard).error();
+      settings.shard = shard.value();
+      settings.shard_status_file = env.raw(variable_info(Variable::kShardStatusFile).name);
+    }
     settings.xml_output_file = path_of(env, Variable::kXmlOutputFile);
     settings.premature_exit_file = path_of(env, Variable::kPrematureExitFile);
     settings.temporary_directory = path_of(env, Variable::kTmpdir);
     settings.infrastructure_failure_file = path_of(env, Variable::kInfrastructureFailureFile);
     if (settings.temporary_directory && settings.temporary_directory->empty()) {
       settings.temporary_directory.reset();
+    }
+  }
+  if (google_test != nullptr) {
+    if (auto read = read_google_test_variables(settings, *google_test, env, use); !read) {
+      return read;
     }
   }
   if (!has_tests) return {};

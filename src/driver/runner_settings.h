@@ -47,6 +47,8 @@ struct RunnerSettings {
   std::optional<std::string_view> infrastructure_failure_file;
 };
 
+struct GoogleTestSettings;
+
 /// What the settings are read for.
 enum class SettingsUse : unsigned char { kRun, kList };
 
@@ -58,9 +60,12 @@ enum class SettingsUse : unsigned char { kRun, kList };
 /// only when `has_tests`, so that an executable without tests never stops
 /// over them; a listing reads only the shard, its status file and the
 /// filter. A fatal stop, naming the variable and its value, for a malformed
-/// shard (see read_shard), time limit or seed.
+/// shard (see read_shard), time limit or seed. With `google_test`, for a
+/// suite in GoogleTest's dialect, the GoogleTest variables are read too, in
+/// the place of the shard (see read_google_test_variables).
 Checked<void> read_runner_settings(RunnerSettings& settings, const Environment& env, bool has_tests,
-                                   SettingsUse use, std::optional<std::uint64_t> thread_count);
+                                   SettingsUse use, std::optional<std::uint64_t> thread_count,
+                                   GoogleTestSettings* google_test = nullptr);
 
 /// TEST_TIMEOUT: a whole number of seconds, at least 1; 0 when unset.
 Checked<std::uint64_t> read_run_timeout_ms(const Environment& env);

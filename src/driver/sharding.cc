@@ -15,30 +15,7 @@ namespace proctor {
 
 namespace {
 
-// A variable's value as it appears in a message: as is when it is UTF-8
-// without control characters, otherwise with every byte outside printable
-// ASCII written as \xNN, so that the message stays one readable line.
-std::string printable(std::string_view value) {
-  bool plain = is_valid_utf8(value);
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) plain = false;
-  }
-  if (plain) return std::string(value);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      text += c;
-    } else {
-      text += "\\x";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 0xF];
-    }
-  }
-  return text;
-}
+std::string printable(std::string_view value) { return printable_value(value); }
 
 std::string shown(const char* name, std::string_view value) {
   return std::string(name) + " is `" + printable(value) + "`";
@@ -69,32 +46,56 @@ Result<void> touch(const std::string& path) {
 
 }  // namespace
 
+std::string printable_value(std::string_view value) {
+  bool plain = is_valid_utf8(value);
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) plain = false;
+  }
+  if (plain) return std::string(value);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      text += c;
+    } else {
+      text += "\\x";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0xF];
+    }
+  }
+  return text;
+}
+
 Checked<std::optional<Shard>> read_shard(const Environment& env) {
-  const auto total_text = env.raw(kTotalShardsVariable);
-  const auto index_text = env.raw(kShardIndexVariable);
-  if (!total_text && !index_text) return std::optional<Shard>();
-  if (!index_text) {
-    return FatalError{shown(kTotalShardsVariable, *total_text) + ", but " + kShardIndexVariable +
+  return parse_shard({kTotalShardsVariable, env.raw(kTotalShardsVariable)},
+                     {kShardIndexVariable, env.raw(kShardIndexVariable)});
+}
+
+Checked<std::optional<Shard>> parse_shard(ShardVariable total, ShardVariable index) {
+  if (!total.value && !index.value) return std::optional<Shard>();
+  if (!index.value) {
+    return FatalError{shown(total.name, *total.value) + ", but " + index.name +
                       " is unset; set both or neither."};
   }
-  if (!total_text) {
-    return FatalError{shown(kShardIndexVariable, *index_text) + ", but " + kTotalShardsVariable +
+  if (!total.value) {
+    return FatalError{shown(index.name, *index.value) + ", but " + total.name +
                       " is unset; set both or neither."};
   }
-  const auto total = parse_unsigned(*total_text);
-  if (!total.ok() || total.value == 0) {
-    return FatalError{shown(kTotalShardsVariable, *total_text) + ", should be a positive integer."};
+  const auto total_number = parse_unsigned(*total.value);
+  if (!total_number.ok() || total_number.value == 0) {
+    return FatalError{shown(total.name, *total.value) + ", should be a positive integer."};
   }
-  const auto index = parse_unsigned(*index_text);
-  if (!index.ok()) {
-    return FatalError{shown(kShardIndexVariable, *index_text) +
-                      ", should be a non-negative integer."};
+  const auto index_number = parse_unsigned(*index.value);
+  if (!index_number.ok()) {
+    return FatalError{shown(index.name, *index.value) + ", should be a non-negative integer."};
   }
-  if (index.value >= total.value) {
-    return FatalError{shown(kShardIndexVariable, *index_text) + ", should be less than " +
-                      kTotalShardsVariable + ", which is `" + printable(*total_text) + "`."};
+  if (index_number.value >= total_number.value) {
+    return FatalError{shown(index.name, *index.value) + ", should be less than " + total.name +
+                      ", which is `" + printable(*total.value) + "`."};
   }
-  return std::optional<Shard>(Shard{index.value, total.value});
+  return std::optional<Shard>(Shard{index_number.value, total_number.value});
 }
 
 std::vector<const TestEntry*> keep_shard(std::vector<const TestEntry*> entries, Shard shard) {

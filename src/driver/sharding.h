@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,21 @@ struct Shard {
 /// total. The raw bytes are read: a value that is not UTF-8 is an error
 /// too, not an unset variable.
 Checked<std::optional<Shard>> read_shard(const Environment& env);
+
+/// A sharding variable as read: its name, for messages, and its raw value.
+struct ShardVariable {
+  const char* name;
+  std::optional<std::string_view> value;
+};
+
+/// The shard named by a total and an index read from any pair of variables,
+/// with read_shard's rules and messages.
+Checked<std::optional<Shard>> parse_shard(ShardVariable total, ShardVariable index);
+
+/// `value` as it appears in a message of a variable: as is when it is
+/// UTF-8 without control characters, otherwise with every byte outside
+/// printable ASCII written as \xNN.
+std::string printable_value(std::string_view value);
 
 /// The entries that belong to `shard`, in their order. `entries` must be in
 /// name order, the same in every shard of the run: entry k belongs to shard

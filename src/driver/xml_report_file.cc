@@ -46,10 +46,12 @@ Result<void> probe_directory(std::string_view directory, std::string_view name) 
 
 }  // namespace
 
-Checked<XmlReportFile> XmlReportFile::open(std::optional<std::string_view> path) {
+Checked<XmlReportFile> XmlReportFile::open(std::optional<std::string_view> path,
+                                           const char* variable) {
   XmlReportFile file;
   if (!path) return file;
   file.path_ = std::string(*path);
+  file.variable_ = variable;
   file.memory_ = memfd_create("proctor-junit", MFD_CLOEXEC);
   if (file.memory_ < 0) return file.cannot_write(IoError::from_errno(errno));
   return file;
@@ -100,7 +102,7 @@ Checked<void> XmlReportFile::save_document() {
 
 FatalError XmlReportFile::cannot_write(IoError cause) const {
   return FatalError{
-      std::string("failed to write the JUnit report to ") + kVariable + " `" + path_ + "`", cause};
+      std::string("failed to write the JUnit report to ") + variable_ + " `" + path_ + "`", cause};
 }
 
 }  // namespace proctor

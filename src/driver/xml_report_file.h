@@ -27,11 +27,14 @@ class XmlReportFile {
   /// No file asked for.
   static Checked<XmlReportFile> none() { return XmlReportFile(); }
 
-  /// The file at `path`, if any. Touches nothing on disk.
-  static Checked<XmlReportFile> open(std::optional<std::string_view> path);
+  /// The file at `path`, if any, named by the variable `variable` (which
+  /// its errors name). Touches nothing on disk.
+  static Checked<XmlReportFile> open(std::optional<std::string_view> path,
+                                     const char* variable = kVariable);
 
   XmlReportFile(XmlReportFile&& other) noexcept
       : path_(std::move(other.path_)),
+        variable_(other.variable_),
         memory_(std::exchange(other.memory_, -1)),
         writer_(std::move(other.writer_)) {}
   XmlReportFile& operator=(XmlReportFile&&) = delete;
@@ -75,6 +78,7 @@ class XmlReportFile {
   };
 
   std::string path_;
+  const char* variable_ = kVariable;
   int memory_ = -1;
   std::unique_ptr<Writer> writer_;
 };
