@@ -308,6 +308,49 @@ TEST(GoogleTestExample, DisabledTestsRunWhenAskedFor) {
   }
 }
 
+TEST(GoogleTestExample, GoogleTestFiltersSelectByGoogleTestNames) {
+  // GoogleTest's names: "Suite.Name", "Prefix/Suite.Name/param",
+  // "Prefix/Suite/index.Name" for typed tests.
+  const std::vector<std::string> chosen = {"Assertions::Skipped", "Small::Squares::AreBelowFifty[1]",
+                                           "Ranged::Squares::AreBelowFifty[1]",
+                                           "Standard::Containers::StartEmpty[1]",
+                                           "Standard::Containers::GrowByOne[1]"};
+  Selection s;
+  for (const auto& t : google_tests()) {
+    if (std::find(chosen.begin(), chosen.end(), t.name) != chosen.end()) {
+      s.tests.push_back(&t);
+    } else {
+      ++s.filtered_out;
+    }
+  }
+  const std::string filter = "Assertions.Sk*:*/Squares.*/1:Standard/Containers/1.*-*.AreNotNegative/*";
+  const auto by_variable = run_example({"--test-threads", "1"}, {"GTEST_FILTER=" + filter});
+  EXPECT_EQ(by_variable.exit_status, 101);
+  EXPECT_EQ(by_variable.err, "");
+  EXPECT_EQ(mask_times(by_variable.out), pretty_report(s));
+  const auto by_option = run_example({"--test-threads", "1", "--gtest_filter=" + filter});
+  EXPECT_EQ(mask_times(by_option.out), pretty_report(s));
+  // On top of proctor's own filter.
+  Selection narrowed;
+  narrowed.tests.push_back(&google_test("Assertions::Skipped"));
+  narrowed.filtered_out = google_tests().size() - 1;
+  const auto both = run_example({"--test-threads", "1", "Assertions"}, {"GTEST_FILTER=" + filter});
+  EXPECT_EQ(both.exit_status, 0);
+  EXPECT_EQ(mask_times(both.out), pretty_report(narrowed));
+}
+
+TEST(GoogleTestExample, GoogleTestOutputWritesTheJunitReport) {
+  const TempDir dir;
+  Selection s = default_run();
+  const auto r = run_example({"--test-threads", "1", "--format", "terse"},
+                             {"GTEST_OUTPUT=xml:" + dir.file("report.xml")});
+  EXPECT_EQ(r.exit_status, 101);
+  EXPECT_EQ(r.err, "");
+  const auto written = read_file(dir.file("report.xml"));
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(mask_times(*written), junit_report(s));
+}
+
 TEST(GoogleTestOwnMain, PrintsBeforeTheReportAndRunsTheHarness) {
   ChildProcess spec;
   spec.program = PROCTOR_OWN_MAIN;
