@@ -6,6 +6,8 @@
 #                                     the exported targets, the CTest functions
 #   lib/pkgconfig/proctor.pc          the harness, for builds without CMake
 #   lib/pkgconfig/proctor-main.pc     the same with proctor's main
+#   lib/pkgconfig/proctor-gtest.pc    suites in GoogleTest's dialect
+#   lib/pkgconfig/proctor-gtest-main.pc  the same with GoogleTest's main
 #
 # The package is relocatable: the CMake files and the pkg-config files find
 # the prefix from where they lie.
@@ -84,8 +86,11 @@ foreach(library IN LISTS proctor_libraries)
   set_target_properties(${library} PROPERTIES EXPORT_NAME internal_${layer})
 endforeach()
 set_target_properties(proctor_main PROPERTIES EXPORT_NAME internal_main)
+set_target_properties(proctor_gtest_runtime PROPERTIES EXPORT_NAME internal_gtest_runtime)
+set_target_properties(proctor_gtest_main PROPERTIES EXPORT_NAME internal_gtest_main)
 
 install(TARGETS proctor_harness proctor_with_main proctor_main ${proctor_libraries}
+                proctor_gtest proctor_gtest_with_main proctor_gtest_runtime proctor_gtest_main
   EXPORT proctorTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/proctor
@@ -145,8 +150,11 @@ if(proctor_needs_threads)
 endif()
 set(PROCTOR_PC_MAIN_LIBS
   "-Wl,--push-state,--whole-archive -l$<TARGET_LINKER_FILE_BASE_NAME:proctor_main> -Wl,--pop-state")
+set(PROCTOR_PC_GTEST_LIBS "-l$<TARGET_LINKER_FILE_BASE_NAME:proctor_gtest_runtime>")
+set(PROCTOR_PC_GTEST_MAIN_LIBS
+  "-Wl,--push-state,--whole-archive -l$<TARGET_LINKER_FILE_BASE_NAME:proctor_gtest_main> -Wl,--pop-state")
 
-foreach(pc IN ITEMS proctor proctor-main)
+foreach(pc IN ITEMS proctor proctor-main proctor-gtest proctor-gtest-main)
   # @VARIABLES@ now, generator expressions (library file names) per
   # configuration.
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${package_dir}/${pc}.pc.in @ONLY)

@@ -15,6 +15,8 @@
 #      with proctor_link_test_libraries, all run; taken in each of the three
 #      ways above; and linked plainly, where the static library's tests
 #      vanish, which shows that the check can fail;
+#   4b. googletest/: a GoogleTest suite linked with proctor::gtest_main and
+#      discovered with proctor_discover_tests, taken in each of the three ways;
 #   5. own_main/: a main of its own links with proctor::proctor, and fails
 #      to link with proctor::main ("multiple definition of `main'"); the
 #      package version is checked (0.1 is found, 0.2 is not);
@@ -191,6 +193,19 @@ test_library installed -DCMAKE_PREFIX_PATH="$prefix"
 test_library subdirectory -DPROCTOR_SOURCE_DIR="$root"
 test_library fetchcontent -DPROCTOR_SOURCE_DIR="$root"
 
+# --- 4b. A GoogleTest suite, moved by its link line -------------------------
+# FetchContent takes the tree as add_subdirectory does (checked above with
+# the native consumer), so two ways are enough here.
+for from in installed subdirectory; do
+  step "googletest/ ($from): a GoogleTest suite linked with proctor::gtest_main"
+  configure googletest -DPROCTOR_FROM="$from" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DPROCTOR_SOURCE_DIR="$root"
+  build googletest
+  expect_tests googletest Money::ParsesCents Money::RefusesAWholeNumber \
+    'Small::Amounts::AreNotNegative[0]' 'Small::Amounts::AreNotNegative[1]'
+  [[ $from == installed ]] || no_proctor_tests googletest
+done
+
 # --- 5. A main of its own, the version, pkg-config ---------------------------
 step "own_main/: a main of its own"
 configure own_main -DCMAKE_PREFIX_PATH="$prefix"
@@ -233,6 +248,16 @@ mkdir -p "$work/pkgconfig"
 grep -q 'gcd_divides_both' "$work/pkgconfig/run.out" ||
   fail "pkgconfig: the test executable did not run gcd_divides_both"
 ok "pkgconfig: built with pkg-config --cflags --libs proctor-main, and ran"
+
+# shellcheck disable=SC2046  # pkg-config's output is a list of words
+"$cxx" -std=c++20 -Wall -Wextra -Werror -o "$work/pkgconfig/money_test" \
+  "$here/googletest/money_test.cc" $(pkg-config --cflags --libs proctor-gtest-main) ||
+  fail "pkgconfig: a GoogleTest suite does not build with proctor-gtest-main"
+"$work/pkgconfig/money_test" --format terse >"$work/pkgconfig/money_test.out" ||
+  fail "pkgconfig: the GoogleTest suite failed: $(cat "$work/pkgconfig/money_test.out")"
+grep -q '^test result: ok. 4 passed;' "$work/pkgconfig/money_test.out" ||
+  fail "pkgconfig: the GoogleTest suite did not run its 4 tests"
+ok "pkgconfig: a GoogleTest suite built with proctor-gtest-main, and ran"
 
 # shellcheck disable=SC2046
 "$cxx" -std=c++20 -Wall -Wextra -Werror -o "$work/pkgconfig/own_main" \
