@@ -58,9 +58,13 @@ measure() {
   shift 2
   local log
   log=$(mktemp)
-  (cd "$folder" && /usr/bin/time -f '%e %M' -o "$log" "$binary" "$@" >/dev/null 2>&1) || true
+  if [[ -x /usr/bin/time ]]; then
+    (cd "$folder" && /usr/bin/time -f '%e %M' -o "$log" "$binary" "$@" >/dev/null 2>&1) || true
+  else
+    echo "- -" >"$log"  # the Debian package time measures them
+  fi
   local status
-  status=$(cd "$folder" && { "$binary" "$@" >/dev/null 2>&1; echo $?; })
+  status=$(cd "$folder" && { "$binary" "$@" >/dev/null 2>&1; echo $?; } 2>/dev/null)
   echo "$(tail -n 1 "$log") $status"
   rm -f "$log"
 }
@@ -105,10 +109,8 @@ awk '/^---- EncodedStreamTest::EncodedOutputStream stdout ----$/ { getline; prin
   grep -qx 'terminated by signal 11 (SIGSEGV)' || fail "the crash is not reported as SIGSEGV"
 grep -q '^test result: FAILED\. 435 passed; 34 failed;' <<<"$out" ||
   fail "an unexpected tally from another folder: $(grep '^test result' <<<"$out")"
-set +e
-(cd "$elsewhere" && "$gtest_bin" >/dev/null 2>&1)
-gtest_status=$?
-set -e
+# The shell's own note of the crash is not this script's output.
+gtest_status=$(cd "$elsewhere" && { "$gtest_bin" >/dev/null 2>&1; echo $?; } 2>/dev/null)
 
 # ---- side by side --------------------------------------------------------------
 read -r p_wall p_peak p_status <<<"$(measure "$proctor_bin" "$suite/bin")"
