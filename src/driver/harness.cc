@@ -10,6 +10,7 @@
 #include "base/variables.h"
 #include "cli/parse.h"
 #include "driver/runner_settings.h"
+#include "registry/registry.h"
 
 namespace proctor {
 
@@ -97,6 +98,26 @@ ProcessEnd with_arguments(int argc, char** argv, Run run) {
 ProcessEnd process_end_of(const RunOutcome& outcome) {
   if (outcome.interrupted_by != 0) return ProcessEnd::killed_by(outcome.interrupted_by);
   return outcome.verdict == Verdict::kSuccess ? kSuccess : kFailure;
+}
+
+void run_linked_tests(int argc, char** argv, Dialect dialect) {
+  if (auto prepared = prepare_process(); !prepared) {
+    report_fatal_error(prepared.error());
+    exit_process(ERROR_EXIT_STATUS, Teardown::kSkip);
+  }
+  const auto collected = collect_linked_tests();
+  // An executable with tests of its own ends as a C++ program does: its
+  // static objects are destroyed and its exit handlers run, once, after the
+  // report. Workers never run them; they leave by _exit.
+  if (!collected) {
+    report_fatal_error(FatalError{collected.error().message()});
+    exit_process(ERROR_EXIT_STATUS, Teardown::kRun);
+  }
+  const auto& registry = collected.value();
+  const auto teardown = registry.tests().empty() ? Teardown::kSkip : Teardown::kRun;
+  TestSuite suite(registry.tests(), registry.integration_suite());
+  suite.google_test = dialect == Dialect::kGoogleTest;
+  exit_process(harness_main(suite, argc, argv), teardown);
 }
 
 ProcessEnd harness_main(const TestSuite& suite, int argc, char** argv) {

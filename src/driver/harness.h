@@ -12,6 +12,16 @@ namespace proctor {
 /// interrupted, as killed by that signal once its report is complete.
 ProcessEnd harness_main(const TestSuite& suite, int argc, char** argv);
 
+/// The dialect the tests of an executable are written in.
+enum class Dialect : unsigned char { kProctor, kGoogleTest };
+
+/// The whole life of a test executable after its static objects are made:
+/// prepares the process, collects the tests linked into it and registered
+/// at run time, runs the harness on the arguments and ends the process
+/// (its static objects destroyed and exit handlers run after the report
+/// when it has tests). Two tests of one name stop it with the error.
+[[noreturn]] void run_linked_tests(int argc, char** argv, Dialect dialect);
+
 /// How the process ends after a run that ended as `outcome` says.
 ProcessEnd process_end_of(const RunOutcome& outcome);
 

@@ -23,9 +23,7 @@
 #include <vector>
 
 #include "driver/harness.h"
-#include "driver/process.h"
 #include "proctor/gtest.h"
-#include "registry/registry.h"
 #include "runtime/body.h"
 #include "runtime/check_text.h"
 #include "runtime/death_verdict.h"
@@ -423,25 +421,13 @@ int run_all_tests() {
                           index);
   }
 
-  if (auto prepared = prepare_process(); !prepared) {
-    report_fatal_error(prepared.error());
-    exit_process(ERROR_EXIT_STATUS, Teardown::kSkip);
-  }
-  const auto collected = collect_linked_tests();
-  if (!collected) {
-    report_fatal_error(FatalError{collected.error().message()});
-    exit_process(ERROR_EXIT_STATUS, Teardown::kRun);
-  }
-  const auto& suite_registry = collected.value();
-  TestSuite suite(suite_registry.tests(), suite_registry.integration_suite());
-  suite.google_test = true;
   std::vector<char*>& argv = state.argv;
   argv.clear();
   for (std::string& argument : state.arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   // The harness's own process ends where every run ends; what the main
   // would do after RUN_ALL_TESTS does not run.
-  exit_process(harness_main(suite, static_cast<int>(argv.size() - 1), argv.data()), Teardown::kRun);
+  run_linked_tests(static_cast<int>(argv.size() - 1), argv.data(), Dialect::kGoogleTest);
 }
 
 }  // namespace proctor::detail::gtest
