@@ -447,7 +447,16 @@ TEST(Explanations, NestedMatchersSayWhereTheMismatchIs) {
   EXPECT_EQ(failure(Point{1, 2}, Property(&Point::sum, 4)),
             "   value: {1, 2}\nexpected: is an object whose given property is equal to 4\n"
             "     why: whose given property is 3, which is 1 less than 4");
-  EXPECT_EQ(failure(5, AllOf(Gt(1), Lt(4))), "   value: 5\nexpected: (is > 1) and (is < 4)");
+  EXPECT_EQ(failure(5, AllOf(Gt(1), Lt(4))),
+            "   value: 5\nexpected: (is > 1) and (is < 4)\n     why: which doesn't match (is < 4)");
+  EXPECT_EQ(failure(std::vector<int>{1}, AllOf(SizeIs(1), ElementsAre(2))),
+            "   value: [1]\nexpected: (has a size that is equal to 1) and (has 1 element that is "
+            "equal to 2)\n     why: which doesn't match (has 1 element that is equal to 2), whose "
+            "element #0 doesn't match, which is 1 less than 2");
+  EXPECT_EQ(failure(5, Not(AnyOf(Lt(1), Gt(3)))),
+            "   value: 5\nexpected: (isn't < 1) and (isn't > 3)\n     why: which matches (is > 3)");
+  EXPECT_EQ(failure(5, AnyOf(Lt(1), 7)),
+            "   value: 5\nexpected: (is < 1) or (is equal to 7)\n     why: which is 2 less than 7");
   EXPECT_EQ(failure(7u, Eq(-1)),
             "   value: 7\nexpected: is equal to -1\n     why: which is 8 "
             "more than -1");

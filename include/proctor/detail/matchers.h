@@ -1238,7 +1238,7 @@ class CombinedMatcher : public MatcherTag {
 
   template <class T>
   bool matches(const T& value, Text* why) const {
-    // AllOf fails at the first matcher that fails and explains that one;
+    // AllOf fails at the first matcher that fails and names that one;
     // AnyOf passes at the first that passes. Otherwise every explanation.
     bool decided = false;
     Text reasons;
@@ -1246,8 +1246,17 @@ class CombinedMatcher : public MatcherTag {
       Text inner;
       const bool ok = match_explained(m, value, inner);
       if (ok != all_) {
+        // The one that decided, named when there is more than one.
         decided = true;
-        reasons = static_cast<Text&&>(inner);
+        reasons = Text();
+        if (sizeof...(Ms) > 1) {
+          reasons += ok ? "which matches (" : "which doesn't match (";
+          m.describe(reasons, false);
+          reasons += ')';
+          append_inner(&reasons, inner);
+        } else {
+          reasons = static_cast<Text&&>(inner);
+        }
         return false;
       }
       if (!inner.empty()) {
