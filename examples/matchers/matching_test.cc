@@ -65,6 +65,11 @@ PROCTOR_TEST(comparisons) {
   PROCTOR_EXPECT_THAT(label(1), NotNull());
   PROCTOR_EXPECT_THAT(items.empty(), IsFalse());
   PROCTOR_ASSERT_THAT(items[1].count > 4, IsTrue());
+  // The value is read once.
+  int reads = 0;
+  const auto next = [&reads] { return ++reads; };
+  PROCTOR_EXPECT_THAT(next(), 1);
+  PROCTOR_ASSERT_THAT(reads, 1);
 }
 
 PROCTOR_TEST(text) {

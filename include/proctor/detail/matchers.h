@@ -97,6 +97,17 @@ Text description_of(const M& matcher, bool negated = false) {
   return text;
 }
 
+/// `m` itself when it is a matcher, else the matcher "equal to m": bound to
+/// a const reference, a matcher is not copied.
+template <class T>
+decltype(auto) matcher_ref(const T& m) {
+  if constexpr (is_matcher_v<T>) {
+    return (m);
+  } else {
+    return MatcherOf<T>(m);
+  }
+}
+
 /// Applies `matcher` to `value` with a fresh explanation in `why`.
 template <class M, class T>
 bool match_explained(const M& matcher, const T& value, Text& why) {
@@ -129,7 +140,7 @@ class Array {
     std::size_t n = 0;
     for (Iterator it = first; it != last; ++it) ++n;
     if (n == 0) return;
-    data_ = static_cast<T*>(::operator new(n * sizeof(T)));
+    data_ = static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{alignof(T)}));
     try {
       for (; first != last; ++first) {
         ::new (static_cast<void*>(data_ + size_)) T(*first);
@@ -154,7 +165,7 @@ class Array {
  private:
   void release() noexcept {
     for (std::size_t i = size_; i != 0; --i) data_[i - 1].~T();
-    ::operator delete(data_);
+    if (data_ != nullptr) ::operator delete (data_, std::align_val_t{alignof(T)});
     data_ = nullptr;
     size_ = 0;
   }
@@ -242,7 +253,7 @@ struct MatcherArray {
   template <class F>
   bool each(F& f) const {
     for (std::size_t i = 0; i < items.size(); ++i) {
-      if (!f(i, as_matcher(items[i]))) return false;
+      if (!f(i, matcher_ref(items[i]))) return false;
     }
     return true;
   }
@@ -1334,7 +1345,7 @@ struct MatchOutcome {
 template <class Value, class Matcher>
 MatchOutcome match_check(const char* value_spelling, const char* matcher_spelling,
                          const Value& value, const Matcher& matcher) {
-  const MatcherOf<Matcher> m = as_matcher(matcher);
+  const auto& m = matcher_ref(matcher);
   Text why;
   Text error;
   (void)take_matcher_error(error);
