@@ -9,6 +9,7 @@
 // NOLINTBEGIN(llvm-include-order)
 #if defined(PROCTOR_HEADERS_FIRST)
 #include <proctor/bench.h>
+#include <proctor/matchers.h>
 #include <proctor/proctor.h>
 #endif
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,6 +31,7 @@
 
 #if !defined(PROCTOR_HEADERS_FIRST)
 #include <proctor/bench.h>
+#include <proctor/matchers.h>
 #include <proctor/proctor.h>
 #endif
 // NOLINTEND(llvm-include-order)
@@ -241,6 +244,46 @@ PROCTOR_TEST_CASES(made_by_a_call, value, floats(), PROCTOR_TIMEOUT(0.001)) {
 PROCTOR_TEST_CASES(in_a_map, entry, (std::map<std::string, Level>{{"low", Level::kLow}}),
                    PROCTOR_IGNORE) {
   PROCTOR_ASSERT_EQ(entry.second, Level::kLow);
+}
+
+// Every matcher, with operands of mixed signedness and width.
+PROCTOR_TEST(matchers) {
+  using namespace proctor::matchers;
+  const std::vector<unsigned> sizes{1, 2, 3};
+  const std::map<std::string, long> named{{"a", 1}, {"b", 2}};
+  const std::optional<short> maybe = 3;
+  const std::variant<int, std::string> either = std::string("x");
+  const auto owned = std::make_unique<float>(2.5f);
+  const char* none = nullptr;
+  const Fields fields{1, "a", {2}};
+  const float ratio = 0.5f;
+  PROCTOR_ASSERT_THAT(sizes.size(), 3);
+  PROCTOR_EXPECT_THAT(-1, AllOf(Ne(1u), Lt(0), Le(0L), Gt(-2.0), Ge('\0' - 1)));
+  PROCTOR_EXPECT_THAT(sizes, ElementsAre(1, Eq(2L), _));
+  PROCTOR_EXPECT_THAT(sizes, ElementsAreArray({1, 2, 3}));
+  PROCTOR_EXPECT_THAT(sizes, ElementsAreArray(sizes.data(), sizes.size()));
+  PROCTOR_EXPECT_THAT(sizes, UnorderedElementsAre(3, Gt(0.5), A<unsigned>()));
+  PROCTOR_EXPECT_THAT(sizes, UnorderedElementsAreArray(sizes));
+  PROCTOR_EXPECT_THAT(sizes, Contains(2.0f));
+  PROCTOR_EXPECT_THAT(sizes, Each(AnyOf(Lt(4), An<unsigned>())));
+  PROCTOR_EXPECT_THAT(sizes, SizeIs(Le(3)));
+  PROCTOR_EXPECT_THAT(sizes, WhenSorted(Not(IsEmpty())));
+  PROCTOR_EXPECT_THAT(named, ElementsAre(Pair("a", 1), Key(StrEq("b"))));
+  PROCTOR_EXPECT_THAT(none, AllOf(IsNull(), StrNe("x"), Not(StartsWith("a"))));
+  PROCTOR_EXPECT_THAT(std::string("Abc"),
+                      AllOf(StrCaseEq("aBC"), StrCaseNe("x"), HasSubstr("b"), EndsWith("c"),
+                            ContainsRegex("b+"), MatchesRegex("A.c")));
+  PROCTOR_EXPECT_THAT(ratio,
+                      AllOf(FloatEq(0.5f), FloatNear(0.5f, 0.1f), DoubleEq(0.5), DoubleNear(1, 0.5),
+                            NanSensitiveDoubleEq(0.5), NanSensitiveFloatEq(0.5f)));
+  PROCTOR_EXPECT_THAT(fields, AllOf(FieldsAre(1u, "a", _), Field(&Fields::number, 1.0)));
+  PROCTOR_EXPECT_THAT(sizes, Property(&std::vector<unsigned>::size, 3));
+  PROCTOR_EXPECT_THAT(owned, AllOf(NotNull(), Pointee(2.5)));
+  PROCTOR_EXPECT_THAT(maybe, Optional(3u));
+  PROCTOR_EXPECT_THAT(either, VariantWith<std::string>("x"));
+  PROCTOR_EXPECT_THAT(sizes.empty(), IsFalse());
+  PROCTOR_EXPECT_THAT(!sizes.empty(), IsTrue());
+  PROCTOR_EXPECT_THAT(twice(2), AllOf(Truly([](int v) { return v > 1; }), ResultOf(twice, 8)));
 }
 
 }  // namespace every_macro
