@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "proctor/matchers.h"
 #include "proctor/proctor.h"
 
 namespace testing {
@@ -373,22 +374,33 @@ bool regex_search(const std::string& pattern, const std::string& text, std::stri
 bool died(int status);
 std::string describe_status(int status);
 
+/// Whether a dying statement's standard error matches `pattern`: a regular
+/// expression searched in it, or a matcher of the whole text.
 template <class Pattern>
 bool death_output_matches(const Pattern& pattern, const std::string& output, std::string* error) {
-  if constexpr (std::is_convertible_v<const Pattern&, std::string>) {
-    return regex_search(std::string(pattern), output, error);
+  if constexpr (is_matcher_v<Pattern>) {
+    return matches_text(pattern, output);
   } else {
-    return pattern.MatchAndExplain(output);
+    return regex_search(std::string(pattern), output, error);
   }
 }
 
 template <class Pattern>
 std::string describe_pattern(const Pattern& pattern) {
-  if constexpr (std::is_convertible_v<const Pattern&, std::string>) {
-    return print(std::string(pattern));
+  if constexpr (is_matcher_v<Pattern>) {
+    return to_string(description_of(pattern));
   } else {
-    return pattern.Describe();
+    return print(std::string(pattern));
   }
+}
+
+/// EXPECT_THAT: `value` matches `matcher`.
+template <class Value, class Matcher>
+Outcome that(const char* value_text, const char* matcher_text, const Value& value,
+             const Matcher& matcher) {
+  MatchOutcome outcome = match_check(value_text, matcher_text, value, matcher);
+  if (outcome) return {};
+  return failed(to_string(outcome.message));
 }
 
 template <class Predicate, class Pattern, class Statement>
@@ -663,6 +675,9 @@ struct PrintToStringParamName {
 
 template <class... T>
 struct Types {};
+
+// The matchers of EXPECT_THAT, by the names GoogleTest gives them.
+using namespace ::proctor::matchers;  // NOLINT(google-build-using-namespace)
 
 // ---- death tests -----------------------------------------------------------
 
@@ -1080,6 +1095,11 @@ proctor::detail::gtest::Combination<G...> Combine(const G&... generators) {
 #define EXPECT_NO_THROW(statement) PROCTOR_GTEST_NONFATAL_(PROCTOR_GTEST_NO_THROW_(statement))
 #define ASSERT_NO_THROW(statement) PROCTOR_GTEST_FATAL_(PROCTOR_GTEST_NO_THROW_(statement))
 
+#define EXPECT_THAT(value, matcher) \
+  PROCTOR_GTEST_NONFATAL_(::proctor::detail::gtest::that(#value, #matcher, value, matcher))
+#define ASSERT_THAT(value, matcher) \
+  PROCTOR_GTEST_FATAL_(::proctor::detail::gtest::that(#value, #matcher, value, matcher))
+
 #define PROCTOR_GTEST_NO_FATAL_(statement) \
   ::proctor::detail::gtest::no_fatal_failure(#statement, [&]() -> void { statement; })
 #define EXPECT_NO_FATAL_FAILURE(statement) \
@@ -1189,15 +1209,21 @@ Text trace_text(const char* file, int line, const std::string& message);
 #define ASSERT_DEBUG_DEATH(statement, pattern) ASSERT_DEATH(statement, pattern)
 #endif
 #define GTEST_HAS_DEATH_TEST 1
-/// Accepted: every death test runs in a child forked for it.
-#define GTEST_FLAG_SET(name, value) (void)(value)
-#define GTEST_FLAG_GET(name) ::proctor::detail::gtest::flag_##name()
-#define GTEST_FLAG(name) ::proctor::detail::gtest::g_flag_##name
+// GoogleTest's flags that suites set in code. They are accepted and have no
+// effect: every death test runs in a child forked for it, exceptions are
+// always caught, and the command line is proctor's.
+#define GTEST_FLAG(name) FLAGS_gtest_##name
+#define GTEST_FLAG_GET(name) ::testing::FLAGS_gtest_##name
+#define GTEST_FLAG_SET(name, value) (void)(::testing::FLAGS_gtest_##name = (value))
 
-namespace proctor::detail::gtest {
-inline const char* g_flag_death_test_style = "threadsafe";
-inline const char* flag_death_test_style() { return g_flag_death_test_style; }
-}  // namespace proctor::detail::gtest
+namespace testing {
+inline const char* FLAGS_gtest_death_test_style = "threadsafe";
+inline bool FLAGS_gtest_catch_exceptions = true;
+inline bool FLAGS_gtest_break_on_failure = false;
+inline bool FLAGS_gtest_throw_on_failure = false;
+inline bool FLAGS_gtest_also_run_disabled_tests = false;
+inline bool FLAGS_gtest_print_time = true;
+}  // namespace testing
 
 // ---- test definitions ------------------------------------------------------
 

@@ -19,7 +19,8 @@ namespace proctor::testing::suite {
 namespace {
 
 /// A failure block written with markers: "{A:text:A}" (in
-/// assertions_test.cc) and "{S:text:S}" (in suites_test.cc) stand for
+/// assertions_test.cc), "{M:text:M}" (matchers_test.cc) and "{S:text:S}"
+/// (suites_test.cc) stand for
 /// "<path>:<line>: " of the line of that file holding `text`.
 std::string_view expand(std::string_view block) {
   static std::deque<std::string> kept;
@@ -28,7 +29,7 @@ std::string_view expand(std::string_view block) {
   while (from < block.size()) {
     const std::size_t at = block.find('{', from);
     if (at == std::string_view::npos || at + 2 >= block.size() || block[at + 2] != ':' ||
-        (block[at + 1] != 'A' && block[at + 1] != 'S')) {
+        (block[at + 1] != 'A' && block[at + 1] != 'M' && block[at + 1] != 'S')) {
       const std::size_t next = at == std::string_view::npos ? block.size() : at + 1;
       text.append(block.substr(from, next - from));
       from = next;
@@ -38,7 +39,9 @@ std::string_view expand(std::string_view block) {
     const std::string close = std::string(":") + file + "}";
     const std::size_t end = block.find(close, at + 3);
     const std::string path = std::string(PROCTOR_EXAMPLE_SOURCES) +
-                             (file == 'A' ? "/assertions_test.cc" : "/suites_test.cc");
+                             (file == 'A'   ? "/assertions_test.cc"
+                              : file == 'M' ? "/matchers_test.cc"
+                                            : "/suites_test.cc");
     text.append(block.substr(from, at - from));
     text += path + ":" + std::to_string(line_of(path, block.substr(at + 3, end - at - 3))) + ": ";
     from = end + close.size();
@@ -153,6 +156,30 @@ const std::vector<ExampleTest>& google_tests() {
                 "{A:EXPECT_DEATH(std::abort(), \"([unbalanced\");:A}expectation failed: std::abort() dies with standard error matching \"([unbalanced\"\n"
                 "  but the pattern is not a valid regular expression: Unmatched [, [^, [:, [., or [=\n"
                 "  stderr: \"\""),
+        failing_in("Matchers::Containers",
+                   "{M:EXPECT_THAT(primes, ElementsAre(2, 3, 4, 7));:M}expectation failed: primes "
+                   "matches ElementsAre(2, 3, 4, 7)\n"
+                   "   value: [2, 3, 5, 7]\n"
+                   "expected: has 4 elements where element #0 is equal to 2, element #1 is equal "
+                   "to 3, element #2 is equal to 4, element #3 is equal to 7\n"
+                   "     why: whose element #2 doesn't match, which is 1 more than 4\n"
+                   "{M:ASSERT_THAT(primes, IsEmpty()):M}assertion failed: primes matches "
+                   "IsEmpty()\n"
+                   "   value: [2, 3, 5, 7]\n"
+                   "expected: is empty\n"
+                   "     why: whose size is 4\n"
+                   "  message: the list was expected to be empty"),
+        failing_in("Matchers::TextAndOptionals",
+                   "{M:EXPECT_THAT(greeting, HasSubstr(\"moon\"));:M}expectation failed: greeting "
+                   "matches HasSubstr(\"moon\")\n"
+                   "   value: \"hello, world\"\n"
+                   "expected: has substring \"moon\""),
+        failing_in("Matchers::DeathWithAMatcher",
+                   "{M:EXPECT_DEATH(  // the wrong message:M}expectation failed: { "
+                   "std::fputs(\"fatal: out of memory\\n\", stderr); std::abort(); } dies with "
+                   "standard error matching has substring \"disk full\"\n"
+                   "  but its standard error did not match\n"
+                   "  stderr: \"fatal: out of memory\\n\""),
         printing("Journal::StartsWithTheOpeningEntry", "journal closed with 1 entries\n"),
         failing_in("Journal::FailsAndStillTearsDown",
                 "{S:EXPECT_EQ(entries.size(), 3u);:S}expectation failed: entries.size() == 3u\n"

@@ -7,6 +7,7 @@
 
 // NOLINTBEGIN(llvm-include-order)
 #if defined(PROCTOR_HEADERS_FIRST)
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #endif
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #if !defined(PROCTOR_HEADERS_FIRST)
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #endif
 // NOLINTEND(llvm-include-order)
@@ -181,6 +183,16 @@ TEST(Every, Outcomes) {
   FAIL() << "the end";
 }
 
+TEST(Every, Matchers) {
+  const std::vector<int> v = {1, 2, 3};
+  const unsigned three = 3;
+  EXPECT_THAT(v, testing::ElementsAre(1, testing::Gt(1), testing::_));
+  EXPECT_THAT(v, testing::SizeIs(three)) << "three elements";
+  ASSERT_THAT(std::string("abc"), testing::HasSubstr("b"));
+  ASSERT_THAT(v.size(), testing::Eq(3u));
+  EXPECT_DEATH(std::abort(), testing::HasSubstr(""));
+}
+
 TEST(Every, Deaths) {
   EXPECT_DEATH(std::abort(), "");
   ASSERT_DEATH(std::abort(), "a|b");
@@ -191,6 +203,8 @@ TEST(Every, Deaths) {
   EXPECT_DEBUG_DEATH(std::abort(), "");
   ASSERT_DEBUG_DEATH(std::abort(), "");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::GTEST_FLAG(death_test_style) = "fast";
+  testing::FLAGS_gtest_catch_exceptions = GTEST_FLAG_GET(catch_exceptions);
 }
 
 TEST_F(Fixture, UsesTheFixture) { EXPECT_EQ(value_, 3); }
