@@ -88,9 +88,13 @@ endforeach()
 set_target_properties(proctor_main PROPERTIES EXPORT_NAME internal_main)
 set_target_properties(proctor_gtest_runtime PROPERTIES EXPORT_NAME internal_gtest_runtime)
 set_target_properties(proctor_gtest_main PROPERTIES EXPORT_NAME internal_gtest_main)
+set_target_properties(proctor_doctest_runtime PROPERTIES EXPORT_NAME internal_doctest_runtime)
+set_target_properties(proctor_doctest_main PROPERTIES EXPORT_NAME internal_doctest_main)
 
 install(TARGETS proctor_harness proctor_with_main proctor_main ${proctor_libraries}
                 proctor_gtest proctor_gtest_with_main proctor_gtest_runtime proctor_gtest_main
+                proctor_doctest proctor_doctest_with_main proctor_doctest_runtime
+                proctor_doctest_main
   EXPORT proctorTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/proctor

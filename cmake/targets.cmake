@@ -53,3 +53,22 @@ target_link_libraries(proctor_gtest_with_main INTERFACE proctor_gtest
   "$<LINK_LIBRARY:WHOLE_ARCHIVE,$<TARGET_NAME:proctor_gtest_main>>")
 set_target_properties(proctor_gtest_with_main PROPERTIES EXPORT_NAME gtest_main)
 add_library(proctor::gtest_main ALIAS proctor_gtest_with_main)
+
+# Suites written in doctest's dialect: proctor::doctest puts proctor's header
+# where <doctest/doctest.h>, <doctest.h> and "doctest.hpp" are looked for
+# (placed before a vendored copy of doctest); proctor::doctest_main adds
+# doctest's main.
+add_library(proctor_doctest INTERFACE)
+target_include_directories(proctor_doctest INTERFACE
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include/proctor/compat/doctest>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/proctor/compat/doctest>)
+target_link_libraries(proctor_doctest INTERFACE proctor_harness
+  $<LINK_ONLY:proctor_doctest_runtime>)
+set_target_properties(proctor_doctest PROPERTIES EXPORT_NAME doctest)
+add_library(proctor::doctest ALIAS proctor_doctest)
+
+add_library(proctor_doctest_with_main INTERFACE)
+target_link_libraries(proctor_doctest_with_main INTERFACE proctor_doctest
+  "$<LINK_LIBRARY:WHOLE_ARCHIVE,$<TARGET_NAME:proctor_doctest_main>>")
+set_target_properties(proctor_doctest_with_main PROPERTIES EXPORT_NAME doctest_main)
+add_library(proctor::doctest_main ALIAS proctor_doctest_with_main)

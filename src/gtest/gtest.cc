@@ -415,10 +415,10 @@ int run_all_tests() {
     state.infos.push_back(std::make_unique<::testing::TestInfo>(
         std::move(suite), std::move(name), definition.value_param, definition.type_param,
         definition.file, definition.line));
+    Attributes attributes;
+    attributes.ignored = disabled(definition.suite) || disabled(definition.name);
     register_runtime_test(proctor_name(definition).c_str(), foreign.c_str(), definition.file,
-                          definition.line,
-                          disabled(definition.suite) || disabled(definition.name), &run_registered,
-                          index);
+                          definition.line, attributes, &run_registered, index);
   }
 
   std::vector<char*>& argv = state.argv;

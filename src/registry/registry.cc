@@ -225,7 +225,12 @@ struct RegistryBuilder {
     names.ends.push_back(names.text.size());
     TestEntry entry;
     entry.foreign_name = test.foreign_name;
-    entry.ignored = test.ignored;
+    entry.ignored = test.attributes.ignored;
+    entry.should_fail = test.attributes.should_fail;
+    if (entry.should_fail && test.attributes.expected_failure != nullptr) {
+      entry.expected_failure = test.attributes.expected_failure;
+    }
+    entry.timeout_ms = test.attributes.timeout_ms;
     entry.source_path = test.file;
     entry.start_line = test.line;
     entry.case_body = test.run;

@@ -23,14 +23,14 @@ std::span<const RuntimeTest> registered_runtime_tests() {
 namespace detail {
 
 void register_runtime_test(const char* name, const char* foreign_name, const char* file,
-                           unsigned line, bool ignored, void (*run)(std::size_t),
+                           unsigned line, const Attributes& attributes, void (*run)(std::size_t),
                            std::size_t context) {
   RuntimeTest test;
   test.name = name;
   test.foreign_name = foreign_name != nullptr ? foreign_name : "";
   test.file = file != nullptr ? file : "";
   test.line = line;
-  test.ignored = ignored;
+  test.attributes = attributes;
   test.run = run;
   test.context = context;
   if (g_runtime_tests == nullptr) g_runtime_tests = new std::vector<RuntimeTest>;

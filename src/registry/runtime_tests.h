@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "proctor/detail/record.h"
+
 namespace proctor {
 
 /// A test registered at run time (detail::register_runtime_test).
@@ -13,7 +15,7 @@ struct RuntimeTest {
   std::string foreign_name;
   std::string file;
   unsigned line = 0;
-  bool ignored = false;
+  detail::Attributes attributes{};
   void (*run)(std::size_t context) = nullptr;
   std::size_t context = 0;
 };

@@ -183,10 +183,11 @@ inline constexpr std::uint32_t kShouldFailFlag = 2;
 /// A test made while the program starts (by a layer that reads another
 /// framework's definitions), where the linker-section records cannot name
 /// it: `name` is its full proctor name and `foreign_name` its name in that
-/// framework, both copied. The harness runs it as `run(context)`. Call
-/// before the harness collects the tests.
+/// framework, both copied; `attributes` as a record's (its expected text,
+/// if any, must outlive the run). The harness runs it as `run(context)`.
+/// Call before the harness collects the tests.
 void register_runtime_test(const char* name, const char* foreign_name, const char* file,
-                           unsigned line, bool ignored, void (*run)(std::size_t),
+                           unsigned line, const Attributes& attributes, void (*run)(std::size_t),
                            std::size_t context);
 
 constexpr std::uint32_t record_flags(const Attributes& attributes) {

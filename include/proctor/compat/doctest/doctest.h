@@ -1,0 +1,3 @@
+#pragma once
+// Where <doctest.h> leads a suite built with proctor::doctest.
+#include "proctor/doctest.h"

@@ -1,0 +1,99 @@
+// The library behind the doctest dialect (include/proctor/doctest.h): its
+// test cases, registered at run time under their names as written, and the
+// pieces of its checks that need no template.
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/harness.h"
+#include "proctor/doctest.h"
+#include "runtime/check_text.h"
+
+namespace proctor::detail::doctest {
+
+namespace {
+
+struct Case {
+  void (*body)() = nullptr;
+  /// Its TEST_SUITE; empty for none.
+  std::string suite;
+};
+
+// Kept for the whole process: workers are forks of the one that
+// registered them.
+struct Registered {
+  std::vector<Case> cases;
+  std::map<std::string, int, std::less<>> uses_of_name;
+  const char* suite = nullptr;
+};
+
+Registered& registered() {
+  static auto* kept = new Registered;
+  return *kept;
+}
+
+void run_case(std::size_t index) { registered().cases[index].body(); }
+
+// Timeout decorators in whole milliseconds, rounded up; 0 for none.
+std::uint32_t timeout_ms(double seconds) {
+  if (!(seconds > 0.0)) return 0;
+  const double milliseconds = seconds > 4e9 ? 4e9 : seconds * 1000.0;
+  auto whole = static_cast<std::uint32_t>(milliseconds);
+  if (static_cast<double>(whole) < milliseconds) ++whole;
+  return whole == 0 ? 1U : whole;
+}
+
+}  // namespace
+
+int add_case(const Spec& spec, void (*body)(), const char* suite, const char* file, unsigned line,
+             int instance) {
+  Registered& state = registered();
+  std::string name = spec.name != nullptr ? spec.name : "";
+  if (instance >= 0) name += '[' + std::to_string(instance) + ']';
+  // doctest runs cases of one name both; the second and later are told
+  // apart by their count.
+  const int uses = ++state.uses_of_name[name];
+  if (uses > 1) name += " (" + std::to_string(uses) + ')';
+  Attributes attributes;
+  attributes.ignored = spec.skipped;
+  attributes.should_fail = spec.should_fail;
+  attributes.timeout_ms = timeout_ms(spec.timeout_seconds);
+  const char* in_suite = spec.suite != nullptr ? spec.suite : suite != nullptr ? suite : state.suite;
+  state.cases.push_back({body, in_suite != nullptr ? in_suite : ""});
+  register_runtime_test(name.c_str(), "", file, line, attributes, &run_case,
+                        state.cases.size() - 1);
+  return 0;
+}
+
+int set_suite(const char* name) {
+  registered().suite = name;
+  return 0;
+}
+
+std::string current_exception_message() {
+  std::string message;
+  if (!::proctor::detail::current_exception_message(message)) {
+    message = describe_current_exception_object();
+  }
+  return message;
+}
+
+std::string to_string_of(const std::string& text) {
+  return std::string(view_of(describe_string(Chars{text.data(), text.size()})));
+}
+
+void fail(const CheckSite& site, const std::string& message) {
+  fail_check(site, std::string_view(message));
+}
+
+void message(const char* file, unsigned line, const std::string& text) {
+  std::printf("%s:%u: message: %s\n", file, line, text.c_str());
+}
+
+int run(int argc, char** argv) { run_linked_tests(argc, argv, Dialect::kProctor); }
+
+}  // namespace proctor::detail::doctest
