@@ -1,14 +1,14 @@
 // GoogleTest's assertions, as suites write them: each test passes its first
 // checks and fails the ones after, so that the report shows each failure.
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace geometry {
 
@@ -38,13 +38,11 @@ testing::AssertionResult is_positive(int n) {
 
 testing::AssertionResult both_odd(const char* a_text, const char* b_text, int a, int b) {
   if (a % 2 != 0 && b % 2 != 0) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << a_text << " and " << b_text << " are " << a << " and "
-                                     << b << ", not both odd";
+  return testing::AssertionFailure()
+         << a_text << " and " << b_text << " are " << a << " and " << b << ", not both odd";
 }
 
-void check_size(const std::vector<int>& v, std::size_t size) {
-  ASSERT_EQ(v.size(), size);
-}
+void check_size(const std::vector<int>& v, std::size_t size) { ASSERT_EQ(v.size(), size); }
 
 int parse(const std::string& text) {
   if (text.empty()) throw std::invalid_argument("empty input");
@@ -58,7 +56,7 @@ TEST(Assertions, BooleanChecks) {
   EXPECT_FALSE(is_even(3));
   EXPECT_TRUE(is_positive(3));
   EXPECT_TRUE(is_even(3)) << "3 is odd";
-  EXPECT_FALSE(is_positive(-2)) ;
+  EXPECT_FALSE(is_positive(-2));
   EXPECT_TRUE(is_positive(-2));
 }
 

@@ -1,12 +1,12 @@
 // GoogleTest's matchers, through <gmock/gmock.h>: passing, then failing.
-#include <gmock/gmock.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
 
 using ::testing::_;
 using ::testing::AllOf;

@@ -1,13 +1,13 @@
 // GoogleTest's ways of shaping a suite: fixtures with their suite-wide set-up,
 // an environment, value- and type-parameterised tests, and the helpers
 // suites use to know where they are.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -136,9 +136,7 @@ TYPED_TEST(Numbers, ZeroIsZero) {
                (std::is_same_v<TypeParam, int> ? "int" : "double"));
 }
 
-TYPED_TEST(Numbers, HalfOfOneIsNotZero) {
-  EXPECT_NE(TypeParam(1) / TypeParam(2), this->zero);
-}
+TYPED_TEST(Numbers, HalfOfOneIsNotZero) { EXPECT_NE(TypeParam(1) / TypeParam(2), this->zero); }
 
 template <class T>
 class Containers : public testing::Test {};

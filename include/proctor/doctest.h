@@ -6,7 +6,7 @@
 /// "doctest.hpp" are looked for. docs/doctest.md lists what is supported:
 ///
 ///   TEST_CASE("parses a flag") { }          the test "parses a flag"
-///   TEST_CASE_TEMPLATE("grows", T, A, B)    "grows[0]", "grows[1]"
+///   TEST_CASE_TEMPLATE("grows", T, int, B)  "grows<int>", "grows<B>"
 ///   SUBCASE("empty") { }                    a section of the body
 ///
 /// Each test case runs in a worker process; doctest::skip() makes it an
@@ -80,10 +80,17 @@ inline Spec operator*(Spec spec, const ::doctest::description&) { return spec; }
 
 /// Adds the test case `spec` whose body is `body`, named as written (a
 /// second case of the same name gets " (2)", and so on), in the test
-/// suite `suite` unless its decorators name one; `instance` is the index of
-/// a template case's type, or -1.
-int add_case(const Spec& spec, void (*body)(), const char* suite, const char* file,
-             unsigned line, int instance = -1);
+/// suite `suite` unless its decorators name one. A template case's
+/// instance is named "{name}<{type}>", the type read from `type_function`,
+/// the compiler's spelling of type_function<T> (null for a plain case).
+int add_case(const Spec& spec, void (*body)(), const char* suite, const char* file, unsigned line,
+             const char* type_function = nullptr);
+
+/// Its __PRETTY_FUNCTION__ names T as the compiler spells it.
+template <class T>
+const char* type_function() {
+  return __PRETTY_FUNCTION__;
+}
 
 /// TEST_SUITE_BEGIN / TEST_SUITE_END: the suite of the cases added after
 /// it in the same file, until the end.
@@ -211,82 +218,82 @@ inline const char* current() { return nullptr; }
 #define PROCTOR_DOCTEST_REGISTRATION_WARNINGS_POP_
 #endif
 
-#define PROCTOR_DOCTEST_CASE_(id, ...)                                                        \
-  static void id();                                                                           \
-  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_OFF_                                                  \
+#define PROCTOR_DOCTEST_CASE_(id, ...)                                                            \
+  static void id();                                                                               \
+  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_OFF_                                                      \
   static const int PROCTOR_DETAIL_CONCAT(id, _registered) = ::proctor::detail::doctest::add_case( \
-      ::proctor::detail::doctest::Spec() * __VA_ARGS__, &id,                                  \
-      proctor_doctest_suite_ns::current(), __FILE__, static_cast<unsigned>(__LINE__));        \
-  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_POP_                                                  \
+      ::proctor::detail::doctest::Spec() * __VA_ARGS__, &id, proctor_doctest_suite_ns::current(), \
+      __FILE__, static_cast<unsigned>(__LINE__));                                                 \
+  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_POP_                                                      \
   static void id()
 
 #define DOCTEST_TEST_CASE(...) \
   PROCTOR_DOCTEST_CASE_(PROCTOR_DETAIL_CONCAT(proctor_doctest_case_, __COUNTER__), __VA_ARGS__)
 #define DOCTEST_SCENARIO(name) DOCTEST_TEST_CASE("  Scenario: " name)
 
-#define PROCTOR_DOCTEST_FIXTURE_(id, fixture, ...)                                            \
-  namespace {                                                                                 \
-  struct PROCTOR_DETAIL_CONCAT(id, _fixture) : fixture {                                      \
-    void proctor_doctest_body();                                                              \
-  };                                                                                          \
-  }                                                                                           \
-  static void id() {                                                                          \
-    PROCTOR_DETAIL_CONCAT(id, _fixture) proctor_doctest_fixture;                              \
-    proctor_doctest_fixture.proctor_doctest_body();                                           \
-  }                                                                                           \
-  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_OFF_                                                  \
+#define PROCTOR_DOCTEST_FIXTURE_(id, fixture, ...)                                                \
+  namespace {                                                                                     \
+  struct PROCTOR_DETAIL_CONCAT(id, _fixture) : fixture {                                          \
+    void proctor_doctest_body();                                                                  \
+  };                                                                                              \
+  }                                                                                               \
+  static void id() {                                                                              \
+    PROCTOR_DETAIL_CONCAT(id, _fixture) proctor_doctest_fixture;                                  \
+    proctor_doctest_fixture.proctor_doctest_body();                                               \
+  }                                                                                               \
+  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_OFF_                                                      \
   static const int PROCTOR_DETAIL_CONCAT(id, _registered) = ::proctor::detail::doctest::add_case( \
-      ::proctor::detail::doctest::Spec() * __VA_ARGS__, &id,                                  \
-      proctor_doctest_suite_ns::current(), __FILE__, static_cast<unsigned>(__LINE__));        \
-  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_POP_                                                  \
+      ::proctor::detail::doctest::Spec() * __VA_ARGS__, &id, proctor_doctest_suite_ns::current(), \
+      __FILE__, static_cast<unsigned>(__LINE__));                                                 \
+  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_POP_                                                      \
   void PROCTOR_DETAIL_CONCAT(id, _fixture)::proctor_doctest_body()
-#define DOCTEST_TEST_CASE_FIXTURE(fixture, ...)                                               \
+#define DOCTEST_TEST_CASE_FIXTURE(fixture, ...)                                                \
   PROCTOR_DOCTEST_FIXTURE_(PROCTOR_DETAIL_CONCAT(proctor_doctest_case_, __COUNTER__), fixture, \
                            __VA_ARGS__)
 
-#define PROCTOR_DOCTEST_TEMPLATE_(id, spec, T, ...)                                              \
-  template <class T>                                                                             \
-  static void id();                                                                              \
-  template <class... Types>                                                                      \
-  static int PROCTOR_DETAIL_CONCAT(id, _register)(const ::proctor::detail::doctest::Spec& spec_, \
-                                                  const char* suite_, unsigned line_) {          \
-    int index_ = 0;                                                                              \
-    (::proctor::detail::doctest::add_case(spec_, &id<Types>, suite_, __FILE__, line_, index_++), \
-     ...);                                                                                       \
-    return 0;                                                                                    \
-  }                                                                                              \
-  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_OFF_                                                     \
-  static const int PROCTOR_DETAIL_CONCAT(id, _registered) =                                      \
-      PROCTOR_DETAIL_CONCAT(id, _register)<__VA_ARGS__>(                                         \
-          ::proctor::detail::doctest::Spec() * spec, proctor_doctest_suite_ns::current(),        \
-          static_cast<unsigned>(__LINE__));                                                      \
-  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_POP_                                                     \
-  template <class T>                                                                             \
+#define PROCTOR_DOCTEST_TEMPLATE_(id, spec, T, ...)                                                \
+  template <class T>                                                                               \
+  static void id();                                                                                \
+  template <class... Types>                                                                        \
+  static int PROCTOR_DETAIL_CONCAT(id, _register)(const ::proctor::detail::doctest::Spec& spec_,   \
+                                                  const char* suite_, unsigned line_) {            \
+    (::proctor::detail::doctest::add_case(spec_, &id<Types>, suite_, __FILE__, line_,              \
+                                          ::proctor::detail::doctest::type_function<Types>()),     \
+     ...);                                                                                         \
+    return 0;                                                                                      \
+  }                                                                                                \
+  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_OFF_                                                       \
+  static const int PROCTOR_DETAIL_CONCAT(id, _registered) =                                        \
+      PROCTOR_DETAIL_CONCAT(id, _register)<__VA_ARGS__>(::proctor::detail::doctest::Spec() * spec, \
+                                                        proctor_doctest_suite_ns::current(),       \
+                                                        static_cast<unsigned>(__LINE__));          \
+  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_POP_                                                       \
+  template <class T>                                                                               \
   static void id()
 #define DOCTEST_TEST_CASE_TEMPLATE(spec, T, ...)                                                \
   PROCTOR_DOCTEST_TEMPLATE_(PROCTOR_DETAIL_CONCAT(proctor_doctest_case_, __COUNTER__), spec, T, \
                             __VA_ARGS__)
 
-#define PROCTOR_DOCTEST_SUITE_(id, name)                         \
-  namespace id {                                                 \
-  namespace proctor_doctest_suite_ns {                           \
-  inline const char* current() { return name; }                  \
-  }                                                              \
-  }                                                              \
+#define PROCTOR_DOCTEST_SUITE_(id, name)        \
+  namespace id {                                \
+  namespace proctor_doctest_suite_ns {          \
+  inline const char* current() { return name; } \
+  }                                             \
+  }                                             \
   namespace id
 #define DOCTEST_TEST_SUITE(name) \
   PROCTOR_DOCTEST_SUITE_(PROCTOR_DETAIL_CONCAT(proctor_doctest_suite_, __COUNTER__), name)
-#define DOCTEST_TEST_SUITE_BEGIN(name)                                                         \
-  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_OFF_                                                   \
-  static const int PROCTOR_DETAIL_CONCAT(proctor_doctest_suite_begin_, __COUNTER__) =          \
-      ::proctor::detail::doctest::set_suite(name);                                             \
-  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_POP_                                                   \
+#define DOCTEST_TEST_SUITE_BEGIN(name)                                                \
+  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_OFF_                                          \
+  static const int PROCTOR_DETAIL_CONCAT(proctor_doctest_suite_begin_, __COUNTER__) = \
+      ::proctor::detail::doctest::set_suite(name);                                    \
+  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_POP_                                          \
   static_assert(true)
-#define DOCTEST_TEST_SUITE_END                                                                 \
-  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_OFF_                                                   \
-  static const int PROCTOR_DETAIL_CONCAT(proctor_doctest_suite_end_, __COUNTER__) =            \
-      ::proctor::detail::doctest::set_suite(nullptr);                                          \
-  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_POP_                                                   \
+#define DOCTEST_TEST_SUITE_END                                                      \
+  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_OFF_                                        \
+  static const int PROCTOR_DETAIL_CONCAT(proctor_doctest_suite_end_, __COUNTER__) = \
+      ::proctor::detail::doctest::set_suite(nullptr);                               \
+  PROCTOR_DOCTEST_REGISTRATION_WARNINGS_POP_                                        \
   static_assert(true)
 
 #define DOCTEST_SUBCASE(name) PROCTOR_SECTION(name)
@@ -319,14 +326,14 @@ inline const char* current() { return nullptr; }
 #define DOCTEST_REQUIRE_UNARY_FALSE(...) PROCTOR_ASSERT(!(__VA_ARGS__))
 #define DOCTEST_CHECK_UNARY_FALSE(...) PROCTOR_EXPECT(!(__VA_ARGS__))
 
-#define PROCTOR_DOCTEST_THROWS_(severity, expression, Type, type_spelling, expected)      \
-  do {                                                                                    \
-    PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                                     \
-    PROCTOR_DETAIL_REACH(severity, #expression);                                          \
-    ::proctor::detail::doctest::check_throws<Type>(                                       \
-        proctor_detail_reached.site, #expression, type_spelling, expected,                \
-        [&]() -> void { static_cast<void>(expression); });                                \
-    PROCTOR_DETAIL_WARNINGS_POP                                                           \
+#define PROCTOR_DOCTEST_THROWS_(severity, expression, Type, type_spelling, expected) \
+  do {                                                                               \
+    PROCTOR_DETAIL_MACRO_WARNINGS_OFF                                                \
+    PROCTOR_DETAIL_REACH(severity, #expression);                                     \
+    ::proctor::detail::doctest::check_throws<Type>(                                  \
+        proctor_detail_reached.site, #expression, type_spelling, expected,           \
+        [&]() -> void { static_cast<void>(expression); });                           \
+    PROCTOR_DETAIL_WARNINGS_POP                                                      \
   } while (false)
 
 #define DOCTEST_REQUIRE_THROWS(...) \
@@ -348,21 +355,19 @@ inline const char* current() { return nullptr; }
 #define DOCTEST_REQUIRE_NOTHROW(...) PROCTOR_ASSERT_NO_THROW(__VA_ARGS__)
 #define DOCTEST_CHECK_NOTHROW(...) PROCTOR_EXPECT_NO_THROW(__VA_ARGS__)
 
-#define DOCTEST_INFO(...)                                                                 \
-  const ::proctor::detail::ScopedInfo PROCTOR_DETAIL_CONCAT(proctor_doctest_info_,        \
-                                                            __COUNTER__)(                 \
-      ::proctor::detail::doctest::info_text(                                             \
-          (::proctor::detail::doctest::Stream() << __VA_ARGS__).str()))
+#define DOCTEST_INFO(...)                                                        \
+  const ::proctor::detail::ScopedInfo PROCTOR_DETAIL_CONCAT(                     \
+      proctor_doctest_info_, __COUNTER__)(::proctor::detail::doctest::info_text( \
+      (::proctor::detail::doctest::Stream() << __VA_ARGS__).str()))
 #define DOCTEST_CAPTURE(x) DOCTEST_INFO(#x " := " << (x))
-#define DOCTEST_MESSAGE(...)               \
-  ::proctor::detail::doctest::message(     \
-      __FILE__, static_cast<unsigned>(__LINE__), \
-      (::proctor::detail::doctest::Stream() << __VA_ARGS__).str())
-#define DOCTEST_FAIL_CHECK(...)                                                       \
-  ::proctor::detail::doctest::fail(PROCTOR_DETAIL_SITE(kNonFatal),                    \
+#define DOCTEST_MESSAGE(...)                                                     \
+  ::proctor::detail::doctest::message(__FILE__, static_cast<unsigned>(__LINE__), \
+                                      (::proctor::detail::doctest::Stream() << __VA_ARGS__).str())
+#define DOCTEST_FAIL_CHECK(...)                                    \
+  ::proctor::detail::doctest::fail(PROCTOR_DETAIL_SITE(kNonFatal), \
                                    (::proctor::detail::doctest::Stream() << __VA_ARGS__).str())
-#define DOCTEST_FAIL(...)                                                            \
-  ::proctor::detail::doctest::fail(PROCTOR_DETAIL_SITE(kFatal),                      \
+#define DOCTEST_FAIL(...)                                       \
+  ::proctor::detail::doctest::fail(PROCTOR_DETAIL_SITE(kFatal), \
                                    (::proctor::detail::doctest::Stream() << __VA_ARGS__).str())
 
 #if defined(DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN)

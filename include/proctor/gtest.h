@@ -151,7 +151,9 @@ inline std::string to_string(const Text& text) { return std::string(text.data(),
 // Whether a PrintTo(value, std::ostream*) of the value's own namespaces
 // exists (found by argument-dependent lookup: none is declared here).
 template <class T>
-concept HasPrintTo = requires(const T& value, std::ostream* out) { PrintTo(value, out); };
+concept HasPrintTo = requires(const T& value, std::ostream* out) {
+  PrintTo(value, out);
+};
 
 /// `value` as a failure shows it: through its PrintTo, else as proctor
 /// prints values.
@@ -194,8 +196,8 @@ struct Success {
 // ---- comparisons -----------------------------------------------------------
 
 template <class Operation, class L, class R>
-  requires(!(std::is_integral_v<L> && std::is_pointer_v<R>))
-Outcome compare(const char* left_text, const char* right_text, const L& left, const R& right) {
+requires(!(std::is_integral_v<L> && std::is_pointer_v<R>)) Outcome
+    compare(const char* left_text, const char* right_text, const L& left, const R& right) {
   if (Operation::holds(left, right)) return {};
   std::string expression = left_text;
   expression += ' ';
@@ -725,8 +727,8 @@ struct ValueList {
   std::tuple<V...> items;
   template <class T>
   std::vector<T> values() const {
-    return std::apply(
-        [](const auto&... value) { return std::vector<T>{static_cast<T>(value)...}; }, items);
+    return std::apply([](const auto&... value) { return std::vector<T>{static_cast<T>(value)...}; },
+                      items);
   }
 };
 
@@ -844,8 +846,8 @@ class ParamSuite {
   static void expand() {
     ParamSuite& self = get();
     for (const Instantiation& instantiation : self.instantiations_) {
-      auto& values = self.values_.emplace_back(std::make_unique<std::vector<Param>>(
-          instantiation.make_values(instantiation.generator)));
+      auto& values = self.values_.emplace_back(
+          std::make_unique<std::vector<Param>>(instantiation.make_values(instantiation.generator)));
       std::vector<std::string> names;
       for (std::size_t i = 0; i < values->size(); ++i) {
         names.push_back(instantiation.name(instantiation.namer,
@@ -982,8 +984,8 @@ proctor::detail::gtest::ValueList<V...> Values(const V&... values) {
 template <class Container>
 auto ValuesIn(const Container& container) {
   using T = std::decay_t<decltype(*std::begin(container))>;
-  return proctor::detail::gtest::ValueVector<T>{std::vector<T>(std::begin(container),
-                                                               std::end(container))};
+  return proctor::detail::gtest::ValueVector<T>{
+      std::vector<T>(std::begin(container), std::end(container))};
 }
 
 template <class Iterator>
@@ -1012,20 +1014,20 @@ proctor::detail::gtest::Combination<G...> Combine(const G&... generators) {
 // so that a message can be streamed after the macro, and an ASSERT returns
 // from the function it is in. The switch keeps a following `else` from
 // binding to the macro's `if`.
-#define PROCTOR_GTEST_CHECK_(outcome, severity, on_failure)                                        \
-  switch (0)                                                                                       \
-  case 0:                                                                                          \
-  default:                                                                                         \
-    if (static constexpr ::proctor::detail::CheckMark proctor_gtest_mark{                          \
-            {__FILE__, __LINE__, ::proctor::detail::Severity::severity}, ""};                      \
-        const ::proctor::detail::gtest::Outcome proctor_gtest_outcome =                            \
-            (PROCTOR_DETAIL_REACHED(proctor_gtest_mark), (outcome)))                               \
-      ;                                                                                            \
-    else                                                                                           \
-      on_failure ::proctor::detail::gtest::Failure(proctor_gtest_mark.site, &proctor_gtest_outcome) \
-          = ::testing::Message()
+#define PROCTOR_GTEST_CHECK_(outcome, severity, on_failure)                   \
+  switch (0)                                                                  \
+  case 0:                                                                     \
+  default:                                                                    \
+    if (static constexpr ::proctor::detail::CheckMark proctor_gtest_mark{     \
+            {__FILE__, __LINE__, ::proctor::detail::Severity::severity}, ""}; \
+        const ::proctor::detail::gtest::Outcome proctor_gtest_outcome =       \
+            (PROCTOR_DETAIL_REACHED(proctor_gtest_mark), (outcome)))          \
+      ;                                                                       \
+    else                                                                      \
+      on_failure ::proctor::detail::gtest::Failure(proctor_gtest_mark.site,   \
+                                                   &proctor_gtest_outcome) = ::testing::Message()
 
-#define PROCTOR_GTEST_FATAL_(outcome) PROCTOR_GTEST_CHECK_(outcome, kFatal, return)
+#define PROCTOR_GTEST_FATAL_(outcome) PROCTOR_GTEST_CHECK_(outcome, kFatal, return )
 #define PROCTOR_GTEST_NONFATAL_(outcome) PROCTOR_GTEST_CHECK_(outcome, kNonFatal, )
 
 #define PROCTOR_GTEST_COMPARE_(operation, a, b) \
@@ -1076,17 +1078,20 @@ proctor::detail::gtest::Combination<G...> Combine(const G&... generators) {
 #define EXPECT_NEAR(a, b, tolerance) PROCTOR_GTEST_NONFATAL_(PROCTOR_GTEST_NEAR_(a, b, tolerance))
 #define ASSERT_NEAR(a, b, tolerance) PROCTOR_GTEST_FATAL_(PROCTOR_GTEST_NEAR_(a, b, tolerance))
 
-#define PROCTOR_GTEST_THROW_(statement, Type)                                 \
-  ::proctor::detail::gtest::throws<Type>(#statement, #Type, [&]() -> void {   \
-    PROCTOR_DETAIL_MACRO_WARNINGS_OFF statement; PROCTOR_DETAIL_WARNINGS_POP \
+#define PROCTOR_GTEST_THROW_(statement, Type)                               \
+  ::proctor::detail::gtest::throws<Type>(#statement, #Type, [&]() -> void { \
+    PROCTOR_DETAIL_MACRO_WARNINGS_OFF statement;                            \
+    PROCTOR_DETAIL_WARNINGS_POP                                             \
   })
-#define PROCTOR_GTEST_ANY_THROW_(statement)                                      \
-  ::proctor::detail::gtest::throws_any(#statement, [&]() -> void {              \
-    PROCTOR_DETAIL_MACRO_WARNINGS_OFF statement; PROCTOR_DETAIL_WARNINGS_POP    \
+#define PROCTOR_GTEST_ANY_THROW_(statement)                        \
+  ::proctor::detail::gtest::throws_any(#statement, [&]() -> void { \
+    PROCTOR_DETAIL_MACRO_WARNINGS_OFF statement;                   \
+    PROCTOR_DETAIL_WARNINGS_POP                                    \
   })
-#define PROCTOR_GTEST_NO_THROW_(statement)                                       \
-  ::proctor::detail::gtest::throws_nothing(#statement, [&]() -> void {          \
-    PROCTOR_DETAIL_MACRO_WARNINGS_OFF statement; PROCTOR_DETAIL_WARNINGS_POP    \
+#define PROCTOR_GTEST_NO_THROW_(statement)                             \
+  ::proctor::detail::gtest::throws_nothing(#statement, [&]() -> void { \
+    PROCTOR_DETAIL_MACRO_WARNINGS_OFF statement;                       \
+    PROCTOR_DETAIL_WARNINGS_POP                                        \
   })
 #define EXPECT_THROW(statement, Type) PROCTOR_GTEST_NONFATAL_(PROCTOR_GTEST_THROW_(statement, Type))
 #define ASSERT_THROW(statement, Type) PROCTOR_GTEST_FATAL_(PROCTOR_GTEST_THROW_(statement, Type))
@@ -1106,9 +1111,9 @@ proctor::detail::gtest::Combination<G...> Combine(const G&... generators) {
   PROCTOR_GTEST_NONFATAL_(PROCTOR_GTEST_NO_FATAL_(statement))
 #define ASSERT_NO_FATAL_FAILURE(statement) PROCTOR_GTEST_FATAL_(PROCTOR_GTEST_NO_FATAL_(statement))
 
-#define PROCTOR_GTEST_PRED_(pred, ...)                                                        \
-  ::proctor::detail::gtest::predicate(#pred, {PROCTOR_GTEST_STRINGIFY_EACH_(__VA_ARGS__)}, \
-                                      pred, __VA_ARGS__)
+#define PROCTOR_GTEST_PRED_(pred, ...)                                                           \
+  ::proctor::detail::gtest::predicate(#pred, {PROCTOR_GTEST_STRINGIFY_EACH_(__VA_ARGS__)}, pred, \
+                                      __VA_ARGS__)
 #define PROCTOR_GTEST_STRINGIFY_1_(a) #a
 #define PROCTOR_GTEST_STRINGIFY_2_(a, b) #a, #b
 #define PROCTOR_GTEST_STRINGIFY_3_(a, b, c) #a, #b, #c
@@ -1134,8 +1139,8 @@ proctor::detail::gtest::Combination<G...> Combine(const G&... generators) {
 #define ASSERT_PRED5(pred, a, b, c, d, e) \
   PROCTOR_GTEST_FATAL_(PROCTOR_GTEST_PRED_(pred, a, b, c, d, e))
 
-#define PROCTOR_GTEST_PRED_FORMAT_(formatter, ...)                                    \
-  ::proctor::detail::gtest::formatted(                                                \
+#define PROCTOR_GTEST_PRED_FORMAT_(formatter, ...) \
+  ::proctor::detail::gtest::formatted(             \
       formatter(PROCTOR_GTEST_STRINGIFY_EACH_(__VA_ARGS__), __VA_ARGS__))
 #define EXPECT_PRED_FORMAT1(f, a) PROCTOR_GTEST_NONFATAL_(PROCTOR_GTEST_PRED_FORMAT_(f, a))
 #define EXPECT_PRED_FORMAT2(f, a, b) PROCTOR_GTEST_NONFATAL_(PROCTOR_GTEST_PRED_FORMAT_(f, a, b))
@@ -1154,10 +1159,10 @@ proctor::detail::gtest::Combination<G...> Combine(const G&... generators) {
   PROCTOR_GTEST_FATAL_(PROCTOR_GTEST_PRED_FORMAT_(f, a, b, c, d, e))
 
 // An outcome without a message: "file:line: explicit failure: {streamed}".
-#define PROCTOR_GTEST_EXPLICIT_(file, line, severity)                        \
-  ::proctor::detail::gtest::Failure(                                         \
-      ::proctor::detail::CheckSite{file, static_cast<unsigned>(line),        \
-                                   ::proctor::detail::Severity::severity},   \
+#define PROCTOR_GTEST_EXPLICIT_(file, line, severity)                      \
+  ::proctor::detail::gtest::Failure(                                       \
+      ::proctor::detail::CheckSite{file, static_cast<unsigned>(line),      \
+                                   ::proctor::detail::Severity::severity}, \
       nullptr) = ::testing::Message()
 
 #define FAIL() return PROCTOR_GTEST_EXPLICIT_(__FILE__, __LINE__, kFatal)
@@ -1169,9 +1174,9 @@ proctor::detail::gtest::Combination<G...> Combine(const G&... generators) {
 #define GTEST_SKIP() return ::proctor::detail::gtest::Skip() = ::testing::Message()
 
 /// A line shown with every failure until the end of the enclosing block.
-#define SCOPED_TRACE(message)                                                    \
-  const ::proctor::detail::ScopedInfo PROCTOR_DETAIL_CONCAT(                     \
-      proctor_gtest_trace_, __LINE__)(::proctor::detail::gtest::trace_text(       \
+#define SCOPED_TRACE(message)                                               \
+  const ::proctor::detail::ScopedInfo PROCTOR_DETAIL_CONCAT(                \
+      proctor_gtest_trace_, __LINE__)(::proctor::detail::gtest::trace_text( \
       __FILE__, __LINE__, (::testing::Message() << (message)).GetString()))
 
 namespace proctor::detail::gtest {
@@ -1180,10 +1185,10 @@ Text trace_text(const char* file, int line, const std::string& message);
 
 // ---- death tests -----------------------------------------------------------
 
-#define PROCTOR_GTEST_DEATH_(statement, predicate, predicate_text, pattern)                  \
+#define PROCTOR_GTEST_DEATH_(statement, predicate, predicate_text, pattern)                      \
   ::proctor::detail::gtest::dies(#statement, predicate, predicate_text, pattern, [&]() -> void { \
-    PROCTOR_DETAIL_MACRO_WARNINGS_OFF statement;                                             \
-    PROCTOR_DETAIL_WARNINGS_POP                                                              \
+    PROCTOR_DETAIL_MACRO_WARNINGS_OFF statement;                                                 \
+    PROCTOR_DETAIL_WARNINGS_POP                                                                  \
   })
 #define PROCTOR_GTEST_DIED_ \
   [](int proctor_gtest_status) { return ::proctor::detail::gtest::died(proctor_gtest_status); }
@@ -1230,8 +1235,8 @@ inline bool FLAGS_gtest_print_time = true;
 // Around the statics that register a test: made when the program starts,
 // as every test framework's are.
 #if defined(__clang__)
-#define PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_             \
-  PROCTOR_DETAIL_PRAGMA(clang diagnostic push)               \
+#define PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_ \
+  PROCTOR_DETAIL_PRAGMA(clang diagnostic push)   \
   PROCTOR_DETAIL_PRAGMA(clang diagnostic ignored "-Wglobal-constructors")
 #define PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_ PROCTOR_DETAIL_PRAGMA(clang diagnostic pop)
 #else
@@ -1239,62 +1244,63 @@ inline bool FLAGS_gtest_print_time = true;
 #define PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_
 #endif
 
+// Suite and test names are identifiers here, which parentheses would break.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define PROCTOR_GTEST_CLASS_(suite, name) suite##_##name##_Test
 
-#define PROCTOR_GTEST_DEFINE_(suite, name, Fixture)                                           \
-  static_assert(::proctor::detail::gtest::is_fixture<Fixture>());                             \
-  class PROCTOR_GTEST_CLASS_(suite, name) : public Fixture {                                  \
-   public:                                                                                    \
-    PROCTOR_GTEST_CLASS_(suite, name)() = default;                                            \
-                                                                                              \
-   private:                                                                                   \
-    void TestBody() override;                                                                 \
-    static const int proctor_gtest_registered_;                                               \
-  };                                                                                          \
-  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                    \
-  const int PROCTOR_GTEST_CLASS_(suite, name)::proctor_gtest_registered_ =                    \
-      ::proctor::detail::gtest::register_test<Fixture, PROCTOR_GTEST_CLASS_(suite, name)>(    \
-          #suite, #name, __FILE__, static_cast<unsigned>(__LINE__));                          \
-  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                                    \
+#define PROCTOR_GTEST_DEFINE_(suite, name, Fixture)                                        \
+  static_assert(::proctor::detail::gtest::is_fixture<Fixture>());                          \
+  class PROCTOR_GTEST_CLASS_(suite, name) : public Fixture {                               \
+   public:                                                                                 \
+    PROCTOR_GTEST_CLASS_(suite, name)() = default;                                         \
+                                                                                           \
+   private:                                                                                \
+    void TestBody() override;                                                              \
+    static const int proctor_gtest_registered_;                                            \
+  };                                                                                       \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                 \
+  const int PROCTOR_GTEST_CLASS_(suite, name)::proctor_gtest_registered_ =                 \
+      ::proctor::detail::gtest::register_test<Fixture, PROCTOR_GTEST_CLASS_(suite, name)>( \
+          #suite, #name, __FILE__, static_cast<unsigned>(__LINE__));                       \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                                 \
   void PROCTOR_GTEST_CLASS_(suite, name)::TestBody()
 
 #define TEST(suite, name) PROCTOR_GTEST_DEFINE_(suite, name, ::testing::Test)
 #define GTEST_TEST(suite, name) TEST(suite, name)
 #define TEST_F(fixture, name) PROCTOR_GTEST_DEFINE_(fixture, name, fixture)
 
-#define TEST_P(suite, name)                                                                   \
-  class PROCTOR_GTEST_CLASS_(suite, name) : public suite {                                    \
-   public:                                                                                    \
-    PROCTOR_GTEST_CLASS_(suite, name)() = default;                                            \
-                                                                                              \
-   private:                                                                                   \
-    void TestBody() override;                                                                 \
-    static const int proctor_gtest_registered_;                                               \
-  };                                                                                          \
-  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                    \
-  const int PROCTOR_GTEST_CLASS_(suite, name)::proctor_gtest_registered_ =                    \
-      ::proctor::detail::gtest::add_param_pattern<suite, PROCTOR_GTEST_CLASS_(suite, name)>(  \
-          #suite, #name, __FILE__, static_cast<unsigned>(__LINE__));                          \
-  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                                    \
+#define TEST_P(suite, name)                                                                  \
+  class PROCTOR_GTEST_CLASS_(suite, name) : public suite {                                   \
+   public:                                                                                   \
+    PROCTOR_GTEST_CLASS_(suite, name)() = default;                                           \
+                                                                                             \
+   private:                                                                                  \
+    void TestBody() override;                                                                \
+    static const int proctor_gtest_registered_;                                              \
+  };                                                                                         \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                   \
+  const int PROCTOR_GTEST_CLASS_(suite, name)::proctor_gtest_registered_ =                   \
+      ::proctor::detail::gtest::add_param_pattern<suite, PROCTOR_GTEST_CLASS_(suite, name)>( \
+          #suite, #name, __FILE__, static_cast<unsigned>(__LINE__));                         \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                                   \
   void PROCTOR_GTEST_CLASS_(suite, name)::TestBody()
 
-#define INSTANTIATE_TEST_SUITE_P(prefix, suite, ...)                                       \
-  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                 \
-  static const int PROCTOR_DETAIL_CONCAT(proctor_gtest_instantiation_##suite##_,          \
-                                         __COUNTER__) =                                    \
-      ::proctor::detail::gtest::ParamSuite<suite>::get().add_instantiation(                \
-          #suite, ::proctor::detail::gtest::make_instantiation<suite>(                     \
-                      #prefix, __FILE__, static_cast<unsigned>(__LINE__), __VA_ARGS__));   \
-  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                                 \
+#define INSTANTIATE_TEST_SUITE_P(prefix, suite, ...)                                            \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                      \
+  static const int PROCTOR_DETAIL_CONCAT(proctor_gtest_instantiation_##suite##_, __COUNTER__) = \
+      ::proctor::detail::gtest::ParamSuite<suite>::get().add_instantiation(                     \
+          #suite, ::proctor::detail::gtest::make_instantiation<suite>(                          \
+                      #prefix, __FILE__, static_cast<unsigned>(__LINE__), __VA_ARGS__));        \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                                      \
   static_assert(true)
 #define INSTANTIATE_TEST_CASE_P(prefix, suite, ...) \
   INSTANTIATE_TEST_SUITE_P(prefix, suite, __VA_ARGS__)
 /// Accepted: a parameterised suite without instantiations has no tests.
 #define GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite) static_assert(true)
 
-#define TYPED_TEST_SUITE(suite, types, ...)                                   \
-  using proctor_gtest_types_##suite = types;                                  \
-  using proctor_gtest_names_##suite =                                         \
+#define TYPED_TEST_SUITE(suite, types, ...)  \
+  using proctor_gtest_types_##suite = types; \
+  using proctor_gtest_names_##suite =        \
       ::proctor::detail::gtest::NamesOr<void __VA_OPT__(, ) __VA_ARGS__>::type
 #define TYPED_TEST_CASE(suite, ...) TYPED_TEST_SUITE(suite, __VA_ARGS__)
 
@@ -1323,45 +1329,46 @@ inline bool FLAGS_gtest_print_time = true;
 #define TYPED_TEST_SUITE_P(suite) static_assert(true)
 #define TYPED_TEST_CASE_P(suite) TYPED_TEST_SUITE_P(suite)
 
-#define TYPED_TEST_P(suite, name)                                  \
-  namespace proctor_gtest_suite_##suite {                          \
-  template <class gtest_TypeParam_>                                \
-  class name : public suite<gtest_TypeParam_> {                    \
-   public:                                                         \
-    name() = default;                                              \
-                                                                   \
-   private:                                                        \
-    using TestFixture = suite<gtest_TypeParam_>;                   \
-    using TypeParam = gtest_TypeParam_;                            \
-    void TestBody() override;                                      \
-  };                                                               \
-  }                                                                \
-  template <class gtest_TypeParam_>                                \
+#define TYPED_TEST_P(suite, name)                  \
+  namespace proctor_gtest_suite_##suite {          \
+    template <class gtest_TypeParam_>              \
+    class name : public suite<gtest_TypeParam_> {  \
+     public:                                       \
+      name() = default;                            \
+                                                   \
+     private:                                      \
+      using TestFixture = suite<gtest_TypeParam_>; \
+      using TypeParam = gtest_TypeParam_;          \
+      void TestBody() override;                    \
+    };                                             \
+  }                                                \
+  template <class gtest_TypeParam_>                \
   void proctor_gtest_suite_##suite::name<gtest_TypeParam_>::TestBody()
 
-#define REGISTER_TYPED_TEST_SUITE_P(suite, ...)                                           \
-  namespace proctor_gtest_suite_##suite {                                                 \
-  using proctor_gtest_templates = ::proctor::detail::gtest::TemplateList<__VA_ARGS__>;    \
-  inline const char* proctor_gtest_names() { return #__VA_ARGS__; }                       \
-  inline const char* proctor_gtest_file() { return __FILE__; }                            \
-  }                                                                                       \
+#define REGISTER_TYPED_TEST_SUITE_P(suite, ...)                                          \
+  namespace proctor_gtest_suite_##suite {                                                \
+    using proctor_gtest_templates = ::proctor::detail::gtest::TemplateList<__VA_ARGS__>; \
+    inline const char* proctor_gtest_names() { return #__VA_ARGS__; }                    \
+    inline const char* proctor_gtest_file() { return __FILE__; }                         \
+  }                                                                                      \
   static_assert(true)
 #define REGISTER_TYPED_TEST_CASE_P(suite, ...) REGISTER_TYPED_TEST_SUITE_P(suite, __VA_ARGS__)
 
-#define INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, types, ...)                              \
-  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                     \
-  static const int PROCTOR_DETAIL_CONCAT(proctor_gtest_typed_p_##suite##_, __COUNTER__) =     \
-      ::proctor::detail::gtest::TypedSuiteInstance<                                            \
-          suite, proctor_gtest_suite_##suite::proctor_gtest_templates, types,                  \
-          ::proctor::detail::gtest::NamesOr<void __VA_OPT__(, ) __VA_ARGS__>::type>::add(      \
-          #prefix, #suite, proctor_gtest_suite_##suite::proctor_gtest_names(),                 \
-          proctor_gtest_suite_##suite::proctor_gtest_file(), static_cast<unsigned>(__LINE__));   \
-  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                                     \
+#define INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, types, ...)                                  \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                         \
+  static const int PROCTOR_DETAIL_CONCAT(proctor_gtest_typed_p_##suite##_, __COUNTER__) =          \
+      ::proctor::detail::gtest::TypedSuiteInstance<                                                \
+          suite, proctor_gtest_suite_##suite::proctor_gtest_templates, types,                      \
+          ::proctor::detail::gtest::NamesOr<void __VA_OPT__(, ) __VA_ARGS__>::type>::              \
+          add(#prefix, #suite, proctor_gtest_suite_##suite::proctor_gtest_names(),                 \
+              proctor_gtest_suite_##suite::proctor_gtest_file(), static_cast<unsigned>(__LINE__)); \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                                         \
   static_assert(true)
 #define INSTANTIATE_TYPED_TEST_CASE_P(prefix, suite, ...) \
   INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, __VA_ARGS__)
 
 #define FRIEND_TEST(suite, name) friend class suite##_##name##_Test
+// NOLINTEND(bugprone-macro-parentheses)
 
 /// Runs the tests: the harness, with proctor's command line. Never returns.
 #define RUN_ALL_TESTS() ::proctor::detail::gtest::run_all_tests()
@@ -1377,8 +1384,8 @@ struct NamesOr {
 };
 
 template <class Fixture, class Generator>
-typename ParamSuite<Fixture>::Instantiation make_instantiation(const char* prefix,
-                                                               const char* file, unsigned line,
+typename ParamSuite<Fixture>::Instantiation make_instantiation(const char* prefix, const char* file,
+                                                               unsigned line,
                                                                const Generator& generator) {
   using Param = typename Fixture::ParamType;
   typename ParamSuite<Fixture>::Instantiation instantiation{};
@@ -1398,8 +1405,8 @@ typename ParamSuite<Fixture>::Instantiation make_instantiation(const char* prefi
 }
 
 template <class Fixture, class Generator, class Namer>
-typename ParamSuite<Fixture>::Instantiation make_instantiation(const char* prefix,
-                                                               const char* file, unsigned line,
+typename ParamSuite<Fixture>::Instantiation make_instantiation(const char* prefix, const char* file,
+                                                               unsigned line,
                                                                const Generator& generator,
                                                                const Namer& namer) {
   using Param = typename Fixture::ParamType;

@@ -80,10 +80,10 @@ extern "C" [[gnu::used]] inline void proctor_detail_flush_standard_streams() {
         :                                                                                         \
         : "i"(static_cast<unsigned>(::proctor::detail::RecordKind::kind)),                        \
           "i"(static_cast<unsigned>(__LINE__)), "i"(::proctor::detail::record_flags(attributes)), \
-          "i"(attributes.timeout_ms), "i"(#name), "i"(__FILE__), "i"(__PRETTY_FUNCTION__),        \
+          "i"((attributes).timeout_ms), "i"(#name), "i"(__FILE__), "i"(__PRETTY_FUNCTION__),      \
           "i"(run), "i"(count), "i"(&proctor_detail_name_##name),                                 \
           "i"(sizeof(::proctor::detail::PackedRecord)));                                          \
-    return attributes.expected_failure;                                                           \
+    return (attributes).expected_failure;                                                         \
   }
 
 #define PROCTOR_DETAIL_UNCOUNTED ".long 0\n\t"

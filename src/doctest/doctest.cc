@@ -2,6 +2,8 @@
 // test cases, registered at run time under their names as written, and the
 // pieces of its checks that need no template.
 
+#include "proctor/doctest.h"
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "driver/harness.h"
-#include "proctor/doctest.h"
 #include "runtime/check_text.h"
 
 namespace proctor::detail::doctest {
@@ -47,13 +48,34 @@ std::uint32_t timeout_ms(double seconds) {
   return whole == 0 ? 1U : whole;
 }
 
+// The type a template case's instance is for, from the compiler's
+// spelling of type_function<T>: "... [with T = std::vector<int>]" (g++) or
+// "... [T = std::vector<int>]" (clang).
+std::string type_of(std::string_view spelling) {
+  std::size_t at = spelling.rfind("T = ");
+  if (at == std::string_view::npos) return std::string(spelling);
+  at += 4;
+  int depth = 0;
+  std::size_t end = at;
+  for (; end < spelling.size(); ++end) {
+    const char c = spelling[end];
+    if (c == '<' || c == '(' || c == '[') ++depth;
+    if (c == '>' || c == ')') --depth;
+    if (c == ']' || c == ';') {
+      if (depth == 0) break;
+      --depth;
+    }
+  }
+  return std::string(spelling.substr(at, end - at));
+}
+
 }  // namespace
 
 int add_case(const Spec& spec, void (*body)(), const char* suite, const char* file, unsigned line,
-             int instance) {
+             const char* type_function) {
   Registered& state = registered();
   std::string name = spec.name != nullptr ? spec.name : "";
-  if (instance >= 0) name += '[' + std::to_string(instance) + ']';
+  if (type_function != nullptr) name += '<' + type_of(type_function) + '>';
   // doctest runs cases of one name both; the second and later are told
   // apart by their count.
   const int uses = ++state.uses_of_name[name];
@@ -62,7 +84,9 @@ int add_case(const Spec& spec, void (*body)(), const char* suite, const char* fi
   attributes.ignored = spec.skipped;
   attributes.should_fail = spec.should_fail;
   attributes.timeout_ms = timeout_ms(spec.timeout_seconds);
-  const char* in_suite = spec.suite != nullptr ? spec.suite : suite != nullptr ? suite : state.suite;
+  const char* in_suite = spec.suite != nullptr ? spec.suite
+                         : suite != nullptr    ? suite
+                                               : state.suite;
   state.cases.push_back({body, in_suite != nullptr ? in_suite : ""});
   register_runtime_test(name.c_str(), "", file, line, attributes, &run_case,
                         state.cases.size() - 1);

@@ -3,6 +3,8 @@
 // time; the phases of a fixture; and the pieces of its assertions that need
 // no template.
 
+#include "proctor/gtest.h"
+
 #include <cxxabi.h>
 #include <regex.h>
 #include <signal.h>
@@ -10,8 +12,8 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -23,7 +25,6 @@
 #include <vector>
 
 #include "driver/harness.h"
-#include "proctor/gtest.h"
 #include "runtime/body.h"
 #include "runtime/check_text.h"
 #include "runtime/death_verdict.h"
@@ -78,8 +79,8 @@ std::string proctor_name(const Definition& definition) {
 }
 
 std::string google_suite(const Definition& definition) {
-  std::string suite = definition.prefix.empty() ? definition.suite
-                                                : definition.prefix + '/' + definition.suite;
+  std::string suite =
+      definition.prefix.empty() ? definition.suite : definition.prefix + '/' + definition.suite;
   if (definition.typed) suite += '/' + definition.instance;
   return suite;
 }
@@ -108,7 +109,8 @@ struct Runner {
     const Definition& definition = registered().definitions[index];
     g_current_info = registered().infos[index].get();
     set_up(definition);
-    if (!::testing::Test::HasFatalFailure() && !::testing::Test::IsSkipped()) run_fixture(definition);
+    if (!::testing::Test::HasFatalFailure() && !::testing::Test::IsSkipped())
+      run_fixture(definition);
     g_current_info = nullptr;
   }
 
@@ -167,16 +169,15 @@ void run_registered(std::size_t index) { Runner::run(index); }
 
 }  // namespace
 
-void add_test(Definition definition) {
-  registered().definitions.push_back(std::move(definition));
-}
+void add_test(Definition definition) { registered().definitions.push_back(std::move(definition)); }
 
 void add_expansion(void (*expand)()) { registered().expansions.push_back(expand); }
 
 void Failure::operator=(const ::testing::Message& message) const {
   const std::string streamed = message.GetString();
   if (outcome_ == nullptr) {
-    record_failure_at(site_, streamed.empty() ? "explicit failure" : "explicit failure: " + streamed);
+    record_failure_at(site_,
+                      streamed.empty() ? "explicit failure" : "explicit failure: " + streamed);
     return;
   }
   std::string text = outcome_->message;
@@ -200,9 +201,7 @@ Text trace_text(const char* file, int line, const std::string& message) {
 
 namespace {
 
-int compare_ignoring_case(const char* left, const char* right) {
-  return strcasecmp(left, right);
-}
+int compare_ignoring_case(const char* left, const char* right) { return strcasecmp(left, right); }
 
 int compare_ignoring_case(const wchar_t* left, const wchar_t* right) {
   return wcscasecmp(left, right);
@@ -485,7 +484,7 @@ void InitGoogleTest() {
     for (int c = std::fgetc(cmdline); c != EOF && c != '\0'; c = std::fgetc(cmdline)) {
       name += static_cast<char>(c);
     }
-    std::fclose(cmdline);
+    (void)std::fclose(cmdline);
   }
   state.arguments.push_back(name.empty() ? std::string("test") : name);
   state.initialised = true;
@@ -507,7 +506,7 @@ Capture g_captures[2];
 void capture(int descriptor) {
   Capture& held = g_captures[descriptor - 1];
   if (held.file != nullptr) return;
-  std::fflush(descriptor == 1 ? stdout : stderr);
+  (void)std::fflush(descriptor == 1 ? stdout : stderr);
   held.file = std::tmpfile();
   if (held.file == nullptr) return;
   held.saved = dup(descriptor);
@@ -517,7 +516,7 @@ void capture(int descriptor) {
 std::string captured(int descriptor) {
   Capture& held = g_captures[descriptor - 1];
   if (held.file == nullptr) return {};
-  std::fflush(descriptor == 1 ? stdout : stderr);
+  (void)std::fflush(descriptor == 1 ? stdout : stderr);
   (void)dup2(held.saved, descriptor);
   (void)close(held.saved);
   std::string text;
@@ -526,7 +525,7 @@ std::string captured(int descriptor) {
   for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, held.file)) > 0;) {
     text.append(buffer, n);
   }
-  std::fclose(held.file);
+  (void)std::fclose(held.file);
   held = Capture{};
   return text;
 }

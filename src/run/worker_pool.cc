@@ -265,9 +265,9 @@ Result<void> PoolRun::end_test(std::size_t slot, ResultFrame frame) {
   }
   BodyOutcome body{frame.failed, std::move(frame.message), frame.bench};
   body.skipped = frame.skipped;
-  return note_reported(report_body_end(
-      plan_, index, std::move(body),
-      elapsed_from_ns(frame.duration_ns), plan_.capture ? &output : nullptr, observer_));
+  return note_reported(report_body_end(plan_, index, std::move(body),
+                                       elapsed_from_ns(frame.duration_ns),
+                                       plan_.capture ? &output : nullptr, observer_));
 }
 
 Result<void> PoolRun::lose_test(std::size_t slot, std::string why, bool name_earlier) {

@@ -38,10 +38,10 @@ std::string_view expand(std::string_view block) {
     const char file = block[at + 1];
     const std::string close = std::string(":") + file + "}";
     const std::size_t end = block.find(close, at + 3);
-    const std::string path = std::string(PROCTOR_EXAMPLE_SOURCES) +
-                             (file == 'A'   ? "/assertions_test.cc"
-                              : file == 'M' ? "/matchers_test.cc"
-                                            : "/suites_test.cc");
+    const std::string path =
+        std::string(PROCTOR_EXAMPLE_SOURCES) + (file == 'A'   ? "/assertions_test.cc"
+                                                : file == 'M' ? "/matchers_test.cc"
+                                                              : "/suites_test.cc");
     text.append(block.substr(from, at - from));
     text += path + ":" + std::to_string(line_of(path, block.substr(at + 3, end - at - 3))) + ": ";
     from = end + close.size();
@@ -62,171 +62,192 @@ ExampleTest printing(std::string_view name, std::string_view out) {
 // of registration, the parameterised suites after the rest.
 const std::vector<ExampleTest>& google_tests() {
   static const std::vector<ExampleTest> tests = {
-        failing_in("Assertions::BooleanChecks",
-                "{A:EXPECT_TRUE(is_even(3)) << \"3 is odd\";:A}expectation failed: is_even(3)\n"
-                "  value: false\n"
-                "  message: 3 is odd\n"
-                "{A:EXPECT_TRUE(is_positive(-2));:A}expectation failed: is_positive(-2)\n"
-                "  value: false\n"
-                "  because: -2 is not positive"),
-        failing_in("Assertions::Comparisons",
-                "{A:EXPECT_EQ(geometry::Point({1, 2}), geometry::Point({2, 1}));:A}expectation failed: geometry::Point({1, 2}) == geometry::Point({2, 1})\n"
-                "   left: Point(1, 2)\n"
-                "  right: Point(2, 1)\n"
-                "{A:EXPECT_LT(5, 3) << \"five is \" << 5;:A}expectation failed: 5 < 3\n"
-                "   left: 5\n"
-                "  right: 3\n"
-                "  message: five is 5\n"
-                "{A:ASSERT_EQ(std::string(\"left\"), std::string(\"right\"));:A}assertion failed: std::string(\"left\") == std::string(\"right\")\n"
-                "   left: \"left\"\n"
-                "  right: \"right\""),
-        failing_in("Assertions::CStrings",
-                "{A:EXPECT_STREQ(\"abc\", null_text);:A}expectation failed: \"abc\" == null_text\n"
-                "   left: \"abc\"\n"
-                "  right: nullptr\n"
-                "{A:EXPECT_STRCASEEQ(\"abc\", \"ABD\");:A}expectation failed: \"abc\" == \"ABD\" (ignoring case)\n"
-                "   left: \"abc\"\n"
-                "  right: \"ABD\""),
-        failing_in("Assertions::FloatingPoint",
-                "{A:EXPECT_DOUBLE_EQ(1.0, 1.0 + 1e-9);:A}expectation failed: 1.0 == 1.0 + 1e-9 (within 4 ULPs)\n"
-                "   left: 1\n"
-                "  right: 1.000000001\n"
-                "{A:EXPECT_NEAR(1.0, 1.5, 0.25);:A}expectation failed: |1.0 - 1.5| <= 0.25\n"
-                "   left: 1\n"
-                "  right: 1.5\n"
-                "   diff: 0.5\n"
-                "    tol: 0.25\n"
-                "{A:EXPECT_DOUBLE_EQ(std::nan(\"\"), std::nan(\"\"));:A}expectation failed: std::nan(\"\") == std::nan(\"\") (within 4 ULPs)\n"
-                "   left: nan\n"
-                "  right: nan"),
-        failing_in("Assertions::Exceptions",
-                "{A:EXPECT_THROW(parse(\"12\"), std::invalid_argument);:A}expectation failed: parse(\"12\") throws std::invalid_argument\n"
-                "  but it threw nothing\n"
-                "{A:EXPECT_THROW(parse(\"x\"), std::out_of_range);:A}expectation failed: parse(\"x\") throws std::out_of_range\n"
-                "  but it threw std::invalid_argument: stoi\n"
-                "{A:EXPECT_NO_THROW(parse(\"\"));:A}expectation failed: parse(\"\") throws nothing\n"
-                "  but it threw std::invalid_argument: empty input\n"
-                "{A:EXPECT_ANY_THROW(parse(\"7\"));:A}expectation failed: parse(\"7\") throws\n"
-                "  but it threw nothing"),
-        failing_in("Assertions::Predicates",
-                "{A:EXPECT_PRED1(is_even, three);:A}expectation failed: is_even(three)\n"
-                "  three: 3\n"
-                "{A:EXPECT_PRED2([](int a, int b) { return a > b; }, 1, 2);:A}expectation failed: [](int a, int b) { return a > b; }(1, 2)\n"
-                "  1: 1\n"
-                "  2: 2\n"
-                "{A:EXPECT_PRED_FORMAT2(both_odd, 3, 4);:A}expectation failed: 3 and 4 are 3 and 4, not both odd"),
-        failing_in("Assertions::ExplicitOutcomes",
-                "{A:ADD_FAILURE() << \"first problem\";:A}explicit failure: first problem\n"
-                "config.ini:7: explicit failure: bad key\n"
-                "{A:FAIL() << \"giving up\";:A}explicit failure: giving up"),
-        failing_in("Assertions::FatalFailureInAHelper",
-                "{A:ASSERT_EQ(v.size(), size);:A}assertion failed: v.size() == size\n"
-                "   left: 2\n"
-                "  right: 3\n"
-                "{A:ASSERT_EQ(v.size(), size);:A}assertion failed: v.size() == size\n"
-                "   left: 2\n"
-                "  right: 4\n"
-                "{A:ASSERT_NO_FATAL_FAILURE(check_size(v, 4)) << \"the helper failed\";:A}assertion failed: check_size(v, 4) makes no fatal failure\n"
-                "  but it made one\n"
-                "  message: the helper failed")
-            .writing("after the helper\n", "", "after the helper\n"),
-        failing_in("Assertions::ScopedTraces",
-                "{A:EXPECT_EQ(i, 1);:A}expectation failed: i == 1\n"
-                "   left: 2\n"
-                "  right: 1\n"
-                "   info: {A:SCOPED_TRACE(\"round \" + std::to_string(i));:A}round 2\n"
-                "   info: {A:SCOPED_TRACE(i * 10);:A}20"),
-        example("Assertions::Skipped").skipped("needs a network"),
-        failing_in("Assertions::FailsThenSkips",
-                "{A:ADD_FAILURE() << \"before the skip\";:A}explicit failure: before the skip"),
-        example("Assertions::DISABLED_NotRunByDefault").ignored(),
-        failing_in("Assertions::UncaughtException",
-                "{A:TEST(Assertions, UncaughtException) {:A}uncaught exception of type std::runtime_error: disk full"),
-        example("Deaths::DieAsExpected"),
-        failing_in("Deaths::DoNotDieAsExpected",
-                "{A:EXPECT_DEATH(std::puts(\"still alive\"), \"\");:A}expectation failed: std::puts(\"still alive\") dies\n"
-                "  but it exited with status 0 (the statement returned)\n"
-                "  stderr: \"\"\n"
-                "{A:EXPECT_DEATH(  // the wrong message:A}expectation failed: { std::fputs(\"out of memory\\n\", stderr); std::exit(1); } dies with standard error matching \"out of range\"\n"
-                "  but its standard error did not match\n"
-                "  stderr: \"out of memory\\n\"\n"
-                "{A:EXPECT_EXIT(std::exit(2), testing::ExitedWithCode(3), \"\");:A}expectation failed: std::exit(2) dies (testing::ExitedWithCode(3))\n"
-                "  but it exited with status 2\n"
-                "  stderr: \"\"\n"
-                "{A:EXPECT_DEATH(std::abort(), \"([unbalanced\");:A}expectation failed: std::abort() dies with standard error matching \"([unbalanced\"\n"
-                "  but the pattern is not a valid regular expression: Unmatched [, [^, [:, [., or [=\n"
-                "  stderr: \"\""),
-        failing_in("Matchers::Containers",
-                   "{M:EXPECT_THAT(primes, ElementsAre(2, 3, 4, 7));:M}expectation failed: primes "
-                   "matches ElementsAre(2, 3, 4, 7)\n"
-                   "   value: [2, 3, 5, 7]\n"
-                   "expected: has 4 elements where element #0 is equal to 2, element #1 is equal "
-                   "to 3, element #2 is equal to 4, element #3 is equal to 7\n"
-                   "     why: whose element #2 doesn't match, which is 1 more than 4\n"
-                   "{M:ASSERT_THAT(primes, IsEmpty()):M}assertion failed: primes matches "
-                   "IsEmpty()\n"
-                   "   value: [2, 3, 5, 7]\n"
-                   "expected: is empty\n"
-                   "     why: whose size is 4\n"
-                   "  message: the list was expected to be empty"),
-        failing_in("Matchers::TextAndOptionals",
-                   "{M:EXPECT_THAT(greeting, HasSubstr(\"moon\"));:M}expectation failed: greeting "
-                   "matches HasSubstr(\"moon\")\n"
-                   "   value: \"hello, world\"\n"
-                   "expected: has substring \"moon\""),
-        failing_in("Matchers::DeathWithAMatcher",
-                   "{M:EXPECT_DEATH(  // the wrong message:M}expectation failed: { "
-                   "std::fputs(\"fatal: out of memory\\n\", stderr); std::abort(); } dies with "
-                   "standard error matching has substring \"disk full\"\n"
-                   "  but its standard error did not match\n"
-                   "  stderr: \"fatal: out of memory\\n\""),
-        printing("Journal::StartsWithTheOpeningEntry", "journal closed with 1 entries\n"),
-        failing_in("Journal::FailsAndStillTearsDown",
-                "{S:EXPECT_EQ(entries.size(), 3u);:S}expectation failed: entries.size() == 3u\n"
-                "   left: 2\n"
-                "  right: 3")
-            .writing("journal closed with 2 entries\n", "", "journal closed with 2 entries\n"),
-        failing_in("FailingSetUp::BodyDoesNotRun",
-                "{S:void SetUp() override { ASSERT_TRUE(false) << \"cannot open the journal\"; }:S}assertion failed: false\n"
-                "  value: false\n"
-                "  message: cannot open the journal"),
-        example("Helpers::KnowTheRunningTest"),
-        example("Helpers::TempDirAndCapturedOutput"),
-        example("Numbers::ZeroIsZero[0]"),
-        example("Numbers::ZeroIsZero[1]"),
-        failing_in("Numbers::HalfOfOneIsNotZero[0]",
-                "{S:EXPECT_NE(TypeParam(1) / TypeParam(2), this->zero);:S}expectation failed: TypeParam(1) / TypeParam(2) != this->zero\n"
-                "   left: 0\n"
-                "  right: 0"),
-        example("Numbers::HalfOfOneIsNotZero[1]"),
-        example("Standard::Containers::StartEmpty[0]"),
-        example("Standard::Containers::StartEmpty[1]"),
-        example("Standard::Containers::GrowByOne[0]"),
-        example("Standard::Containers::GrowByOne[1]"),
-        example("Small::Squares::AreNotNegative[0]"),
-        example("Small::Squares::AreNotNegative[1]"),
-        example("Small::Squares::AreNotNegative[2]"),
-        example("Small::Squares::AreBelowFifty[0]"),
-        example("Small::Squares::AreBelowFifty[1]"),
-        example("Small::Squares::AreBelowFifty[2]"),
-        example("Ranged::Squares::AreNotNegative[0]"),
-        example("Ranged::Squares::AreNotNegative[1]"),
-        example("Ranged::Squares::AreBelowFifty[0]"),
-        failing_in("Ranged::Squares::AreBelowFifty[1]",
-                "{S:TEST_P(Squares, AreBelowFifty) { EXPECT_LT(GetParam() * GetParam(), 50) << \"for \" << GetParam(); }:S}expectation failed: GetParam() * GetParam() < 50\n"
-                "   left: 64\n"
-                "  right: 50\n"
-                "  message: for 8"),
-        example("Listed::Words::AreLowerCase[alpha_0]"),
-        example("Listed::Words::AreLowerCase[beta_1]"),
-        example("Flags::Combine[0]"),
-        failing_in("Flags::Combine[1]",
-                "{S:EXPECT_TRUE(on || level < 2);:S}expectation failed: on || level < 2\n"
-                "  value: false"),
-        example("Flags::Combine[2]"),
-        example("Flags::Combine[3]"),
-        example("Printed::Sizes::AreSmall[10]"),
-        example("Printed::Sizes::AreSmall[20]"),
+      failing_in("Assertions::BooleanChecks",
+                 "{A:EXPECT_TRUE(is_even(3)) << \"3 is odd\";:A}expectation failed: is_even(3)\n"
+                 "  value: false\n"
+                 "  message: 3 is odd\n"
+                 "{A:EXPECT_TRUE(is_positive(-2));:A}expectation failed: is_positive(-2)\n"
+                 "  value: false\n"
+                 "  because: -2 is not positive"),
+      failing_in("Assertions::Comparisons",
+                 "{A:EXPECT_EQ(geometry::Point({1, 2}), geometry::Point({2, 1}));:A}expectation "
+                 "failed: geometry::Point({1, 2}) == geometry::Point({2, 1})\n"
+                 "   left: Point(1, 2)\n"
+                 "  right: Point(2, 1)\n"
+                 "{A:EXPECT_LT(5, 3) << \"five is \" << 5;:A}expectation failed: 5 < 3\n"
+                 "   left: 5\n"
+                 "  right: 3\n"
+                 "  message: five is 5\n"
+                 "{A:ASSERT_EQ(std::string(\"left\"), std::string(\"right\"));:A}assertion failed: "
+                 "std::string(\"left\") == std::string(\"right\")\n"
+                 "   left: \"left\"\n"
+                 "  right: \"right\""),
+      failing_in("Assertions::CStrings",
+                 "{A:EXPECT_STREQ(\"abc\", null_text);:A}expectation failed: \"abc\" == null_text\n"
+                 "   left: \"abc\"\n"
+                 "  right: nullptr\n"
+                 "{A:EXPECT_STRCASEEQ(\"abc\", \"ABD\");:A}expectation failed: \"abc\" == \"ABD\" "
+                 "(ignoring case)\n"
+                 "   left: \"abc\"\n"
+                 "  right: \"ABD\""),
+      failing_in("Assertions::FloatingPoint",
+                 "{A:EXPECT_DOUBLE_EQ(1.0, 1.0 + 1e-9);:A}expectation failed: 1.0 == 1.0 + 1e-9 "
+                 "(within 4 ULPs)\n"
+                 "   left: 1\n"
+                 "  right: 1.000000001\n"
+                 "{A:EXPECT_NEAR(1.0, 1.5, 0.25);:A}expectation failed: |1.0 - 1.5| <= 0.25\n"
+                 "   left: 1\n"
+                 "  right: 1.5\n"
+                 "   diff: 0.5\n"
+                 "    tol: 0.25\n"
+                 "{A:EXPECT_DOUBLE_EQ(std::nan(\"\"), std::nan(\"\"));:A}expectation failed: "
+                 "std::nan(\"\") == std::nan(\"\") (within 4 ULPs)\n"
+                 "   left: nan\n"
+                 "  right: nan"),
+      failing_in(
+          "Assertions::Exceptions",
+          "{A:EXPECT_THROW(parse(\"12\"), std::invalid_argument);:A}expectation failed: "
+          "parse(\"12\") throws std::invalid_argument\n"
+          "  but it threw nothing\n"
+          "{A:EXPECT_THROW(parse(\"x\"), std::out_of_range);:A}expectation failed: parse(\"x\") "
+          "throws std::out_of_range\n"
+          "  but it threw std::invalid_argument: stoi\n"
+          "{A:EXPECT_NO_THROW(parse(\"\"));:A}expectation failed: parse(\"\") throws nothing\n"
+          "  but it threw std::invalid_argument: empty input\n"
+          "{A:EXPECT_ANY_THROW(parse(\"7\"));:A}expectation failed: parse(\"7\") throws\n"
+          "  but it threw nothing"),
+      failing_in("Assertions::Predicates",
+                 "{A:EXPECT_PRED1(is_even, three);:A}expectation failed: is_even(three)\n"
+                 "  three: 3\n"
+                 "{A:EXPECT_PRED2([](int a, int b) { return a > b; }, 1, 2);:A}expectation failed: "
+                 "[](int a, int b) { return a > b; }(1, 2)\n"
+                 "  1: 1\n"
+                 "  2: 2\n"
+                 "{A:EXPECT_PRED_FORMAT2(both_odd, 3, 4);:A}expectation failed: 3 and 4 are 3 and "
+                 "4, not both odd"),
+      failing_in("Assertions::ExplicitOutcomes",
+                 "{A:ADD_FAILURE() << \"first problem\";:A}explicit failure: first problem\n"
+                 "config.ini:7: explicit failure: bad key\n"
+                 "{A:FAIL() << \"giving up\";:A}explicit failure: giving up"),
+      failing_in("Assertions::FatalFailureInAHelper",
+                 "{A:ASSERT_EQ(v.size(), size);:A}assertion failed: v.size() == size\n"
+                 "   left: 2\n"
+                 "  right: 3\n"
+                 "{A:ASSERT_EQ(v.size(), size);:A}assertion failed: v.size() == size\n"
+                 "   left: 2\n"
+                 "  right: 4\n"
+                 "{A:ASSERT_NO_FATAL_FAILURE(check_size(v, 4)) << \"the helper "
+                 "failed\";:A}assertion failed: check_size(v, 4) makes no fatal failure\n"
+                 "  but it made one\n"
+                 "  message: the helper failed")
+          .writing("after the helper\n", "", "after the helper\n"),
+      failing_in("Assertions::ScopedTraces",
+                 "{A:EXPECT_EQ(i, 1);:A}expectation failed: i == 1\n"
+                 "   left: 2\n"
+                 "  right: 1\n"
+                 "   info: {A:SCOPED_TRACE(\"round \" + std::to_string(i));:A}round 2\n"
+                 "   info: {A:SCOPED_TRACE(i * 10);:A}20"),
+      example("Assertions::Skipped").skipped("needs a network"),
+      failing_in("Assertions::FailsThenSkips",
+                 "{A:ADD_FAILURE() << \"before the skip\";:A}explicit failure: before the skip"),
+      example("Assertions::DISABLED_NotRunByDefault").ignored(),
+      failing_in("Assertions::UncaughtException",
+                 "{A:TEST(Assertions, UncaughtException) {:A}uncaught exception of type "
+                 "std::runtime_error: disk full"),
+      example("Deaths::DieAsExpected"),
+      failing_in(
+          "Deaths::DoNotDieAsExpected",
+          "{A:EXPECT_DEATH(std::puts(\"still alive\"), \"\");:A}expectation failed: "
+          "std::puts(\"still alive\") dies\n"
+          "  but it exited with status 0 (the statement returned)\n"
+          "  stderr: \"\"\n"
+          "{A:EXPECT_DEATH(  // the wrong message:A}expectation failed: { std::fputs(\"out of "
+          "memory\\n\", stderr); std::exit(1); } dies with standard error matching \"out of "
+          "range\"\n"
+          "  but its standard error did not match\n"
+          "  stderr: \"out of memory\\n\"\n"
+          "{A:EXPECT_EXIT(std::exit(2), testing::ExitedWithCode(3), \"\");:A}expectation failed: "
+          "std::exit(2) dies (testing::ExitedWithCode(3))\n"
+          "  but it exited with status 2\n"
+          "  stderr: \"\"\n"
+          "{A:EXPECT_DEATH(std::abort(), \"([unbalanced\");:A}expectation failed: std::abort() "
+          "dies with standard error matching \"([unbalanced\"\n"
+          "  but the pattern is not a valid regular expression: Unmatched [, [^, [:, [., or [=\n"
+          "  stderr: \"\""),
+      failing_in("Matchers::Containers",
+                 "{M:EXPECT_THAT(primes, ElementsAre(2, 3, 4, 7));:M}expectation failed: primes "
+                 "matches ElementsAre(2, 3, 4, 7)\n"
+                 "   value: [2, 3, 5, 7]\n"
+                 "expected: has 4 elements where element #0 is equal to 2, element #1 is equal "
+                 "to 3, element #2 is equal to 4, element #3 is equal to 7\n"
+                 "     why: whose element #2 doesn't match, which is 1 more than 4\n"
+                 "{M:ASSERT_THAT(primes, IsEmpty()):M}assertion failed: primes matches "
+                 "IsEmpty()\n"
+                 "   value: [2, 3, 5, 7]\n"
+                 "expected: is empty\n"
+                 "     why: whose size is 4\n"
+                 "  message: the list was expected to be empty"),
+      failing_in("Matchers::TextAndOptionals",
+                 "{M:EXPECT_THAT(greeting, HasSubstr(\"moon\"));:M}expectation failed: greeting "
+                 "matches HasSubstr(\"moon\")\n"
+                 "   value: \"hello, world\"\n"
+                 "expected: has substring \"moon\""),
+      failing_in("Matchers::DeathWithAMatcher",
+                 "{M:EXPECT_DEATH(  // the wrong message:M}expectation failed: { "
+                 "std::fputs(\"fatal: out of memory\\n\", stderr); std::abort(); } dies with "
+                 "standard error matching has substring \"disk full\"\n"
+                 "  but its standard error did not match\n"
+                 "  stderr: \"fatal: out of memory\\n\""),
+      printing("Journal::StartsWithTheOpeningEntry", "journal closed with 1 entries\n"),
+      failing_in("Journal::FailsAndStillTearsDown",
+                 "{S:EXPECT_EQ(entries.size(), 3u);:S}expectation failed: entries.size() == 3u\n"
+                 "   left: 2\n"
+                 "  right: 3")
+          .writing("journal closed with 2 entries\n", "", "journal closed with 2 entries\n"),
+      failing_in("FailingSetUp::BodyDoesNotRun",
+                 "{S:void SetUp() override { ASSERT_TRUE(false) << \"cannot open the journal\"; "
+                 "}:S}assertion failed: false\n"
+                 "  value: false\n"
+                 "  message: cannot open the journal"),
+      example("Helpers::KnowTheRunningTest"),
+      example("Helpers::TempDirAndCapturedOutput"),
+      example("Numbers::ZeroIsZero[0]"),
+      example("Numbers::ZeroIsZero[1]"),
+      failing_in("Numbers::HalfOfOneIsNotZero[0]",
+                 "{S:EXPECT_NE(TypeParam(1) / TypeParam(2), this->zero);:S}expectation failed: "
+                 "TypeParam(1) / TypeParam(2) != this->zero\n"
+                 "   left: 0\n"
+                 "  right: 0"),
+      example("Numbers::HalfOfOneIsNotZero[1]"),
+      example("Standard::Containers::StartEmpty[0]"),
+      example("Standard::Containers::StartEmpty[1]"),
+      example("Standard::Containers::GrowByOne[0]"),
+      example("Standard::Containers::GrowByOne[1]"),
+      example("Small::Squares::AreNotNegative[0]"),
+      example("Small::Squares::AreNotNegative[1]"),
+      example("Small::Squares::AreNotNegative[2]"),
+      example("Small::Squares::AreBelowFifty[0]"),
+      example("Small::Squares::AreBelowFifty[1]"),
+      example("Small::Squares::AreBelowFifty[2]"),
+      example("Ranged::Squares::AreNotNegative[0]"),
+      example("Ranged::Squares::AreNotNegative[1]"),
+      example("Ranged::Squares::AreBelowFifty[0]"),
+      failing_in("Ranged::Squares::AreBelowFifty[1]",
+                 "{S:TEST_P(Squares, AreBelowFifty) { EXPECT_LT(GetParam() * GetParam(), 50) << "
+                 "\"for \" << GetParam(); }:S}expectation failed: GetParam() * GetParam() < 50\n"
+                 "   left: 64\n"
+                 "  right: 50\n"
+                 "  message: for 8"),
+      example("Listed::Words::AreLowerCase[alpha_0]"),
+      example("Listed::Words::AreLowerCase[beta_1]"),
+      example("Flags::Combine[0]"),
+      failing_in("Flags::Combine[1]",
+                 "{S:EXPECT_TRUE(on || level < 2);:S}expectation failed: on || level < 2\n"
+                 "  value: false"),
+      example("Flags::Combine[2]"),
+      example("Flags::Combine[3]"),
+      example("Printed::Sizes::AreSmall[10]"),
+      example("Printed::Sizes::AreSmall[20]"),
   };
   return tests;
 }
@@ -299,7 +320,8 @@ TEST(GoogleTestExample, OneInstanceRunsAlone) {
   };
   const Case cases[] = {
       {{"--exact", "Ranged::Squares::AreBelowFifty[1]"}, "Ranged::Squares::AreBelowFifty[1]", 101},
-      {{"--exact", "Listed::Words::AreLowerCase[beta_1]"}, "Listed::Words::AreLowerCase[beta_1]",
+      {{"--exact", "Listed::Words::AreLowerCase[beta_1]"},
+       "Listed::Words::AreLowerCase[beta_1]",
        0},
       {{"--exact", "Standard::Containers::GrowByOne[1]"}, "Standard::Containers::GrowByOne[1]", 0},
       {{"--exact", "Assertions::Skipped"}, "Assertions::Skipped", 0},
@@ -338,10 +360,10 @@ TEST(GoogleTestExample, DisabledTestsRunWhenAskedFor) {
 TEST(GoogleTestExample, GoogleTestFiltersSelectByGoogleTestNames) {
   // GoogleTest's names: "Suite.Name", "Prefix/Suite.Name/param",
   // "Prefix/Suite/index.Name" for typed tests.
-  const std::vector<std::string> chosen = {"Assertions::Skipped", "Small::Squares::AreBelowFifty[1]",
-                                           "Ranged::Squares::AreBelowFifty[1]",
-                                           "Standard::Containers::StartEmpty[1]",
-                                           "Standard::Containers::GrowByOne[1]"};
+  const std::vector<std::string> chosen = {
+      "Assertions::Skipped", "Small::Squares::AreBelowFifty[1]",
+      "Ranged::Squares::AreBelowFifty[1]", "Standard::Containers::StartEmpty[1]",
+      "Standard::Containers::GrowByOne[1]"};
   Selection s;
   for (const auto& t : google_tests()) {
     if (std::find(chosen.begin(), chosen.end(), t.name) != chosen.end()) {
@@ -350,7 +372,8 @@ TEST(GoogleTestExample, GoogleTestFiltersSelectByGoogleTestNames) {
       ++s.filtered_out;
     }
   }
-  const std::string filter = "Assertions.Sk*:*/Squares.*/1:Standard/Containers/1.*-*.AreNotNegative/*";
+  const std::string filter =
+      "Assertions.Sk*:*/Squares.*/1:Standard/Containers/1.*-*.AreNotNegative/*";
   const auto by_variable = run_example({"--test-threads", "1"}, {"GTEST_FILTER=" + filter});
   EXPECT_EQ(by_variable.exit_status, 101);
   EXPECT_EQ(by_variable.err, "");

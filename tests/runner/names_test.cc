@@ -362,15 +362,26 @@ TEST(TestNameLess, ByteOrderButCasesByIndex) {
     bool less;
   };
   const Case cases[] = {
-      {"x[2]", "x[10]", true},        {"x[10]", "x[2]", false},  {"x[10]", "x[11]", true},
-      {"x[3]", "x[3]", false},        {"x", "x[0]", true},       {"x[0]", "x", false},
-      {"xA", "x[0]", true},           {"x[99]", "xA", false},    {"x[99]", "x_", true},
-      {"a::x[9]", "b::x[10]", true},  {"t2[3]", "t2[10]", true}, {"t12", "t1[0]", true},
-      {"b::x[1]", "a::x[10]", false}, {"x[1]", "y", true},
+      {"x[2]", "x[10]", true},
+      {"x[10]", "x[2]", false},
+      {"x[10]", "x[11]", true},
+      {"x[3]", "x[3]", false},
+      {"x", "x[0]", true},
+      {"x[0]", "x", false},
+      {"xA", "x[0]", true},
+      {"x[99]", "xA", false},
+      {"x[99]", "x_", true},
+      {"a::x[9]", "b::x[10]", true},
+      {"t2[3]", "t2[10]", true},
+      {"t12", "t1[0]", true},
+      {"b::x[1]", "a::x[10]", false},
+      {"x[1]", "y", true},
       // Instances named by words go by bytes, whatever their length; a word
       // and a number too.
-      {"x[alpha_0]", "x[beta_1]", true}, {"x[beta_1]", "x[alpha_0]", false},
-      {"x[10]", "x[9a]", true},          {"x[ab]", "x[b]", true},
+      {"x[alpha_0]", "x[beta_1]", true},
+      {"x[beta_1]", "x[alpha_0]", false},
+      {"x[10]", "x[9a]", true},
+      {"x[ab]", "x[b]", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(test_name_less(c.a, c.b), c.less) << c.a << " < " << c.b;

@@ -1,8 +1,8 @@
 // Tests as a GoogleTest project writes them; nothing here knows proctor.
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -86,7 +86,7 @@ inline constexpr bool is_describable_v =
 template <class Iterator>
 Iterator advanced(Iterator it, std::size_t index) {
   if constexpr (requires { it += 1; }) {
-    it += static_cast<decltype(it - it)>(index);
+    it += static_cast<decltype(it - it)>(index);  // NOLINT(misc-redundant-expression): its type
   } else {
     for (; index != 0; --index) ++it;
   }

@@ -10,15 +10,25 @@ namespace proctor::detail::gtest {
 /// making it fails the build with the reason.
 struct NoMocks {
   template <class... A>
-  NoMocks& Times(const A&...) { return *this; }
+  NoMocks& Times(const A&...) {
+    return *this;
+  }
   template <class... A>
-  NoMocks& With(const A&...) { return *this; }
+  NoMocks& With(const A&...) {
+    return *this;
+  }
   template <class... A>
-  NoMocks& WillOnce(const A&...) { return *this; }
+  NoMocks& WillOnce(const A&...) {
+    return *this;
+  }
   template <class... A>
-  NoMocks& WillRepeatedly(const A&...) { return *this; }
+  NoMocks& WillRepeatedly(const A&...) {
+    return *this;
+  }
   template <class... A>
-  NoMocks& WillByDefault(const A&...) { return *this; }
+  NoMocks& WillByDefault(const A&...) {
+    return *this;
+  }
 };
 
 template <int Line>
@@ -31,8 +41,9 @@ NoMocks no_mocks() {
 
 }  // namespace proctor::detail::gtest
 
-#define MOCK_METHOD(...)                                                                    \
-  static_assert(false, "proctor has no mocks: MOCK_METHOD is not supported; see "            \
-                       "docs/googletest.md")
+#define MOCK_METHOD(...)                                                   \
+  static_assert(false,                                                     \
+                "proctor has no mocks: MOCK_METHOD is not supported; see " \
+                "docs/googletest.md")
 #define EXPECT_CALL(...) ::proctor::detail::gtest::no_mocks<__LINE__>()
 #define ON_CALL(...) ::proctor::detail::gtest::no_mocks<__LINE__>()
