@@ -106,6 +106,15 @@ void fail(const CheckSite& site, const std::string& message);
 /// `text` quoted, as failures print it.
 std::string to_string_of(const std::string& text);
 
+/// The exception being handled: "{type}: {what}"; call only inside a
+/// catch block.
+std::string current_exception_text();
+
+/// A check whose expression threw: "{spelling}\n  threw: {exception}" at
+/// `site`, which ends the test for a fatal one; call only inside a catch
+/// block.
+void threw_in_check(const CheckSite& site, const char* spelling);
+
 /// The exception checks: `statement` throws a `Type` (any type for void)
 /// whose message is `expected` (any message for null).
 template <class Type, class Statement>
@@ -114,6 +123,7 @@ void check_throws(const CheckSite& site, const char* spelling, const char* type_
   bool threw = false;
   bool right_type = false;
   std::string message;
+  std::string thrown;
   try {
     statement();
   } catch (const TestFailure&) {
@@ -121,6 +131,7 @@ void check_throws(const CheckSite& site, const char* spelling, const char* type_
   } catch (...) {
     threw = true;
     message = current_exception_message();
+    thrown = current_exception_text();
     if constexpr (std::is_void_v<Type>) {
       right_type = true;
     } else {
@@ -146,7 +157,7 @@ void check_throws(const CheckSite& site, const char* spelling, const char* type_
   if (!threw) {
     text += "\n  but it threw nothing";
   } else if (!right_type) {
-    text += "\n  but it threw another type: " + to_string_of(message);
+    text += "\n  but it threw " + thrown;
   } else {
     text += "\n  but its message was " + to_string_of(message);
   }
@@ -305,26 +316,48 @@ inline const char* current() { return nullptr; }
 
 // ---- checks ----------------------------------------------------------------
 
-#define DOCTEST_REQUIRE(...) PROCTOR_ASSERT(__VA_ARGS__)
-#define DOCTEST_CHECK(...) PROCTOR_EXPECT(__VA_ARGS__)
-#define DOCTEST_REQUIRE_FALSE(...) PROCTOR_ASSERT(!(__VA_ARGS__))
-#define DOCTEST_CHECK_FALSE(...) PROCTOR_EXPECT(!(__VA_ARGS__))
-#define DOCTEST_REQUIRE_EQ(a, b) PROCTOR_ASSERT_EQ(a, b)
-#define DOCTEST_REQUIRE_NE(a, b) PROCTOR_ASSERT_NE(a, b)
-#define DOCTEST_REQUIRE_LT(a, b) PROCTOR_ASSERT_LT(a, b)
-#define DOCTEST_REQUIRE_LE(a, b) PROCTOR_ASSERT_LE(a, b)
-#define DOCTEST_REQUIRE_GT(a, b) PROCTOR_ASSERT_GT(a, b)
-#define DOCTEST_REQUIRE_GE(a, b) PROCTOR_ASSERT_GE(a, b)
-#define DOCTEST_CHECK_EQ(a, b) PROCTOR_EXPECT_EQ(a, b)
-#define DOCTEST_CHECK_NE(a, b) PROCTOR_EXPECT_NE(a, b)
-#define DOCTEST_CHECK_LT(a, b) PROCTOR_EXPECT_LT(a, b)
-#define DOCTEST_CHECK_LE(a, b) PROCTOR_EXPECT_LE(a, b)
-#define DOCTEST_CHECK_GT(a, b) PROCTOR_EXPECT_GT(a, b)
-#define DOCTEST_CHECK_GE(a, b) PROCTOR_EXPECT_GE(a, b)
-#define DOCTEST_REQUIRE_UNARY(...) PROCTOR_ASSERT(__VA_ARGS__)
-#define DOCTEST_CHECK_UNARY(...) PROCTOR_EXPECT(__VA_ARGS__)
-#define DOCTEST_REQUIRE_UNARY_FALSE(...) PROCTOR_ASSERT(!(__VA_ARGS__))
-#define DOCTEST_CHECK_UNARY_FALSE(...) PROCTOR_EXPECT(!(__VA_ARGS__))
+// A check as doctest has it: an exception its expression throws is that
+// check's failure, and a CHECK goes on after it.
+#define PROCTOR_DOCTEST_GUARDED_(severity, spelling, check)                                \
+  do {                                                                                     \
+    const ::proctor::detail::CheckMark* const proctor_doctest_outer =                      \
+        ::proctor::detail::t_check_in_progress;                                            \
+    try {                                                                                  \
+      check;                                                                               \
+    } catch (const ::proctor::detail::TestFailure&) {                                      \
+      throw;                                                                               \
+    } catch (...) {                                                                        \
+      ::proctor::detail::t_check_in_progress = proctor_doctest_outer;                      \
+      ::proctor::detail::doctest::threw_in_check(PROCTOR_DETAIL_SITE(severity), spelling); \
+    }                                                                                      \
+  } while (false)
+
+#define DOCTEST_REQUIRE(...) \
+  PROCTOR_DOCTEST_GUARDED_(kFatal, #__VA_ARGS__, PROCTOR_ASSERT(__VA_ARGS__))
+#define DOCTEST_CHECK(...) \
+  PROCTOR_DOCTEST_GUARDED_(kNonFatal, #__VA_ARGS__, PROCTOR_EXPECT(__VA_ARGS__))
+#define DOCTEST_REQUIRE_FALSE(...) \
+  PROCTOR_DOCTEST_GUARDED_(kFatal, "!(" #__VA_ARGS__ ")", PROCTOR_ASSERT(!(__VA_ARGS__)))
+#define DOCTEST_CHECK_FALSE(...) \
+  PROCTOR_DOCTEST_GUARDED_(kNonFatal, "!(" #__VA_ARGS__ ")", PROCTOR_EXPECT(!(__VA_ARGS__)))
+#define PROCTOR_DOCTEST_COMPARE_(severity, macro, symbol, a, b) \
+  PROCTOR_DOCTEST_GUARDED_(severity, #a " " symbol " " #b, macro(a, b))
+#define DOCTEST_REQUIRE_EQ(a, b) PROCTOR_DOCTEST_COMPARE_(kFatal, PROCTOR_ASSERT_EQ, "==", a, b)
+#define DOCTEST_REQUIRE_NE(a, b) PROCTOR_DOCTEST_COMPARE_(kFatal, PROCTOR_ASSERT_NE, "!=", a, b)
+#define DOCTEST_REQUIRE_LT(a, b) PROCTOR_DOCTEST_COMPARE_(kFatal, PROCTOR_ASSERT_LT, "<", a, b)
+#define DOCTEST_REQUIRE_LE(a, b) PROCTOR_DOCTEST_COMPARE_(kFatal, PROCTOR_ASSERT_LE, "<=", a, b)
+#define DOCTEST_REQUIRE_GT(a, b) PROCTOR_DOCTEST_COMPARE_(kFatal, PROCTOR_ASSERT_GT, ">", a, b)
+#define DOCTEST_REQUIRE_GE(a, b) PROCTOR_DOCTEST_COMPARE_(kFatal, PROCTOR_ASSERT_GE, ">=", a, b)
+#define DOCTEST_CHECK_EQ(a, b) PROCTOR_DOCTEST_COMPARE_(kNonFatal, PROCTOR_EXPECT_EQ, "==", a, b)
+#define DOCTEST_CHECK_NE(a, b) PROCTOR_DOCTEST_COMPARE_(kNonFatal, PROCTOR_EXPECT_NE, "!=", a, b)
+#define DOCTEST_CHECK_LT(a, b) PROCTOR_DOCTEST_COMPARE_(kNonFatal, PROCTOR_EXPECT_LT, "<", a, b)
+#define DOCTEST_CHECK_LE(a, b) PROCTOR_DOCTEST_COMPARE_(kNonFatal, PROCTOR_EXPECT_LE, "<=", a, b)
+#define DOCTEST_CHECK_GT(a, b) PROCTOR_DOCTEST_COMPARE_(kNonFatal, PROCTOR_EXPECT_GT, ">", a, b)
+#define DOCTEST_CHECK_GE(a, b) PROCTOR_DOCTEST_COMPARE_(kNonFatal, PROCTOR_EXPECT_GE, ">=", a, b)
+#define DOCTEST_REQUIRE_UNARY(...) DOCTEST_REQUIRE(__VA_ARGS__)
+#define DOCTEST_CHECK_UNARY(...) DOCTEST_CHECK(__VA_ARGS__)
+#define DOCTEST_REQUIRE_UNARY_FALSE(...) DOCTEST_REQUIRE_FALSE(__VA_ARGS__)
+#define DOCTEST_CHECK_UNARY_FALSE(...) DOCTEST_CHECK_FALSE(__VA_ARGS__)
 
 #define PROCTOR_DOCTEST_THROWS_(severity, expression, Type, type_spelling, expected) \
   do {                                                                               \

@@ -106,6 +106,15 @@ std::string current_exception_message() {
   return message;
 }
 
+std::string current_exception_text() { return describe_current_exception_object(); }
+
+void threw_in_check(const CheckSite& site, const char* spelling) {
+  std::string message = spelling;
+  message += "\n  threw: ";
+  message += describe_current_exception_object();
+  fail_check(site, std::string_view(message));
+}
+
 std::string to_string_of(const std::string& text) {
   return std::string(view_of(describe_string(Chars{text.data(), text.size()})));
 }

@@ -532,9 +532,14 @@ inline std::string cdata(std::string_view text) {
 
 /// One <testcase> element, its time masked.
 inline std::string junit_case(const Selection& s, const ExampleTest& t) {
+  // A name without a namespace is in the class "test".
   const auto split = t.name.rfind("::");
-  std::string text = "<testcase classname=\"" + std::string(t.name.substr(0, split)) +
-                     "\" name=\"" + std::string(t.name.substr(split + 2)) + "\" time=\"T\"";
+  const bool bare = split == std::string_view::npos;
+  std::string text =
+      "<testcase classname=\"" +
+      (bare ? std::string("test") : xml_attribute(std::string(t.name.substr(0, split)))) +
+      "\" name=\"" + xml_attribute(std::string(bare ? t.name : t.name.substr(split + 2))) +
+      "\" time=\"T\"";
   switch (t.outcome) {
     case Outcome::kOk: return text + "/>";
     case Outcome::kIgnored:
