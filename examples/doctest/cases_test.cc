@@ -79,7 +79,7 @@ TEST_CASE("skipped for now" * doctest::skip()) { FAIL("skipped cases do not run"
 TEST_CASE("fails on purpose" * doctest::should_fail()) { FAIL_CHECK("as expected"); }
 
 TEST_SUITE("io") {
-TEST_CASE("named twice") { MESSAGE("the first"); }
+  TEST_CASE("named twice") { MESSAGE("the first"); }
 }
 
 TEST_CASE("named twice") { MESSAGE("the second"); }

@@ -39,8 +39,7 @@ ExampleTest printing(std::string_view name, std::string_view out) {
   return example(name).writing(out, "", out);
 }
 
-constexpr std::string_view kInfo =
-    "   info: the answer was computed twice\n   info: answer := 41";
+constexpr std::string_view kInfo = "   info: the answer was computed twice\n   info: answer := 41";
 
 // Every case in the order of the file, which a one-worker run keeps.
 const std::vector<ExampleTest>& doctest_cases() {

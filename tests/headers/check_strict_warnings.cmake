@@ -1,6 +1,7 @@
 # Compiles SOURCE to OBJECT under one strict warning set with -Werror.
 #   CHECK    gcc | clang_gcc_set | clang_everything
-#   COMPAT   set for a file in the GoogleTest dialect
+#   COMPAT   for a file in another framework's dialect, the directory
+#            under include/proctor/ its headers are found in
 #   VARIANT  clean (must compile) | headers_first (must compile, proctor's
 #            headers included before the standard ones) | own_warning (must
 #            fail, on the line marked in SOURCE and nowhere inside proctor's
@@ -41,11 +42,11 @@ set(mode -O2 -c -o ${OBJECT})
 if(NOT CHECK STREQUAL "gcc")
   set(mode -fsyntax-only)
 endif()
-# The GoogleTest dialect's file includes <gtest/gtest.h> from the directory
-# proctor::gtest adds.
+# A file in another dialect includes <gtest/gtest.h> or <doctest/doctest.h>
+# from the directory proctor::gtest or proctor::doctest adds.
 set(extra_includes)
 if(COMPAT)
-  set(extra_includes -I${INCLUDE_DIR}/proctor/compat)
+  set(extra_includes -I${INCLUDE_DIR}/proctor/${COMPAT})
 endif()
 if(VARIANT STREQUAL "own_warning")
   set(mode -fsyntax-only -DPROCTOR_CHECK_OWN_WARNING)
