@@ -8,6 +8,8 @@
 #   lib/pkgconfig/proctor-main.pc     the same with proctor's main
 #   lib/pkgconfig/proctor-gtest.pc    suites in GoogleTest's dialect
 #   lib/pkgconfig/proctor-gtest-main.pc  the same with GoogleTest's main
+#   lib/pkgconfig/proctor-doctest.pc  suites in doctest's dialect
+#   lib/pkgconfig/proctor-doctest-main.pc  the same with doctest's main
 #
 # The package is relocatable: the CMake files and the pkg-config files find
 # the prefix from where they lie.
@@ -155,10 +157,14 @@ endif()
 set(PROCTOR_PC_MAIN_LIBS
   "-Wl,--push-state,--whole-archive -l$<TARGET_LINKER_FILE_BASE_NAME:proctor_main> -Wl,--pop-state")
 set(PROCTOR_PC_GTEST_LIBS "-l$<TARGET_LINKER_FILE_BASE_NAME:proctor_gtest_runtime>")
+set(PROCTOR_PC_DOCTEST_LIBS "-l$<TARGET_LINKER_FILE_BASE_NAME:proctor_doctest_runtime>")
+set(PROCTOR_PC_DOCTEST_MAIN_LIBS
+  "-Wl,--push-state,--whole-archive -l$<TARGET_LINKER_FILE_BASE_NAME:proctor_doctest_main> -Wl,--pop-state")
 set(PROCTOR_PC_GTEST_MAIN_LIBS
   "-Wl,--push-state,--whole-archive -l$<TARGET_LINKER_FILE_BASE_NAME:proctor_gtest_main> -Wl,--pop-state")
 
-foreach(pc IN ITEMS proctor proctor-main proctor-gtest proctor-gtest-main)
+foreach(pc IN ITEMS proctor proctor-main proctor-gtest proctor-gtest-main proctor-doctest
+                   proctor-doctest-main)
   # @VARIABLES@ now, generator expressions (library file names) per
   # configuration.
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${package_dir}/${pc}.pc.in @ONLY)

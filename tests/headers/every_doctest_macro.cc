@@ -101,7 +101,7 @@ TEST_CASE_TEMPLATE("template", T, int, std::vector<int>) { CHECK(T() == T()); }
 TEST_CASE("failing" * doctest::should_fail()) { CHECK(false); }
 
 TEST_SUITE("suite") {
-TEST_CASE("in a suite") { CHECK(true); }
+  TEST_CASE("in a suite") { CHECK(true); }
 }
 
 TEST_SUITE_BEGIN("begun");
