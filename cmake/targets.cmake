@@ -36,39 +36,30 @@ target_link_libraries(proctor_with_main INTERFACE
 set_target_properties(proctor_with_main PROPERTIES EXPORT_NAME main)
 add_library(proctor::main ALIAS proctor_with_main)
 
-# Suites written in GoogleTest's dialect: proctor::gtest puts proctor's
-# header where <gtest/gtest.h> and <gmock/gmock.h> are looked for;
-# proctor::gtest_main adds GoogleTest's main (InitGoogleTest, RUN_ALL_TESTS).
-add_library(proctor_gtest INTERFACE)
-target_include_directories(proctor_gtest INTERFACE
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include/proctor/compat>
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/proctor/compat>)
-target_link_libraries(proctor_gtest INTERFACE proctor_harness
-  $<LINK_ONLY:proctor_gtest_runtime>)
-set_target_properties(proctor_gtest PROPERTIES EXPORT_NAME gtest)
-add_library(proctor::gtest ALIAS proctor_gtest)
 
-add_library(proctor_gtest_with_main INTERFACE)
-target_link_libraries(proctor_gtest_with_main INTERFACE proctor_gtest
-  "$<LINK_LIBRARY:WHOLE_ARCHIVE,$<TARGET_NAME:proctor_gtest_main>>")
-set_target_properties(proctor_gtest_with_main PROPERTIES EXPORT_NAME gtest_main)
-add_library(proctor::gtest_main ALIAS proctor_gtest_with_main)
+# proctor::<dialect> and proctor::<dialect>_main for suites written in
+# another framework's dialect: the first puts proctor's header where the
+# framework's is looked for (include/proctor/<compat>) and links the
+# dialect's library; the second adds the framework's main, linked whole.
+function(proctor_dialect_targets dialect compat)
+  add_library(proctor_${dialect} INTERFACE)
+  target_include_directories(proctor_${dialect} INTERFACE
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include/proctor/${compat}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/proctor/${compat}>)
+  target_link_libraries(proctor_${dialect} INTERFACE proctor_harness
+    $<LINK_ONLY:proctor_${dialect}_runtime>)
+  set_target_properties(proctor_${dialect} PROPERTIES EXPORT_NAME ${dialect})
+  add_library(proctor::${dialect} ALIAS proctor_${dialect})
 
-# Suites written in doctest's dialect: proctor::doctest puts proctor's header
-# where <doctest/doctest.h>, <doctest.h> and "doctest.hpp" are looked for
-# (placed before a vendored copy of doctest); proctor::doctest_main adds
-# doctest's main.
-add_library(proctor_doctest INTERFACE)
-target_include_directories(proctor_doctest INTERFACE
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include/proctor/compat/doctest>
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/proctor/compat/doctest>)
-target_link_libraries(proctor_doctest INTERFACE proctor_harness
-  $<LINK_ONLY:proctor_doctest_runtime>)
-set_target_properties(proctor_doctest PROPERTIES EXPORT_NAME doctest)
-add_library(proctor::doctest ALIAS proctor_doctest)
+  add_library(proctor_${dialect}_with_main INTERFACE)
+  target_link_libraries(proctor_${dialect}_with_main INTERFACE proctor_${dialect}
+    "$<LINK_LIBRARY:WHOLE_ARCHIVE,$<TARGET_NAME:proctor_${dialect}_main>>")
+  set_target_properties(proctor_${dialect}_with_main PROPERTIES EXPORT_NAME ${dialect}_main)
+  add_library(proctor::${dialect}_main ALIAS proctor_${dialect}_with_main)
+endfunction()
 
-add_library(proctor_doctest_with_main INTERFACE)
-target_link_libraries(proctor_doctest_with_main INTERFACE proctor_doctest
-  "$<LINK_LIBRARY:WHOLE_ARCHIVE,$<TARGET_NAME:proctor_doctest_main>>")
-set_target_properties(proctor_doctest_with_main PROPERTIES EXPORT_NAME doctest_main)
-add_library(proctor::doctest_main ALIAS proctor_doctest_with_main)
+# GoogleTest: <gtest/gtest.h> and <gmock/gmock.h> lead to proctor's header.
+proctor_dialect_targets(gtest compat)
+# doctest: <doctest/doctest.h>, <doctest.h> and <doctest.hpp> do, placed
+# before a vendored copy of doctest.
+proctor_dialect_targets(doctest compat/doctest)

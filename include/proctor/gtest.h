@@ -1248,42 +1248,33 @@ inline bool FLAGS_gtest_print_time = true;
 // NOLINTBEGIN(bugprone-macro-parentheses)
 #define PROCTOR_GTEST_CLASS_(suite, name) suite##_##name##_Test
 
-#define PROCTOR_GTEST_DEFINE_(suite, name, Fixture)                                        \
-  static_assert(::proctor::detail::gtest::is_fixture<Fixture>());                          \
-  class PROCTOR_GTEST_CLASS_(suite, name) : public Fixture {                               \
-   public:                                                                                 \
-    PROCTOR_GTEST_CLASS_(suite, name)() = default;                                         \
-                                                                                           \
-   private:                                                                                \
-    void TestBody() override;                                                              \
-    static const int proctor_gtest_registered_;                                            \
-  };                                                                                       \
-  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                 \
-  const int PROCTOR_GTEST_CLASS_(suite, name)::proctor_gtest_registered_ =                 \
-      ::proctor::detail::gtest::register_test<Fixture, PROCTOR_GTEST_CLASS_(suite, name)>( \
-          #suite, #name, __FILE__, static_cast<unsigned>(__LINE__));                       \
-  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                                 \
+// The class of a test, derived from `Base`, and the static that registers
+// it by calling `registrar<Base, the class>(suite, name, file, line)`; the
+// body follows as the definition of TestBody.
+#define PROCTOR_GTEST_TEST_(suite, name, Base, registrar)                           \
+  class PROCTOR_GTEST_CLASS_(suite, name) : public Base {                           \
+   public:                                                                          \
+    PROCTOR_GTEST_CLASS_(suite, name)() = default;                                  \
+                                                                                    \
+   private:                                                                         \
+    void TestBody() override;                                                       \
+    static const int proctor_gtest_registered_;                                     \
+  };                                                                                \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                          \
+  const int PROCTOR_GTEST_CLASS_(suite, name)::proctor_gtest_registered_ =          \
+      ::proctor::detail::gtest::registrar<Base, PROCTOR_GTEST_CLASS_(suite, name)>( \
+          #suite, #name, __FILE__, static_cast<unsigned>(__LINE__));                \
+  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                          \
   void PROCTOR_GTEST_CLASS_(suite, name)::TestBody()
+
+#define PROCTOR_GTEST_DEFINE_(suite, name, Fixture)               \
+  static_assert(::proctor::detail::gtest::is_fixture<Fixture>()); \
+  PROCTOR_GTEST_TEST_(suite, name, Fixture, register_test)
 
 #define TEST(suite, name) PROCTOR_GTEST_DEFINE_(suite, name, ::testing::Test)
 #define GTEST_TEST(suite, name) TEST(suite, name)
 #define TEST_F(fixture, name) PROCTOR_GTEST_DEFINE_(fixture, name, fixture)
-
-#define TEST_P(suite, name)                                                                  \
-  class PROCTOR_GTEST_CLASS_(suite, name) : public suite {                                   \
-   public:                                                                                   \
-    PROCTOR_GTEST_CLASS_(suite, name)() = default;                                           \
-                                                                                             \
-   private:                                                                                  \
-    void TestBody() override;                                                                \
-    static const int proctor_gtest_registered_;                                              \
-  };                                                                                         \
-  PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                   \
-  const int PROCTOR_GTEST_CLASS_(suite, name)::proctor_gtest_registered_ =                   \
-      ::proctor::detail::gtest::add_param_pattern<suite, PROCTOR_GTEST_CLASS_(suite, name)>( \
-          #suite, #name, __FILE__, static_cast<unsigned>(__LINE__));                         \
-  PROCTOR_GTEST_REGISTRATION_WARNINGS_POP_                                                   \
-  void PROCTOR_GTEST_CLASS_(suite, name)::TestBody()
+#define TEST_P(suite, name) PROCTOR_GTEST_TEST_(suite, name, suite, add_param_pattern)
 
 #define INSTANTIATE_TEST_SUITE_P(prefix, suite, ...)                                            \
   PROCTOR_GTEST_REGISTRATION_WARNINGS_OFF_                                                      \

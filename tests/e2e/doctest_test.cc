@@ -86,25 +86,11 @@ Selection every_case() {
 }
 
 TEST(DoctestExample, EveryFormatWithOneWorker) {
-  const Selection s = every_case();
-  for (const auto& f : kFormats) {
-    SCOPED_TRACE(f.name);
-    const auto r = run_example({"--format", f.name, "--test-threads", "1"});
-    EXPECT_EQ(r.exit_status, 101);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(mask_times(r.out), report(f.format, s));
-  }
+  expect_every_format(every_case(), Workers::kOne, 101);
 }
 
 TEST(DoctestExample, EveryFormatWithSeveralWorkers) {
-  const Selection s = every_case();
-  for (const auto& f : kFormats) {
-    SCOPED_TRACE(f.name);
-    const auto r = run_example({"--format", f.name}, {"PROCTOR_TEST_THREADS=3"});
-    EXPECT_EQ(r.exit_status, 101);
-    EXPECT_EQ(r.err, "");
-    expect_in_any_order(f.format, r.out, s);
-  }
+  expect_every_format(every_case(), Workers::kSeveral, 101);
 }
 
 TEST(DoctestExample, NamesWithSpacesAreSelectedExactly) {

@@ -84,4 +84,32 @@ inline void expect_in_any_order(Format f, const std::string& out, const Selectio
   }
 }
 
+/// How the workers of a run are arranged, for expect_every_format.
+enum class Workers { kOne, kSeveral, kHarnessProcess };
+
+/// Runs the example in each format, with its tests in one worker, several
+/// or the harness's own process, and checks the exit status, an empty
+/// standard error and the report: exactly `s`'s, or the same lines in some
+/// order for several workers.
+inline void expect_every_format(const Selection& s, Workers workers, int status) {
+  for (const auto& f : kFormats) {
+    SCOPED_TRACE(f.name);
+    std::vector<std::string> args = {"--format", f.name};
+    std::vector<std::string> env;
+    switch (workers) {
+      case Workers::kOne: args.insert(args.end(), {"--test-threads", "1"}); break;
+      case Workers::kSeveral: env.emplace_back("PROCTOR_TEST_THREADS=4"); break;
+      case Workers::kHarnessProcess: args.emplace_back("--force-run-in-process"); break;
+    }
+    const auto r = run_example(args, env);
+    EXPECT_EQ(r.exit_status, status);
+    EXPECT_EQ(r.err, "");
+    if (workers == Workers::kSeveral) {
+      expect_in_any_order(f.format, r.out, s);
+    } else {
+      EXPECT_EQ(mask_times(r.out), report(f.format, s));
+    }
+  }
+}
+
 }  // namespace proctor::testing::suite

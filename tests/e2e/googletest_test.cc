@@ -265,36 +265,15 @@ Selection default_run() {
 }
 
 TEST(GoogleTestExample, EveryFormatWithOneWorker) {
-  Selection s = default_run();
-  for (const auto& f : kFormats) {
-    SCOPED_TRACE(f.name);
-    const auto r = run_example({"--format", f.name, "--test-threads", "1"});
-    EXPECT_EQ(r.exit_status, 101);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(mask_times(r.out), report(f.format, s));
-  }
+  expect_every_format(default_run(), Workers::kOne, 101);
 }
 
 TEST(GoogleTestExample, EveryFormatWithSeveralWorkers) {
-  Selection s = default_run();
-  for (const auto& f : kFormats) {
-    SCOPED_TRACE(f.name);
-    const auto r = run_example({"--format", f.name}, {"PROCTOR_TEST_THREADS=4"});
-    EXPECT_EQ(r.exit_status, 101);
-    EXPECT_EQ(r.err, "");
-    expect_in_any_order(f.format, r.out, s);
-  }
+  expect_every_format(default_run(), Workers::kSeveral, 101);
 }
 
 TEST(GoogleTestExample, EveryFormatInTheHarnessProcess) {
-  Selection s = default_run();
-  for (const auto& f : kFormats) {
-    SCOPED_TRACE(f.name);
-    const auto r = run_example({"--format", f.name, "--force-run-in-process"});
-    EXPECT_EQ(r.exit_status, 101);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(mask_times(r.out), report(f.format, s));
-  }
+  expect_every_format(default_run(), Workers::kHarnessProcess, 101);
 }
 
 TEST(GoogleTestExample, ListedUnderTheirMappedNames) {

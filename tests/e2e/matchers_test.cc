@@ -211,36 +211,15 @@ Selection all_matchers() {
 }
 
 TEST(MatchersExample, EveryFormatWithOneWorker) {
-  const Selection s = all_matchers();
-  for (const auto& f : kFormats) {
-    SCOPED_TRACE(f.name);
-    const auto r = run_example({"--format", f.name, "--test-threads", "1"});
-    EXPECT_EQ(r.exit_status, 101);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(mask_times(r.out), report(f.format, s));
-  }
+  expect_every_format(all_matchers(), Workers::kOne, 101);
 }
 
 TEST(MatchersExample, EveryFormatInTheHarnessProcess) {
-  const Selection s = all_matchers();
-  for (const auto& f : kFormats) {
-    SCOPED_TRACE(f.name);
-    const auto r = run_example({"--format", f.name, "--force-run-in-process"});
-    EXPECT_EQ(r.exit_status, 101);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(mask_times(r.out), report(f.format, s));
-  }
+  expect_every_format(all_matchers(), Workers::kHarnessProcess, 101);
 }
 
 TEST(MatchersExample, EveryFormatWithSeveralWorkers) {
-  const Selection s = all_matchers();
-  for (const auto& f : kFormats) {
-    SCOPED_TRACE(f.name);
-    const auto r = run_example({"--format", f.name}, {"PROCTOR_TEST_THREADS=4"});
-    EXPECT_EQ(r.exit_status, 101);
-    EXPECT_EQ(r.err, "");
-    expect_in_any_order(f.format, r.out, s);
-  }
+  expect_every_format(all_matchers(), Workers::kSeveral, 101);
 }
 
 TEST(MatchersExample, OnlyThePassingTestsPass) {

@@ -150,25 +150,11 @@ std::vector<std::string> run_order(const std::string& report) {
 }
 
 TEST(ShapesExample, EveryFormatWithOneWorker) {
-  const Selection s = all_shapes();
-  for (const auto& f : kFormats) {
-    SCOPED_TRACE(f.name);
-    const auto r = run_example({"--format", f.name, "--test-threads", "1"});
-    EXPECT_EQ(r.exit_status, 101);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(mask_times(r.out), report(f.format, s));
-  }
+  expect_every_format(all_shapes(), Workers::kOne, 101);
 }
 
 TEST(ShapesExample, EveryFormatInTheHarnessProcess) {
-  const Selection s = all_shapes();
-  for (const auto& f : kFormats) {
-    SCOPED_TRACE(f.name);
-    const auto r = run_example({"--format", f.name, "--force-run-in-process"});
-    EXPECT_EQ(r.exit_status, 101);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(mask_times(r.out), report(f.format, s));
-  }
+  expect_every_format(all_shapes(), Workers::kHarnessProcess, 101);
 }
 
 TEST(ShapesExample, EveryFormatWithSeveralWorkers) {
