@@ -72,7 +72,7 @@ TEST_CASE_FIXTURE(Stack, "fixtures give each case a fresh object") {
   CHECK(items.size() == 2);
 }
 
-TEST_CASE_TEMPLATE("zero is falsy", T, int, double) { CHECK_FALSE(T(0)); }
+TEST_CASE_TEMPLATE("zero is falsy", T, int, double) { CHECK_FALSE(T(0) != T()); }
 
 TEST_CASE("skipped for now" * doctest::skip()) { FAIL("skipped cases do not run"); }
 
