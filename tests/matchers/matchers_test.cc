@@ -135,7 +135,7 @@ TEST(FloatingPoint, FourUnitsInTheLastPlaceAndNoMore) {
     EXPECT_TRUE(matches(ulps_above(x, 4), FloatEq(x)));
     EXPECT_FALSE(matches(ulps_above(x, 5), FloatEq(x)));
     // Four float steps are far more than four double steps.
-    EXPECT_FALSE(matches(static_cast<double>(ulps_above(x, 4)), DoubleEq(x)));
+    EXPECT_FALSE(matches(static_cast<double>(ulps_above(x, 4)), DoubleEq(static_cast<double>(x))));
   }
 }
 
