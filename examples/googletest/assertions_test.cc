@@ -182,13 +182,12 @@ TEST(Deaths, DieAsExpected) {
 }
 
 TEST(Deaths, DoNotDieAsExpected) {
+  const auto out_of_memory = [] {
+    std::fputs("out of memory\n", stderr);
+    std::exit(1);
+  };
   EXPECT_DEATH(std::puts("still alive"), "");
-  EXPECT_DEATH(  // the wrong message
-      {
-        std::fputs("out of memory\n", stderr);
-        std::exit(1);
-      },
-      "out of range");
+  EXPECT_DEATH(out_of_memory(), "out of range");
   EXPECT_EXIT(std::exit(2), testing::ExitedWithCode(3), "");
   EXPECT_DEATH(std::abort(), "([unbalanced");
 }

@@ -52,10 +52,9 @@ TEST(Matchers, DeathWithAMatcher) {
         std::abort();
       },
       HasSubstr("disk full"));
-  EXPECT_DEATH(  // the wrong message
-      {
-        std::fputs("fatal: out of memory\n", stderr);
-        std::abort();
-      },
-      HasSubstr("disk full"));
+  const auto out_of_memory = [] {
+    std::fputs("fatal: out of memory\n", stderr);
+    std::abort();
+  };
+  EXPECT_DEATH(out_of_memory(), HasSubstr("disk full"));
 }

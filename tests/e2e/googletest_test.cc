@@ -161,9 +161,8 @@ const std::vector<ExampleTest>& google_tests() {
           "std::puts(\"still alive\") dies\n"
           "  but it exited with status 0 (the statement returned)\n"
           "  stderr: \"\"\n"
-          "{A:EXPECT_DEATH(  // the wrong message:A}expectation failed: { std::fputs(\"out of "
-          "memory\\n\", stderr); std::exit(1); } dies with standard error matching \"out of "
-          "range\"\n"
+          "{A:EXPECT_DEATH(out_of_memory(), \"out of range\");:A}expectation failed: "
+          "out_of_memory() dies with standard error matching \"out of range\"\n"
           "  but its standard error did not match\n"
           "  stderr: \"out of memory\\n\"\n"
           "{A:EXPECT_EXIT(std::exit(2), testing::ExitedWithCode(3), \"\");:A}expectation failed: "
@@ -193,9 +192,9 @@ const std::vector<ExampleTest>& google_tests() {
                  "   value: \"hello, world\"\n"
                  "expected: has substring \"moon\""),
       failing_in("Matchers::DeathWithAMatcher",
-                 "{M:EXPECT_DEATH(  // the wrong message:M}expectation failed: { "
-                 "std::fputs(\"fatal: out of memory\\n\", stderr); std::abort(); } dies with "
-                 "standard error matching has substring \"disk full\"\n"
+                 "{M:EXPECT_DEATH(out_of_memory(), HasSubstr(\"disk full\"));:M}expectation "
+                 "failed: out_of_memory() dies with standard error matching has substring "
+                 "\"disk full\"\n"
                  "  but its standard error did not match\n"
                  "  stderr: \"fatal: out of memory\\n\""),
       printing("Journal::StartsWithTheOpeningEntry", "journal closed with 1 entries\n"),
