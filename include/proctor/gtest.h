@@ -976,9 +976,10 @@ struct TypedSuiteInstance<Fixture, TemplateList<Tests...>, TypeList, Names> {
 
 namespace testing {
 
+// String literals are kept as pointers, as GoogleTest keeps them.
 template <class... V>
-proctor::detail::gtest::ValueList<V...> Values(const V&... values) {
-  return {std::tuple<V...>(values...)};
+proctor::detail::gtest::ValueList<std::decay_t<const V&>...> Values(const V&... values) {
+  return {std::tuple<std::decay_t<const V&>...>(values...)};
 }
 
 template <class Container>
