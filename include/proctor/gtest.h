@@ -164,7 +164,7 @@ std::string print(const T& value) {
     PrintTo(value, &out);
     return out.str();
   } else {
-    return to_string(show(value));
+    return describe(value);
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include "proctor/gtest.h"
 
-#include <cxxabi.h>
 #include <regex.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -28,6 +27,7 @@
 #include "runtime/body.h"
 #include "runtime/check_text.h"
 #include "runtime/death_verdict.h"
+#include "runtime/outcome.h"
 
 namespace proctor::detail::gtest {
 
@@ -332,21 +332,11 @@ bool died(int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
 std::string describe_status(int status) {
   if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
-    const char* name = sigabbrev_np(signal);
-    return "was killed by signal " + std::to_string(signal) +
-           (name != nullptr ? std::string(" (SIG") + name + ")" : std::string());
-  }
+  if (WIFSIGNALED(status)) return "was killed by " + describe_signal(WTERMSIG(status));
   return "ended with wait status " + std::to_string(status);
 }
 
-std::string type_name(const char* mangled) {
-  int status = 0;
-  const std::unique_ptr<char, decltype(&std::free)> readable(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-  return status == 0 && readable ? std::string(readable.get()) : std::string(mangled);
-}
+std::string type_name(const char* mangled) { return demangle(mangled); }
 
 std::vector<std::string> split_names(const char* names) {
   std::vector<std::string> split;

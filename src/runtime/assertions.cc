@@ -210,20 +210,13 @@ void record(std::string message, bool fatal) {
   add_to_log(std::move(message), fatal);
 }
 
-std::string demangle(const char* mangled) {
-  int status = 0;
-  const std::unique_ptr<char, decltype(&std::free)> readable(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-  return status == 0 && readable ? std::string(readable.get()) : std::string(mangled);
-}
-
 // The type of the exception being handled, as a reader knows it.
 std::string current_type_name() {
   const std::type_info* type = abi::__cxa_current_exception_type();
   if (type == nullptr) return "an unknown type";
   if (*type == typeid(std::string)) return "std::string";
   if (*type == typeid(std::string_view)) return "std::string_view";
-  return demangle(type->name());
+  return detail::demangle(type->name());
 }
 
 }  // namespace
@@ -309,6 +302,13 @@ ScopedInfo::ScopedInfo(Text message) : message_(std::move(message)), outer_(t_in
 ScopedInfo::~ScopedInfo() { t_innermost_info = outer_; }
 
 void record_failure(std::string message) { record(std::move(message), false); }
+
+std::string demangle(const char* mangled) {
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> readable(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+  return status == 0 && readable ? std::string(readable.get()) : std::string(mangled);
+}
 
 void set_fixture_phase(FixturePhase phase) {
   g_fixture_phase.store(phase, std::memory_order_relaxed);

@@ -48,6 +48,10 @@ std::string value_message(std::string_view expression, std::string_view value);
 /// else "{type}". Call only inside a catch block.
 std::string describe_current_exception_object();
 
+/// A type's name as the compiler spells it, from its mangled name (the
+/// mangled name itself when it cannot be read).
+std::string demangle(const char* mangled);
+
 /// The message of the exception being handled, if it has one: what() of a
 /// std::exception, the text of a thrown `const char*`, std::string or
 /// std::string_view. Returns false for anything else. Call only inside a
